@@ -1,0 +1,69 @@
+#include "clock.h"
+
+#include <QTimeZone>
+
+Clock *Clock::instance()
+{
+    static Clock *clock = new Clock;
+    return clock;
+}
+
+Clock::Clock(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QDateTime Clock::now() const
+{
+    return QDateTime::fromMSecsSinceEpoch(nowMs());
+}
+
+qint64 Clock::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch() + m_offsetMs;
+}
+
+void Clock::setNow(const QDateTime &when)
+{
+    setOffsetMs(when.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
+}
+
+void Clock::setOffsetMs(qint64 offset)
+{
+    m_offsetMs = offset;
+    emit jumped();
+}
+
+namespace {
+
+// Build a local date-time from a naive (zone-free) one. Calendar fields roll over by plain
+// arithmetic first, so "day + 4" past the end of a month lands in the next one.
+qint64 localFromNaive(const QDateTime &naive)
+{
+    const QDateTime local(naive.date(), naive.time(), Qt::LocalTime);
+    return local.toMSecsSinceEpoch();
+}
+
+QDateTime naiveWholeSeconds(const QDateTime &from)
+{
+    const QDateTime local = from.toLocalTime();
+    const QTime t = local.time();
+    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), QTimeZone::utc());
+}
+
+} // namespace
+
+qint64 Clock::addDaysMs(const QDateTime &from, int days)
+{
+    return localFromNaive(naiveWholeSeconds(from).addDays(days));
+}
+
+qint64 Clock::addHoursMs(const QDateTime &from, int hours)
+{
+    return localFromNaive(naiveWholeSeconds(from).addSecs(qint64(hours) * 3600));
+}
+
+qint64 Clock::addSecondsMs(const QDateTime &from, int seconds)
+{
+    return localFromNaive(naiveWholeSeconds(from).addSecs(seconds));
+}

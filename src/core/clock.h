@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+// The one source of "now" for the shell. Tests move it with setNow(); the offset it keeps to the
+// system clock lets time keep running, so timers and countdowns behave as on a device.
+class Clock : public QObject
+{
+    Q_OBJECT
+public:
+    static Clock *instance();
+
+    QDateTime now() const;
+    // Present time in ms since the epoch (microseconds / 1000, truncated).
+    qint64 nowMs() const;
+    // Offset in ms that this clock adds to the system's real-time clock.
+    qint64 offsetMs() const { return m_offsetMs; }
+
+    void setNow(const QDateTime &when);
+    void setOffsetMs(qint64 offset);
+    void reset() { setOffsetMs(0); }
+
+    // Wall-clock arithmetic in local time, DST-correct: the same local time of day N days later.
+    static qint64 addDaysMs(const QDateTime &from, int days);
+    // The same local date-time with the hour increased (48 h lands on the same wall-clock time
+    // two calendar days later, 47 or 49 real hours across a DST change).
+    static qint64 addHoursMs(const QDateTime &from, int hours);
+    static qint64 addSecondsMs(const QDateTime &from, int seconds);
+
+signals:
+    // The clock was moved (by a test, or the system's clock was set): instants must be re-checked.
+    void jumped();
+
+private:
+    explicit Clock(QObject *parent = nullptr);
+    qint64 m_offsetMs = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Installation data of one device (INI file; path from TAVRA_SHELL_CONFIG, default
+// /etc/tavra-shell/tavra-shell.conf). Every value has a built-in default so a device without the
+// file still works; secrets such as the about page's passcode live here, not in code.
+class DeviceConfig
+{
+public:
+    static const DeviceConfig &instance();
+    static QString path();
+
+    QString assetsDir;
+    QString aboutPasscode;
+    QString qrText;
+    QString machineIdFile;
+
+    // Reads a file (tests point TAVRA_SHELL_CONFIG elsewhere and reload).
+    static DeviceConfig load(const QString &file);
+    static void reload();
+};

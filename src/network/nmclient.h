@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <qqmlintegration.h>
+
+typedef struct _NMClient NMClient;
+
+// `nmClient`: the NetworkManager client. libnm keeps a local copy of NetworkManager's objects and
+// properties (kept current by its signals), so reads cost no bus call. Its callbacks arrive on the
+// UI thread because Qt's event loop runs GLib's main context.
+class NmClient : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(NmClient)
+    QML_SINGLETON
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+public:
+    enum class ConnectResult { Connected, NotRunning, Failed, TimedOut };
+
+    static NmClient *instance();
+    static NmClient *create(class QQmlEngine *, class QJSEngine *);
+
+    // Starts the asynchronous connect (once). `ready` turns true when the client knows all objects.
+    void connectAsync();
+    // Start-up helper: connects and waits at most timeoutMs in a local event loop.
+    ConnectResult connectAndWait(int timeoutMs);
+
+    bool isReady() const { return m_client != nullptr; }
+    // NetworkManager owns its bus name right now (libnm follows it appearing and vanishing).
+    bool isRunning() const;
+    // NetworkManager's "State"; 0 (unknown) until the client is ready.
+    uint managerState() const;
+    NMClient *client() const { return m_client; }
+
+signals:
+    void readyChanged();
+    void runningChanged();
+    void connectFailed(const QString &error);
+
+private:
+    explicit NmClient(QObject *parent = nullptr);
+    static void onInitDone(void *source, void *result, void *self);
+    static void onRunningChanged(void *client, void *pspec, void *self);
+
+    NMClient *m_client = nullptr;
+    bool m_connecting = false;
+};

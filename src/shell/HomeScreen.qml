@@ -1,0 +1,7 @@
+import QtQuick
+import Tavra.Core
+
+Rectangle {
+    objectName: "homeScreen"
+    color: Theme.background
+}

@@ -1,0 +1,153 @@
+#include "tour.h"
+
+#include "diagnostics.h"
+#include "widgetnavigator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+constexpr int pollMs = 50;
+constexpr int waitLimitMs = 10000;
+constexpr int settleMs = 700;
+
+void collect(QQuickItem *item, const QString &name, QQuickItem *&found)
+{
+    if (found || !item || !item->isVisible() || item->opacity() <= 0.0)
+        return;
+    if (item->objectName() == name) {
+        found = item;
+        return;
+    }
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+} // namespace
+
+Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_dir(outputDir)
+{
+}
+
+QStringList Tour::loadSteps()
+{
+    QFile file(QStringLiteral(":/qt/qml/Tavra/Shell/tour.steps"));
+    QStringList steps;
+    if (!file.open(QIODevice::ReadOnly))
+        return steps;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            steps.append(line);
+    }
+    return steps;
+}
+
+QQuickItem *Tour::findVisible(QQuickWindow *window, const QString &objectName)
+{
+    QQuickItem *found = nullptr;
+    collect(window->contentItem(), objectName, found);
+    return found;
+}
+
+void Tour::tap(QQuickWindow *window, QPointF pos)
+{
+    const QPointF global = window->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+void Tour::start()
+{
+    if (!m_dir.mkpath(QStringLiteral("."))) {
+        fail(QStringLiteral("cannot create ") + m_dir.path());
+        return;
+    }
+    m_steps = loadSteps();
+    if (m_steps.isEmpty()) {
+        fail(QStringLiteral("no tour steps"));
+        return;
+    }
+    // Give the first screen its first frame before the first step.
+    QTimer::singleShot(settleMs, this, &Tour::runStep);
+}
+
+void Tour::runStep()
+{
+    if (m_index >= m_steps.size()) {
+        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2").arg(m_steps.size()).arg(m_dir.absolutePath()));
+        QCoreApplication::exit(0);
+        return;
+    }
+    const QStringList words = m_steps.at(m_index).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString name = words.value(0);
+    const QString action = words.value(1);
+    const QString arg = words.mid(2).join(QLatin1Char(' '));
+
+    auto retry = [this, name](const QString &why) {
+        m_waited += pollMs;
+        if (m_waited >= waitLimitMs) {
+            fail(QStringLiteral("step %1: %2").arg(name, why));
+            return;
+        }
+        QTimer::singleShot(pollMs, this, &Tour::runStep);
+    };
+
+    if (action == QLatin1String("tap") || action == QLatin1String("wait")) {
+        QQuickItem *item = findVisible(m_window, arg);
+        if (!item || !item->isEnabled()) {
+            retry(arg + QStringLiteral(" not shown"));
+            return;
+        }
+        if (action == QLatin1String("tap"))
+            tap(m_window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    } else if (action == QLatin1String("gone")) {
+        if (findVisible(m_window, arg)) {
+            retry(arg + QStringLiteral(" still shown"));
+            return;
+        }
+    } else if (action == QLatin1String("press-outside")) {
+        tap(m_window, QPointF(m_window->width() - 5, 5));
+    } else if (action == QLatin1String("raise")) {
+        if (arg == QLatin1String("signalStartTest"))
+            WidgetNavigator::instance()->raiseStartTest();
+        else if (arg == QLatin1String("signalRefreshPref"))
+            WidgetNavigator::instance()->raiseRefreshPref();
+    } else if (action == QLatin1String("sleep")) {
+        QTimer::singleShot(arg.toInt(), this, [this, name] { settleAndGrab(name); });
+        return;
+    } else if (!action.isEmpty()) {
+        fail(QStringLiteral("step %1: unknown action %2").arg(name, action));
+        return;
+    }
+    QTimer::singleShot(settleMs, this, [this, name] { settleAndGrab(name); });
+}
+
+void Tour::settleAndGrab(const QString &name)
+{
+    const QImage image = m_window->grabWindow();
+    const QString file = m_dir.filePath(QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
+    if (image.isNull() || !image.save(file)) {
+        fail(QStringLiteral("step %1: cannot save %2").arg(name, file));
+        return;
+    }
+    ++m_index;
+    m_waited = 0;
+    runStep();
+}
+
+void Tour::fail(const QString &why)
+{
+    Diagnostics::line(QStringLiteral("tour failed: ") + why);
+    QCoreApplication::exit(1);
+}

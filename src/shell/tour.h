@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QStringList>
+
+class QQuickItem;
+class QQuickWindow;
+
+// Scripted walk through the screens (`--tour DIR`): each step taps or waits for an item by its
+// objectName as a user would, lets the screen settle, and saves a PNG. Steps live in tour.steps,
+// one line each: "<name> [tap|wait|gone|raise|press-outside|sleep] [argument]".
+class Tour : public QObject
+{
+    Q_OBJECT
+public:
+    Tour(QQuickWindow *window, const QString &outputDir, QObject *parent = nullptr);
+
+    // Runs every step; exits the application with 0 when all passed, 1 otherwise.
+    void start();
+    static QStringList loadSteps();
+
+    // Finds a visible item with the given objectName anywhere in the window (popups included).
+    static QQuickItem *findVisible(QQuickWindow *window, const QString &objectName);
+    static void tap(QQuickWindow *window, QPointF scenePos);
+
+private:
+    void runStep();
+    void settleAndGrab(const QString &name);
+    void fail(const QString &why);
+
+    QQuickWindow *m_window;
+    QDir m_dir;
+    QStringList m_steps;
+    int m_index = 0;
+    int m_waited = 0;
+};
