@@ -20,12 +20,30 @@ QDateTime Clock::now() const
 
 qint64 Clock::nowMs() const
 {
-    return QDateTime::currentMSecsSinceEpoch() + m_offsetMs;
+    return m_frozen ? m_frozenMs : QDateTime::currentMSecsSinceEpoch() + m_offsetMs;
 }
 
 void Clock::setNow(const QDateTime &when)
 {
+    if (m_frozen) {
+        m_frozenMs = when.toMSecsSinceEpoch();
+        emit jumped();
+        return;
+    }
     setOffsetMs(when.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
+}
+
+void Clock::freezeAt(const QDateTime &when)
+{
+    m_frozen = true;
+    m_frozenMs = when.toMSecsSinceEpoch();
+    emit jumped();
+}
+
+void Clock::reset()
+{
+    m_frozen = false;
+    setOffsetMs(0);
 }
 
 void Clock::setOffsetMs(qint64 offset)

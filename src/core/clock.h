@@ -19,7 +19,10 @@ public:
 
     void setNow(const QDateTime &when);
     void setOffsetMs(qint64 offset);
-    void reset() { setOffsetMs(0); }
+    // Stops time at an instant until setNow() moves it or reset() lets it run again (tests).
+    void freezeAt(const QDateTime &when);
+    bool isFrozen() const { return m_frozen; }
+    void reset();
 
     // Wall-clock arithmetic in local time, DST-correct: the same local time of day N days later.
     static qint64 addDaysMs(const QDateTime &from, int days);
@@ -35,4 +38,6 @@ signals:
 private:
     explicit Clock(QObject *parent = nullptr);
     qint64 m_offsetMs = 0;
+    qint64 m_frozenMs = 0;
+    bool m_frozen = false;
 };

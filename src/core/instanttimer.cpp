@@ -66,6 +66,12 @@ void InstantTimer::arm()
         }
         return;
     }
+    if (Clock::instance()->isFrozen()) {
+        // Time stands still (tests): only a move of the clock can make the instant due.
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+        return;
+    }
     // The system clock reaches the instant when it shows instant - offset.
     const qint64 systemMs = m_instantMs - Clock::instance()->offsetMs();
     if (m_fd < 0) {

@@ -1,0 +1,81 @@
+#include <NetworkManager.h>
+// libnm before Qt (GLib's "signals" member names).
+#include "nmclient.h"
+#include "privatebus.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+// Each function runs in a process of its own (see CMakeLists): libnm keeps its bus connection for
+// the life of the process, like the shell does.
+class TestNmClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_bus.start()); }
+
+    void connectsWithDevicesAtHand()
+    {
+        QVERIFY(m_bus.startNetworkManager(QJsonObject { { QStringLiteral("demo"), true } }));
+        auto *client = NmClient::instance();
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Connected);
+        // Start-up promises every screen the devices and connections right away.
+        const GPtrArray *devices = nm_client_get_devices(client->client());
+        QCOMPARE(int(devices->len), 1);
+        QVERIFY(NM_IS_DEVICE_WIFI(devices->pdata[0]));
+        QCOMPARE(int(nm_device_wifi_get_access_points(NM_DEVICE_WIFI(devices->pdata[0]))->len), 3);
+        QCOMPARE(int(nm_client_get_connections(client->client())->len), 1);
+        QCOMPARE(client->managerState(), 70u);
+
+        // Reads come from the local copy, kept current by the service's signals.
+        QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"), QStringLiteral("org.freedesktop.NetworkManager"),
+                                    QStringLiteral("State"), 20u));
+        QTRY_COMPARE(client->managerState(), 20u);
+    }
+
+    void absentThenAppears()
+    {
+        auto *client = NmClient::instance();
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::NotRunning);
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(client->isReady());
+        QCOMPARE(client->managerState(), 0u);
+
+        QSignalSpy running(client, &NmClient::runningChanged);
+        QVERIFY(m_bus.startNetworkManager());
+        QTRY_VERIFY_WITH_TIMEOUT(client->isRunning(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->managerState(), 70u, 5000);
+
+        // And it follows NetworkManager leaving again.
+        m_bus.stopService(QStringLiteral("nm"));
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isRunning(), 10000);
+    }
+
+    void slowServiceIsNotAwaitedForever()
+    {
+        QVERIFY(m_bus.startNetworkManager());
+        const qint64 pid = m_bus.service(QStringLiteral("nm"))->processId();
+        ::kill(pid, SIGSTOP); // owns its name but answers nothing
+        auto *client = NmClient::instance();
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(client->connectAndWait(1500), NmClient::ConnectResult::TimedOut);
+        QVERIFY(timer.elapsed() < 4000);
+        ::kill(pid, SIGCONT);
+        // The connect goes on in the background and completes once the service answers.
+        QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->managerState(), 70u, 5000);
+    }
+
+private:
+    PrivateBus m_bus;
+};
+
+QTEST_GUILESS_MAIN(TestNmClient)
+#include "tst_nmclient.moc"

@@ -1,0 +1,84 @@
+#include "pair.h"
+#include "widgetnavigator.h"
+
+#include <QHash>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pairEquality()
+    {
+        QCOMPARE((Pair<int, QString>(1, QStringLiteral("x"))), (Pair<int, QString>(1, QStringLiteral("x"))));
+        QVERIFY(!(Pair<int, QString>(1, QStringLiteral("x")) == Pair<int, QString>(1, QStringLiteral("y"))));
+        // Type arguments are not compared, only the fields.
+        QVERIFY((Pair<int, QString>(1, QStringLiteral("x")) == Pair<qint64, QString>(1, QStringLiteral("x"))));
+        // Fields that cannot be compared make the pairs unequal instead of failing to build.
+        QVERIFY(!(Pair<int, QString>(1, QStringLiteral("x")) == Pair<QString, int>(QStringLiteral("1"), 1)));
+    }
+
+    void pairHashIsOrdered()
+    {
+        const Pair<int, int> a(1, 2), b(1, 2), swapped(2, 1);
+        QCOMPARE(qHash(a), qHash(b));
+        QVERIFY(qHash(a) != qHash(swapped));
+        QHash<Pair<int, int>, int> table;
+        table.insert(a, 7);
+        QCOMPARE(table.value(b), 7);
+    }
+
+    void pushRouteKeepsBackstack()
+    {
+        auto *nav = WidgetNavigator::instance();
+        nav->resetForTest();
+        QVariantList shown;
+        nav->setPageCallback([&](const QVariant &page) { shown.append(page); });
+        QVERIFY(!nav->currentWidget().isValid());
+        nav->pushRoute(QStringLiteral("A"));
+        QVERIFY(nav->backstack().isEmpty());
+        nav->pushRoute(QStringLiteral("B"));
+        nav->pushRoute(QStringLiteral("C"));
+        QCOMPARE(nav->backstack(), (QVariantList { QStringLiteral("A"), QStringLiteral("B") }));
+        QCOMPARE(nav->currentWidget().toString(), QStringLiteral("C"));
+        QCOMPARE(shown.size(), 3);
+
+        // Closing the settings area clears only the callback: the next push records C.
+        nav->clearPageCallback();
+        nav->setPageCallback([](const QVariant &) {});
+        nav->pushRoute(QStringLiteral("D"));
+        QCOMPARE(nav->backstack().last().toString(), QStringLiteral("C"));
+    }
+
+    void pushRouteWithoutSwitcherIsHarmless()
+    {
+        auto *nav = WidgetNavigator::instance();
+        nav->resetForTest();
+        nav->pushRoute(QStringLiteral("A"));
+        QVERIFY(!nav->currentWidget().isValid());
+    }
+
+    void signalsRunListenersInOrder()
+    {
+        auto *nav = WidgetNavigator::instance();
+        const int start = nav->signalStartTest();
+        QStringList order;
+        QList<int> values;
+        auto first = connect(nav, &WidgetNavigator::signalStartTestChanged, this, [&](int v) {
+            order << QStringLiteral("first");
+            values << v;
+        });
+        auto second = connect(nav, &WidgetNavigator::signalStartTestChanged, this, [&](int) { order << QStringLiteral("second"); });
+        nav->raiseStartTest();
+        nav->raiseStartTest();
+        // Synchronous: both listeners ran before each raise returned.
+        QCOMPARE(order, (QStringList { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second") }));
+        QCOMPARE(values, (QList<int> { start + 1, start + 2 }));
+        disconnect(first);
+        disconnect(second);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"

@@ -1,0 +1,293 @@
+#include "clock.h"
+#include "diagnostics.h"
+#include "preferencesstore.h"
+#include "schedule.h"
+#include "temphome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Root ignores file modes; the read-only cases run as "nobody" for their duration.
+class AsNobody
+{
+public:
+    explicit AsNobody(const QString &dir)
+    {
+        if (::geteuid() == 0) {
+            // The temporary parent is root's 0700: let nobody through to the directory.
+            ::chmod(QFile::encodeName(QFileInfo(dir).path()).constData(), 0711);
+            ::chown(QFile::encodeName(dir).constData(), 65534, 65534);
+            m_switched = ::seteuid(65534) == 0;
+        }
+    }
+    ~AsNobody()
+    {
+        if (m_switched)
+            [[maybe_unused]] int rc = ::seteuid(0);
+    }
+
+private:
+    bool m_switched = false;
+};
+
+QStringList captureLines(const std::function<void()> &action)
+{
+    QStringList lines;
+    auto c = QObject::connect(Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
+    action();
+    QObject::disconnect(c);
+    return lines;
+}
+
+} // namespace
+
+class TestPreferencesStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Clock::instance()->reset(); }
+
+    void emptyStoreReadsMissing()
+    {
+        TempHome home;
+        auto *store = PreferencesStore::instance();
+        QVERIFY(store->readAll());
+        QVERIFY(store->keys().isEmpty());
+        QVERIFY(!store->timeValue(Schedule::surveyAt));
+        QVERIFY(!Schedule::isProtocolRunning());
+        QVERIFY(store->stringList(Schedule::crucialSymptoms).isEmpty());
+    }
+
+    void firstWriteIsOneCompactMember()
+    {
+        TempHome home;
+        QVERIFY(Schedule::setNewSurveyDate());
+        const QByteArray content = home.readPrefs();
+        QVERIFY2(content.startsWith("{\"survey_at\":") && content.endsWith("}") && !content.contains(' ') && !content.contains(','), content);
+    }
+
+    void directoryAndFileArePrivate()
+    {
+        TempHome home;
+        QVERIFY(Schedule::setNewSurveyDate());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(home.appDir()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QCOMPARE(::stat(QFile::encodeName(home.prefsPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QVERIFY(home.appDir().endsWith(QStringLiteral("/tst_preferencesstore")));
+    }
+
+    void membersKeepFirstEntryOrder()
+    {
+        TempHome home;
+        home.writePrefs(R"({"zeta":1, "protocol_till" : 5, "alpha":[1,{"k":"v"}], "survey_at":2})");
+        auto *store = PreferencesStore::instance();
+        QVERIFY(store->setValue(Schedule::measureWeightAt, qint64(9)));
+        QVERIFY(store->setValue(QStringLiteral("zeta"), qint64(3)));
+        QCOMPARE(home.readPrefs(), QByteArray(R"({"zeta":3,"protocol_till":5,"alpha":[1,{"k":"v"}],"survey_at":2,"measure_weight_at":9})"));
+    }
+
+    void fileReadOnlyOnce()
+    {
+        TempHome home;
+        home.writePrefs(R"({"survey_at":1})");
+        auto *store = PreferencesStore::instance();
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), qint64(1));
+        home.writePrefs(R"({"survey_at":2})");
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), qint64(1));
+        QVERIFY(store->setValue(Schedule::measureWeightAt, qint64(4)));
+        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":1,"measure_weight_at":4})"));
+    }
+
+    void brokenFileMovedAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"survey_at\": 12");
+        QTest::newRow("JSON array") << QByteArray("[1,2,3]");
+        QTest::newRow("JSON string") << QByteArray("\"hello\"");
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\x13garbage", 10);
+    }
+
+    void brokenFileMovedAside()
+    {
+        QFETCH(QByteArray, content);
+        TempHome home;
+        home.writePrefs(content);
+        // An older copy set aside earlier is replaced.
+        QFile old(home.prefsPath() + QStringLiteral(".corrupt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older");
+        old.close();
+
+        QStringList lines = captureLines([] { QVERIFY(PreferencesStore::instance()->readAll()); });
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains(QStringLiteral("moved aside")));
+        QVERIFY(!QFile::exists(home.prefsPath()));
+        QFile aside(home.prefsPath() + QStringLiteral(".corrupt"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), content);
+
+        // The store keeps serving: writes work again.
+        QVERIFY(Schedule::setNewSurveyDate());
+        QVERIFY(home.readPrefs().startsWith("{\"survey_at\":"));
+    }
+
+    void emptyFileStartsEmpty()
+    {
+        TempHome home;
+        home.writePrefs("");
+        QVERIFY(PreferencesStore::instance()->readAll());
+        QVERIFY(PreferencesStore::instance()->keys().isEmpty());
+        QVERIFY(!QFile::exists(home.prefsPath() + QStringLiteral(".corrupt")));
+    }
+
+    void nonIntegerTimeKey_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("string") << QByteArray("\"1700000000000\"");
+        QTest::newRow("fraction") << QByteArray("1.5");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("object") << QByteArray("{}");
+    }
+
+    void nonIntegerTimeKey()
+    {
+        QFETCH(QByteArray, value);
+        TempHome home;
+        home.writePrefs("{\"survey_at\":" + value + ",\"measure_weight_at\":42}");
+        auto *store = PreferencesStore::instance();
+        const QStringList lines = captureLines([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
+        if (value != "null")
+            QCOMPARE(lines.size(), 1);
+        // The other keys keep working.
+        QCOMPARE(*store->timeValue(Schedule::measureWeightAt), qint64(42));
+    }
+
+    void readOnlyFileKeepsValueInMemory()
+    {
+        TempHome home;
+        home.writePrefs(R"({"survey_at":1})");
+        QVERIFY(PreferencesStore::instance()->readAll());
+        ::chmod(QFile::encodeName(home.prefsPath()).constData(), 0400);
+        ::chown(QFile::encodeName(home.prefsPath()).constData(), 65534, 65534);
+        QStringList lines;
+        {
+            AsNobody nobody(home.appDir());
+            lines = captureLines([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
+        QVERIFY(*PreferencesStore::instance()->timeValue(Schedule::surveyAt) > 1);
+        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":1})"));
+    }
+
+    void readOnlyDirectoryFailsCleanly()
+    {
+        TempHome home;
+        QVERIFY(PreferencesStore::instance()->readAll());
+        ::chmod(QFile::encodeName(home.appDir()).constData(), 0500);
+        QStringList lines;
+        {
+            AsNobody nobody(home.appDir());
+            lines = captureLines([] { QVERIFY(!Schedule::setCrucialSymptomsDate(true)); });
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
+        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt), qint64(0));
+        ::chmod(QFile::encodeName(home.appDir()).constData(), 0700);
+    }
+
+    void noHomeFailsAndRetries()
+    {
+        TempHome home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("HOME");
+        auto *store = PreferencesStore::instance();
+        QStringList lines = captureLines([&] {
+            QVERIFY(!store->readAll());
+            QVERIFY(!Schedule::setNewSurveyDate());
+            QVERIFY(!Schedule::isProtocolRunning());
+        });
+        QVERIFY(lines.contains(QStringLiteral("Error saving preferences to disk: neither XDG_DATA_HOME nor HOME is set")));
+        QVERIFY(!store->isLoaded());
+        // Once a location can be worked out, the next operation tries again and succeeds.
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", home.dataHome().toUtf8());
+        QVERIFY(Schedule::setNewSurveyDate());
+        QVERIFY(store->isLoaded());
+    }
+
+    void scheduleOperations()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+        TempHome home;
+        Clock::instance()->setNow(QDateTime(QDate(2026, 1, 29), QTime(21, 15, 42, 500), Qt::LocalTime));
+        QVERIFY(Schedule::setNewSurveyDate());
+        const qint64 surveyAt = *PreferencesStore::instance()->timeValue(Schedule::surveyAt);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(surveyAt), QDateTime(QDate(2026, 2, 2), QTime(21, 15, 42), Qt::LocalTime));
+
+        QVERIFY(Schedule::setCrucialSymptomsDate());
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt)),
+                 QDateTime(QDate(2026, 1, 31), QTime(21, 15, 42), Qt::LocalTime));
+        QVERIFY(Schedule::setCrucialSymptomsDate(true));
+        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt), qint64(0));
+    }
+
+    void protocolStates()
+    {
+        TempHome home;
+        auto *store = PreferencesStore::instance();
+        QVERIFY(!Schedule::isProtocolRunning());
+        QVERIFY(Schedule::SetProtocolLater());
+        QCOMPARE(*store->timeValue(Schedule::protocolTill), qint64(0));
+        QVERIFY(!Schedule::isProtocolRunning());
+
+        QVERIFY(Schedule::SetProtocolStart());
+        const qint64 till = *store->timeValue(Schedule::protocolTill);
+        QVERIFY(Schedule::isProtocolRunning());
+        // Neither operation changes a running protocol.
+        Clock::instance()->setOffsetMs(1000);
+        QVERIFY(Schedule::SetProtocolStart());
+        QVERIFY(Schedule::SetProtocolLater());
+        QCOMPARE(*store->timeValue(Schedule::protocolTill), till);
+
+        // Not running at the very millisecond of the end.
+        Clock::instance()->freezeAt(QDateTime::fromMSecsSinceEpoch(till - 1));
+        QVERIFY(Schedule::isProtocolRunning());
+        Clock::instance()->setNow(QDateTime::fromMSecsSinceEpoch(till));
+        QVERIFY(!Schedule::isProtocolRunning());
+        // Ended → on offer again.
+        QVERIFY(Schedule::SetProtocolLater());
+        QCOMPARE(*store->timeValue(Schedule::protocolTill), qint64(0));
+    }
+
+    void writeIsAtomic()
+    {
+        // The old file is replaced by rename: a reader holding the old file sees old content
+        // whole, and no temporary file is left behind.
+        TempHome home;
+        QVERIFY(Schedule::setNewSurveyDate());
+        QFile before(home.prefsPath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray oldContent = before.readAll();
+        QVERIFY(Schedule::setCrucialSymptomsDate(true));
+        before.seek(0);
+        QCOMPARE(before.readAll(), oldContent);
+        QCOMPARE(QDir(home.appDir()).entryList(QDir::Files), QStringList { QStringLiteral("shared_preferences.json") });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferencesStore)
+#include "tst_preferencesstore.moc"
