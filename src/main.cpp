@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
+#include "startupprobe.h"
 #include "tour.h"
 
 #include <QCommandLineParser>
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
         Diagnostics::line(QStringLiteral("The root window could not be created"));
         return 1;
     }
+    installStartupProbe(window);
     if (isDevicePlatform())
         window->showFullScreen();
     else

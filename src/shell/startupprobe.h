@@ -1,0 +1,8 @@
+#pragma once
+
+class QQuickWindow;
+
+// Benchmark probe: with TAVRA_BENCH_FIRST_FRAME set, prints "first-frame" when the window has
+// presented its first frame, then its peak RSS ("vmhwm-kb=N") a second later, and quits.
+// Does nothing otherwise.
+void installStartupProbe(QQuickWindow *window);
