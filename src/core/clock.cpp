@@ -10,8 +10,7 @@ Clock *Clock::instance()
 
 Clock::Clock(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QDateTime Clock::now() const
 {

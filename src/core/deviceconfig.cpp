@@ -18,7 +18,8 @@ DeviceConfig &current()
 QString defaultAssetsDir()
 {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString installed = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/tavra-shell/assets"));
+    const QString installed
+        = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/tavra-shell/assets"));
     if (!exeDir.isEmpty() && QFileInfo::exists(installed))
         return QDir::cleanPath(installed);
 #ifdef TAVRA_SOURCE_ASSETS_DIR
@@ -47,9 +48,12 @@ DeviceConfig DeviceConfig::load(const QString &file)
     DeviceConfig config;
     const QString assets = ini.value(QStringLiteral("assets/dir")).toString();
     config.assetsDir = assets.isEmpty() ? defaultAssetsDir() : assets;
-    config.aboutPasscode = ini.value(QStringLiteral("about/passcode"), QStringLiteral("1234")).toString();
+    config.aboutPasscode
+        = ini.value(QStringLiteral("about/passcode"), QStringLiteral("1234")).toString();
     config.qrText = ini.value(QStringLiteral("about/qrText")).toString();
-    config.machineIdFile = ini.value(QStringLiteral("device/machineIdFile"), QStringLiteral("/etc/machine-id")).toString();
+    config.machineIdFile
+        = ini.value(QStringLiteral("device/machineIdFile"), QStringLiteral("/etc/machine-id"))
+              .toString();
     return config;
 }
 

@@ -25,5 +25,7 @@ signals:
     void printed(const QString &text);
 
 private:
-    using QObject::QObject;
+    explicit Diagnostics(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 };

@@ -18,7 +18,8 @@ InstantTimer::InstantTimer(QObject *parent)
     // wakes us when the clock is set so the instant is checked again.
     m_fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_fd < 0) {
-        Diagnostics::line(QStringLiteral("timerfd_create failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        Diagnostics::line(QStringLiteral("timerfd_create failed: ")
+            + QString::fromLocal8Bit(std::strerror(errno)));
     } else {
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         m_notifier->setEnabled(false);
@@ -84,7 +85,8 @@ void InstantTimer::arm()
     spec.it_value.tv_sec = time_t(systemMs / 1000);
     spec.it_value.tv_nsec = long((systemMs % 1000) * 1000000);
     if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
-        Diagnostics::line(QStringLiteral("timerfd_settime failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        Diagnostics::line(QStringLiteral("timerfd_settime failed: ")
+            + QString::fromLocal8Bit(std::strerror(errno)));
         QTimer::singleShot(1000, this, &InstantTimer::arm);
         return;
     }

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <qqmlintegration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
 // Theme change notifier `currentTheme`: no data of its own; the root object listens and redraws.
 class MyTheme : public QObject
 {
@@ -11,7 +14,7 @@ class MyTheme : public QObject
     QML_SINGLETON
 public:
     static MyTheme *instance();
-    static MyTheme *create(class QQmlEngine *, class QJSEngine *);
+    static MyTheme *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void notify() { emit changed(); }
 
@@ -19,5 +22,7 @@ signals:
     void changed();
 
 private:
-    using QObject::QObject;
+    explicit MyTheme(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 };

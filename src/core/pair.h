@@ -17,8 +17,7 @@ struct Pair
     Pair(A f, B s)
         : first(std::move(f))
         , second(std::move(s))
-    {
-    }
+    { }
 
     template<typename C, typename D>
     bool operator==(const Pair<C, D> &other) const

@@ -28,8 +28,7 @@ class Theme : public QObject
 public:
     explicit Theme(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
 
     bool dark() const { return true; }
     QVariantMap lightScheme() const;

@@ -7,6 +7,9 @@
 #include <functional>
 #include <qqmlintegration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
 // `widgetNavigator`: the settings page navigator and the two global signals. A raise increments
 // the counter and runs every listener synchronously, in the order they connected.
 class WidgetNavigator : public QObject
@@ -23,7 +26,7 @@ public:
     using PageCallback = std::function<void(const QVariant &)>;
 
     static WidgetNavigator *instance();
-    static WidgetNavigator *create(class QQmlEngine *, QJSEngine *);
+    static WidgetNavigator *create(QQmlEngine *, QJSEngine *);
 
     QVariant currentWidget() const { return m_currentWidget; }
     QVariantList backstack() const { return m_backstack; }
@@ -50,7 +53,9 @@ signals:
     void signalRefreshPrefChanged(int value);
 
 private:
-    using QObject::QObject;
+    explicit WidgetNavigator(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     QVariant m_currentWidget;
     QVariantList m_backstack;

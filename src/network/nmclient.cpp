@@ -22,15 +22,15 @@ NmClient *NmClient::create(QQmlEngine *, QJSEngine *)
 
 NmClient::NmClient(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void NmClient::connectAsync()
 {
     if (m_client || m_connecting)
         return;
     m_connecting = true;
-    nm_client_new_async(nullptr, reinterpret_cast<GAsyncReadyCallback>(&NmClient::onInitDone), this);
+    nm_client_new_async(
+        nullptr, reinterpret_cast<GAsyncReadyCallback>(&NmClient::onInitDone), this);
 }
 
 void NmClient::onInitDone(void *, void *result, void *self)
@@ -47,8 +47,8 @@ void NmClient::onInitDone(void *, void *result, void *self)
         return;
     }
     that->m_client = client;
-    g_signal_connect(client, "notify::" NM_CLIENT_NM_RUNNING,
-                     G_CALLBACK(&NmClient::onRunningChanged), that);
+    g_signal_connect(
+        client, "notify::" NM_CLIENT_NM_RUNNING, G_CALLBACK(&NmClient::onRunningChanged), that);
     emit that->readyChanged();
     emit that->runningChanged();
 }

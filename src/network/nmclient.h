@@ -3,6 +3,9 @@
 #include <QObject>
 #include <qqmlintegration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
 typedef struct _NMClient NMClient;
 
 // `nmClient`: the NetworkManager client. libnm keeps a local copy of NetworkManager's objects and
@@ -19,7 +22,7 @@ public:
     enum class ConnectResult { Connected, NotRunning, Failed, TimedOut };
 
     static NmClient *instance();
-    static NmClient *create(class QQmlEngine *, class QJSEngine *);
+    static NmClient *create(QQmlEngine *, QJSEngine *);
 
     // Starts the asynchronous connect (once). `ready` turns true when the client knows all objects.
     void connectAsync();

@@ -1,7 +1,193 @@
 import QtQuick
+import QtQuick.Layouts
 import Tavra.Core
+import Tavra.Controls
+import Tavra.Shell
 
+// The home screen: clock and date, status bar, settings button, watch panel and the five main
+// buttons. All state lives in HomeScreenState; this view lays it out and forwards taps.
 Rectangle {
+    id: home
     objectName: "homeScreen"
+    readonly property real w: width
+    readonly property real h: height
+    property alias state: homeState
+    // Filled by the header's status bar.
+    property alias statusBarSlot: statusBarSlot
+    // Taps on the main buttons that other subsystems serve ("survey", "weigh", "followUp").
+    signal actionRequested(string callBack)
+
     color: Theme.background
+
+    HomeScreenState {
+        id: homeState
+        onShowRunningDialog: {
+            const d = Dialogs.showBetterAlertDialog(home, "Watch Monitoring \nRunning",
+                "Your 48 hour watch monitoring is running. Please ensure your watch is on your wrist while this countdown is active.",
+                function () { d.close(); }, null, "watch");
+        }
+        onShowStartDialog: {
+            const d = Dialogs.wtachDialog(home, function () { d.close(); }, function () {
+                d.close();
+                homeState.startProtocol();
+            });
+        }
+        onProtocolCompleted: {
+            const d = Dialogs.showBetterAlertDialog(home, "Watch Monitoring \nComplete",
+                "Congratulations! you have successfully completed the 48 hour health monitoring. You can now remove your watch.",
+                function () { d.close(); }, null, "watch");
+        }
+    }
+
+    // Pulse of the active controls: 1 s up, 1 s down. Runs only while something pulses.
+    property real pulse: 1
+    SequentialAnimation on pulse {
+        running: homeState.pulsing && home.visible
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) home.pulse = 1
+        NumberAnimation { from: 0; to: 1; duration: 1000 }
+        NumberAnimation { from: 1; to: 0; duration: 1000 }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: home.h / 25
+        spacing: 0.03 * home.h
+
+        RowLayout {
+            id: header
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            Layout.preferredHeight: home.h / 4
+            Layout.maximumHeight: home.h / 4
+            spacing: 0
+
+            Rectangle {
+                Layout.alignment: Qt.AlignVCenter
+                width: home.w / 200
+                height: home.h / 10
+                radius: 5
+                color: Theme.onBackground
+            }
+            Item { width: 10 }
+            ColumnLayout {
+                Layout.fillHeight: true
+                spacing: 0
+                Item { Layout.fillHeight: true }
+                Row {
+                    Text {
+                        objectName: "timeText"
+                        text: homeState.timeText
+                        font.family: Fonts.azeretMono
+                        font.weight: 500
+                        font.pixelSize: home.h / 7
+                        color: Theme.onBackground
+                    }
+                    Item {
+                        width: meridiem.implicitWidth
+                        height: home.h / 7
+                        Text {
+                            id: meridiem
+                            objectName: "meridiemText"
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            text: homeState.meridiemText
+                            font.family: Fonts.rubik
+                            font.weight: 500
+                            font.pixelSize: home.h / 17
+                            color: "#FF626262"
+                        }
+                    }
+                }
+                Item { Layout.fillHeight: true }
+                Text {
+                    objectName: "weekdayText"
+                    text: homeState.weekdayText
+                    font.family: Fonts.azeretMono
+                    font.weight: 400
+                    font.pixelSize: home.h / 28
+                    color: Theme.onBackground
+                }
+                Item { Layout.fillHeight: true }
+                Text {
+                    objectName: "dateText"
+                    text: homeState.dateText
+                    font.family: Fonts.azeretMono
+                    font.weight: 300
+                    font.pixelSize: home.h / 30
+                    color: Theme.onBackground
+                }
+                Item { Layout.fillHeight: true }
+            }
+            Item { Layout.fillWidth: true }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 40
+                Row {
+                    Layout.alignment: Qt.AlignRight
+                    spacing: 10
+                    Item {
+                        id: statusBarSlot
+                        objectName: "statusBarSlot"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: childrenRect.width
+                        height: childrenRect.height
+                    }
+                    IconButton {
+                        objectName: "settingsButton"
+                        side: home.h / 15
+                        screenHeight: home.h
+                        onClicked: settingsPopup.openDeferred()
+                    }
+                }
+                WatchPanel {
+                    objectName: "watchPanel"
+                    Layout.alignment: Qt.AlignRight
+                    state: homeState
+                    screenWidth: home.w
+                    screenHeight: home.h
+                    pulse: home.pulse
+                    onTapped: homeState.protocolOnTap()
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Grid {
+                id: grid
+                columns: 5
+                rowSpacing: home.h / 40
+                columnSpacing: home.h / 20
+                readonly property real cell: (parent.width - 4 * columnSpacing) / 5
+
+                Repeater {
+                    model: homeState.mainButtons
+                    MainMenuButton {
+                        required property var modelData
+                        objectName: "mainButton_" + modelData.title.replace(" ", "")
+                        width: grid.cell
+                        height: grid.cell
+                        model: modelData
+                        fontSize: home.w / 65
+                        baseSize: home.w / 3.8
+                        pulse: home.pulse
+                        onTapped: function (callBack) {
+                            if (callBack === "protocol")
+                                homeState.protocolOnTap();
+                            else
+                                home.actionRequested(callBack);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SettingsPopup {
+        id: settingsPopup
+        popupWidth: home.w * 0.3
+        popupHeight: home.h
+    }
 }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavra.Core
+import Tavra.Controls
 
-// The root object: one window whose only screen is the home screen. The dark scheme is always in
-// effect (Theme); the light one is kept beside it.
+// The root object: one window whose only screen is the home screen; every other screen is pushed
+// over it. The dark scheme is always in effect (Theme); the light one is kept beside it.
 ApplicationWindow {
     id: root
     objectName: "TavraShell"
@@ -17,7 +18,11 @@ ApplicationWindow {
         function onChanged() { Diagnostics.print("Theme changed.") }
     }
 
-    HomeScreen {
+    StackView {
+        id: screens
+        objectName: "screenStack"
         anchors.fill: parent
+        initialItem: HomeScreen {}
+        Component.onCompleted: Dialogs.screenStack = screens
     }
 }

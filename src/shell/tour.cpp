@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -34,8 +35,7 @@ Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_dir(outputDir)
-{
-}
+{ }
 
 QStringList Tour::loadSteps()
 {
@@ -60,11 +60,9 @@ QQuickItem *Tour::findVisible(QQuickWindow *window, const QString &objectName)
 
 void Tour::tap(QQuickWindow *window, QPointF pos)
 {
-    const QPointF global = window->mapToGlobal(pos);
-    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QCoreApplication::sendEvent(window, &release);
+    // Through the window system interface, as real input arrives, so delivery is exactly a
+    // user's tap (a QMouseEvent sent straight to the window bypasses the pointer bookkeeping).
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pos.toPoint());
 }
 
 void Tour::start()
@@ -85,7 +83,9 @@ void Tour::start()
 void Tour::runStep()
 {
     if (m_index >= m_steps.size()) {
-        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2").arg(m_steps.size()).arg(m_dir.absolutePath()));
+        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2")
+                              .arg(m_steps.size())
+                              .arg(m_dir.absolutePath()));
         QCoreApplication::exit(0);
         return;
     }
@@ -136,7 +136,8 @@ void Tour::runStep()
 void Tour::settleAndGrab(const QString &name)
 {
     const QImage image = m_window->grabWindow();
-    const QString file = m_dir.filePath(QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
+    const QString file = m_dir.filePath(
+        QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
     if (image.isNull() || !image.save(file)) {
         fail(QStringLiteral("step %1: cannot save %2").arg(name, file));
         return;

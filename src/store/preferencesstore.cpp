@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,17 +142,19 @@ bool PreferencesStore::load(QString *error)
             const QString aside = path + QStringLiteral(".corrupt");
             QFile::remove(aside);
             const bool moved = QFile::rename(path, aside);
-            const QString why = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                             : QStringLiteral("not a JSON object");
-            Diagnostics::line(QStringLiteral("Preferences file %1 is unreadable (%2); %3, starting empty")
-                                  .arg(path, why,
-                                       moved ? QStringLiteral("moved aside as ") + aside
-                                             : QStringLiteral("could not move it aside")));
+            const QString why = parseError.error != QJsonParseError::NoError
+                ? parseError.errorString()
+                : QStringLiteral("not a JSON object");
+            Diagnostics::line(
+                QStringLiteral("Preferences file %1 is unreadable (%2); %3, starting empty")
+                    .arg(path, why,
+                        moved ? QStringLiteral("moved aside as ") + aside
+                              : QStringLiteral("could not move it aside")));
         } else {
             const QJsonObject object = doc.object();
             for (const QString &key : topLevelKeysInOrder(bytes)) {
                 const bool seen = std::any_of(members.cbegin(), members.cend(),
-                                              [&](const auto &m) { return m.first == key; });
+                    [&](const auto &m) { return m.first == key; });
                 if (!seen)
                     members.append({ key, object.value(key) });
             }
@@ -191,7 +193,8 @@ bool PreferencesStore::setValue(const QString &key, const QJsonValue &value)
         Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
         return false;
     }
-    auto it = std::find_if(m_members.begin(), m_members.end(), [&](const auto &m) { return m.first == key; });
+    auto it = std::find_if(
+        m_members.begin(), m_members.end(), [&](const auto &m) { return m.first == key; });
     if (it != m_members.end())
         it->second = value;
     else
@@ -262,8 +265,9 @@ std::optional<qint64> PreferencesStore::timeValue(const QString &key)
         if (std::isfinite(d) && std::floor(d) == d && std::abs(d) < 9.0e15)
             return qint64(d);
     }
-    Diagnostics::line(QStringLiteral("Preference \"%1\" is not an integer time value (%2); read as missing")
-                          .arg(key, QString::fromUtf8(compact(*v))));
+    Diagnostics::line(
+        QStringLiteral("Preference \"%1\" is not an integer time value (%2); read as missing")
+            .arg(key, QString::fromUtf8(compact(*v))));
     return std::nullopt;
 }
 

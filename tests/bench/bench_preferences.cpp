@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     auto *store = PreferencesStore::instance();
-    store->setValue(QStringLiteral("crucial_symptoms"), QJsonArray { QStringLiteral("breathlessness"), QStringLiteral("swelling") });
+    store->setValue(QStringLiteral("crucial_symptoms"),
+        QJsonArray { QStringLiteral("breathlessness"), QStringLiteral("swelling") });
     std::vector<qint64> ns;
     ns.reserve(1000);
     QElapsedTimer timer;
@@ -27,7 +28,8 @@ int main(int argc, char *argv[])
         ns.push_back(timer.nsecsElapsed());
     }
     std::sort(ns.begin(), ns.end());
-    std::printf("preferences: median set-one-value %.1f us, p99 %.1f us (1000 sets, fsync'd atomic replace)\n",
-                double(ns[500]) / 1000.0, double(ns[990]) / 1000.0);
+    std::printf("preferences: median set-one-value %.1f us, p99 %.1f us (1000 sets, fsync'd atomic "
+                "replace)\n",
+        double(ns[500]) / 1000.0, double(ns[990]) / 1000.0);
     return 0;
 }

@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QQuickView view;
     const bool pulse = app.arguments().contains(QStringLiteral("--pulse"));
-    view.setSource(QUrl(pulse ? QStringLiteral("qrc:/bench/Pulse.qml") : QStringLiteral("qrc:/bench/Minimal.qml")));
+    view.setSource(QUrl(
+        pulse ? QStringLiteral("qrc:/bench/Pulse.qml") : QStringLiteral("qrc:/bench/Minimal.qml")));
     view.resize(1280, 800);
     if (!pulse) {
         QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] {
@@ -28,7 +29,8 @@ int main(int argc, char *argv[])
                 status.open(QIODevice::ReadOnly);
                 for (const QByteArray &line : status.readAll().split('\n'))
                     if (line.startsWith("VmHWM:"))
-                        std::printf("vmhwm-kb=%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
+                        std::printf(
+                            "vmhwm-kb=%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

@@ -32,8 +32,8 @@ private slots:
         QCOMPARE(client->managerState(), 70u);
 
         // Reads come from the local copy, kept current by the service's signals.
-        QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"), QStringLiteral("org.freedesktop.NetworkManager"),
-                                    QStringLiteral("State"), 20u));
+        QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"),
+            QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("State"), 20u));
         QTRY_COMPARE(client->managerState(), 20u);
     }
 

@@ -49,7 +49,8 @@ bool PrivateBus::start()
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    file.write(QStringLiteral(
+        R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -63,13 +64,17 @@ bool PrivateBus::start()
     <allow receive_type="method_return"/><allow receive_type="error"/>
   </policy>
 </busconfig>
-)").arg(socket).toUtf8());
+)")
+                   .arg(socket)
+                   .toUtf8());
     file.close();
 
     dieWithParent(m_daemon);
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.setStandardErrorFile(QProcess::nullDevice());
-    m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
     if (!m_daemon.waitForStarted(5000))
         return false;
     QDeadlineTimer deadline(10000);
@@ -101,7 +106,8 @@ bool PrivateBus::waitForName(const QString &busName, QProcess *owner, int timeou
     return false;
 }
 
-bool PrivateBus::startService(const QString &key, const QString &program, const QStringList &arguments, const QString &busName)
+bool PrivateBus::startService(const QString &key, const QString &program,
+    const QStringList &arguments, const QString &busName)
 {
     stopService(key);
     auto *process = new QProcess;
@@ -129,51 +135,68 @@ void PrivateBus::stopService(const QString &key)
 
 bool PrivateBus::startNetworkManager(const QJsonObject &parameters)
 {
-    QStringList args { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"),
-                       standinsDir() + QStringLiteral("/tavra_networkmanager.py") };
+    QStringList args { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+        QStringLiteral("--template"), standinsDir() + QStringLiteral("/tavra_networkmanager.py") };
     if (!parameters.isEmpty())
-        args << QStringLiteral("--parameters") << QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact));
-    return startService(QStringLiteral("nm"), QStringLiteral("/usr/bin/python3"), args, QStringLiteral("org.freedesktop.NetworkManager"));
+        args << QStringLiteral("--parameters")
+             << QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact));
+    return startService(QStringLiteral("nm"), QStringLiteral("/usr/bin/python3"), args,
+        QStringLiteral("org.freedesktop.NetworkManager"));
 }
 
 bool PrivateBus::startLogind()
 {
     return startService(QStringLiteral("logind"), QStringLiteral("/usr/bin/python3"),
-                        { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind") },
-                        QStringLiteral("org.freedesktop.login1"));
+        { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+            QStringLiteral("--template"), QStringLiteral("logind") },
+        QStringLiteral("org.freedesktop.login1"));
 }
 
 QDBusMessage PrivateBus::callMock(const QString &method, const QVariantList &args) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop"), kMockInterface, method);
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"),
+            QStringLiteral("/org/freedesktop"), kMockInterface, method);
     call.setArguments(args);
     const QDBusMessage reply = connection().call(call, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        qWarning("mock %s failed: %s %s", qPrintable(method), qPrintable(reply.errorName()), qPrintable(reply.errorMessage()));
+        qWarning("mock %s failed: %s %s", qPrintable(method), qPrintable(reply.errorName()),
+            qPrintable(reply.errorMessage()));
     return reply;
 }
 
 QString PrivateBus::addWiFiDevice(const QString &name, uint state)
 {
-    return callMock(QStringLiteral("AddWiFiDevice"), { name, name, state }).arguments().value(0).toString();
-}
-
-QString PrivateBus::addAccessPoint(const QString &device, const QString &name, const QString &ssid, uchar strength, uint security)
-{
-    const QString hw = QStringLiteral("00:11:22:33:44:%1").arg(strength, 2, 16, QLatin1Char('0'));
-    return callMock(QStringLiteral("AddAccessPoint"), { device, name, ssid, hw, 2u, 2437u, 54000u, QVariant::fromValue(strength), security })
+    return callMock(QStringLiteral("AddWiFiDevice"), { name, name, state })
         .arguments()
         .value(0)
         .toString();
 }
 
-QString PrivateBus::addWiFiConnection(const QString &device, const QString &name, const QString &ssid, const QString &keyMgmt)
+QString PrivateBus::addAccessPoint(
+    const QString &device, const QString &name, const QString &ssid, uchar strength, uint security)
 {
-    return callMock(QStringLiteral("AddWiFiConnection"), { device, name, ssid, keyMgmt }).arguments().value(0).toString();
+    const QString hw = QStringLiteral("00:11:22:33:44:%1").arg(strength, 2, 16, QLatin1Char('0'));
+    return callMock(QStringLiteral("AddAccessPoint"),
+        { device, name, ssid, hw, 2u, 2437u, 54000u, QVariant::fromValue(strength), security })
+        .arguments()
+        .value(0)
+        .toString();
 }
 
-bool PrivateBus::setNmProperty(const QString &path, const QString &interface, const QString &name, const QVariant &value)
+QString PrivateBus::addWiFiConnection(
+    const QString &device, const QString &name, const QString &ssid, const QString &keyMgmt)
 {
-    const QDBusMessage reply = callMock(QStringLiteral("SetProperty"), { path, interface, name, QVariant::fromValue(QDBusVariant(value)) });
+    return callMock(QStringLiteral("AddWiFiConnection"), { device, name, ssid, keyMgmt })
+        .arguments()
+        .value(0)
+        .toString();
+}
+
+bool PrivateBus::setNmProperty(
+    const QString &path, const QString &interface, const QString &name, const QVariant &value)
+{
+    const QDBusMessage reply = callMock(QStringLiteral("SetProperty"),
+        { path, interface, name, QVariant::fromValue(QDBusVariant(value)) });
     return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -26,17 +26,22 @@ public:
     bool startNetworkManager(const QJsonObject &parameters = {});
     bool startLogind();
     // Any other service (the connectivity-manager simulator); waits until it owns busName.
-    bool startService(const QString &key, const QString &program, const QStringList &arguments, const QString &busName);
+    bool startService(const QString &key, const QString &program, const QStringList &arguments,
+        const QString &busName);
     void stopService(const QString &key);
     QProcess *service(const QString &key) const { return m_services.value(key); }
-    bool waitForName(const QString &busName, QProcess *owner = nullptr, int timeoutMs = 15000) const;
+    bool waitForName(
+        const QString &busName, QProcess *owner = nullptr, int timeoutMs = 15000) const;
 
     // NetworkManager stand-in controls (dbusmock's mock interface).
     QDBusMessage callMock(const QString &method, const QVariantList &args) const;
     QString addWiFiDevice(const QString &name, uint state = 30);
-    QString addAccessPoint(const QString &device, const QString &name, const QString &ssid, uchar strength, uint security);
-    QString addWiFiConnection(const QString &device, const QString &name, const QString &ssid, const QString &keyMgmt = QStringLiteral("wpa-psk"));
-    bool setNmProperty(const QString &path, const QString &interface, const QString &name, const QVariant &value);
+    QString addAccessPoint(const QString &device, const QString &name, const QString &ssid,
+        uchar strength, uint security);
+    QString addWiFiConnection(const QString &device, const QString &name, const QString &ssid,
+        const QString &keyMgmt = QStringLiteral("wpa-psk"));
+    bool setNmProperty(
+        const QString &path, const QString &interface, const QString &name, const QVariant &value);
 
     static QString standinsDir();
 

@@ -37,17 +37,23 @@ private slots:
 
         setZone("Europe/Berlin");
         QTest::newRow("4 days across month end, ms dropped")
-            << QByteArray("Europe/Berlin") << localMs(2026, 1, 29, 21, 15, 42, 500) << QStringLiteral("days") << 4 << localMs(2026, 2, 2, 21, 15, 42);
+            << QByteArray("Europe/Berlin") << localMs(2026, 1, 29, 21, 15, 42, 500)
+            << QStringLiteral("days") << 4 << localMs(2026, 2, 2, 21, 15, 42);
         QTest::newRow("4 days from 28 Feb of a non-leap year")
-            << QByteArray("Europe/Berlin") << localMs(2027, 2, 28, 21, 0, 0) << QStringLiteral("days") << 4 << localMs(2027, 3, 4, 21, 0, 0);
+            << QByteArray("Europe/Berlin") << localMs(2027, 2, 28, 21, 0, 0)
+            << QStringLiteral("days") << 4 << localMs(2027, 3, 4, 21, 0, 0);
         QTest::newRow("4 days across the year end")
-            << QByteArray("Europe/Berlin") << localMs(2026, 12, 30, 8, 0, 0) << QStringLiteral("days") << 4 << localMs(2027, 1, 3, 8, 0, 0);
+            << QByteArray("Europe/Berlin") << localMs(2026, 12, 30, 8, 0, 0)
+            << QStringLiteral("days") << 4 << localMs(2027, 1, 3, 8, 0, 0);
         QTest::newRow("48 hours across spring DST is 47 real hours")
-            << QByteArray("Europe/Berlin") << localMs(2026, 3, 28, 21, 0, 0) << QStringLiteral("hours") << 48 << localMs(2026, 3, 30, 21, 0, 0);
+            << QByteArray("Europe/Berlin") << localMs(2026, 3, 28, 21, 0, 0)
+            << QStringLiteral("hours") << 48 << localMs(2026, 3, 30, 21, 0, 0);
         QTest::newRow("2 days across autumn DST keeps the wall time")
-            << QByteArray("Europe/Berlin") << localMs(2026, 10, 24, 9, 30, 0) << QStringLiteral("days") << 2 << localMs(2026, 10, 26, 9, 30, 0);
+            << QByteArray("Europe/Berlin") << localMs(2026, 10, 24, 9, 30, 0)
+            << QStringLiteral("days") << 2 << localMs(2026, 10, 26, 9, 30, 0);
         QTest::newRow("7 seconds across a minute")
-            << QByteArray("Europe/Berlin") << localMs(2026, 5, 1, 10, 59, 58, 999) << QStringLiteral("seconds") << 7 << localMs(2026, 5, 1, 11, 0, 5);
+            << QByteArray("Europe/Berlin") << localMs(2026, 5, 1, 10, 59, 58, 999)
+            << QStringLiteral("seconds") << 7 << localMs(2026, 5, 1, 11, 0, 5);
     }
 
     void calendar()
@@ -73,7 +79,8 @@ private slots:
     {
         setZone("Europe/Berlin");
         const qint64 from = localMs(2026, 3, 28, 21, 0, 0);
-        QCOMPARE(Clock::addHoursMs(QDateTime::fromMSecsSinceEpoch(from), 48) - from, qint64(47) * 3600 * 1000);
+        QCOMPARE(Clock::addHoursMs(QDateTime::fromMSecsSinceEpoch(from), 48) - from,
+            qint64(47) * 3600 * 1000);
     }
 
     void setNowMovesTime()

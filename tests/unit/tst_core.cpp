@@ -11,12 +11,16 @@ class TestCore : public QObject
 private slots:
     void pairEquality()
     {
-        QCOMPARE((Pair<int, QString>(1, QStringLiteral("x"))), (Pair<int, QString>(1, QStringLiteral("x"))));
-        QVERIFY(!(Pair<int, QString>(1, QStringLiteral("x")) == Pair<int, QString>(1, QStringLiteral("y"))));
+        QCOMPARE((Pair<int, QString>(1, QStringLiteral("x"))),
+            (Pair<int, QString>(1, QStringLiteral("x"))));
+        QVERIFY(!(Pair<int, QString>(1, QStringLiteral("x"))
+            == Pair<int, QString>(1, QStringLiteral("y"))));
         // Type arguments are not compared, only the fields.
-        QVERIFY((Pair<int, QString>(1, QStringLiteral("x")) == Pair<qint64, QString>(1, QStringLiteral("x"))));
+        QVERIFY((Pair<int, QString>(1, QStringLiteral("x"))
+            == Pair<qint64, QString>(1, QStringLiteral("x"))));
         // Fields that cannot be compared make the pairs unequal instead of failing to build.
-        QVERIFY(!(Pair<int, QString>(1, QStringLiteral("x")) == Pair<QString, int>(QStringLiteral("1"), 1)));
+        QVERIFY(!(Pair<int, QString>(1, QStringLiteral("x"))
+            == Pair<QString, int>(QStringLiteral("1"), 1)));
     }
 
     void pairHashIsOrdered()
@@ -69,11 +73,14 @@ private slots:
             order << QStringLiteral("first");
             values << v;
         });
-        auto second = connect(nav, &WidgetNavigator::signalStartTestChanged, this, [&](int) { order << QStringLiteral("second"); });
+        auto second = connect(nav, &WidgetNavigator::signalStartTestChanged, this,
+            [&](int) { order << QStringLiteral("second"); });
         nav->raiseStartTest();
         nav->raiseStartTest();
         // Synchronous: both listeners ran before each raise returned.
-        QCOMPARE(order, (QStringList { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second") }));
+        QCOMPARE(order,
+            (QStringList { QStringLiteral("first"), QStringLiteral("second"),
+                QStringLiteral("first"), QStringLiteral("second") }));
         QCOMPARE(values, (QList<int> { start + 1, start + 2 }));
         disconnect(first);
         disconnect(second);

@@ -31,8 +31,8 @@ public:
     }
     ~AsNobody()
     {
-        if (m_switched)
-            [[maybe_unused]] int rc = ::seteuid(0);
+        if (m_switched) [[maybe_unused]]
+            int rc = ::seteuid(0);
     }
 
 private:
@@ -42,7 +42,8 @@ private:
 QStringList captureLines(const std::function<void()> &action)
 {
     QStringList lines;
-    auto c = QObject::connect(Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
+    auto c = QObject::connect(
+        Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
     action();
     QObject::disconnect(c);
     return lines;
@@ -72,14 +73,18 @@ private slots:
         TempHome home;
         QVERIFY(Schedule::setNewSurveyDate());
         const QByteArray content = home.readPrefs();
-        QVERIFY2(content.startsWith("{\"survey_at\":") && content.endsWith("}") && !content.contains(' ') && !content.contains(','), content);
+        QVERIFY2(content.startsWith("{\"survey_at\":") && content.endsWith("}")
+                && !content.contains(' ') && !content.contains(','),
+            content);
     }
 
     void directoryAndFileArePrivate()
     {
         TempHome home;
         QVERIFY(Schedule::setNewSurveyDate());
-        struct stat st {};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(home.appDir()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
         QCOMPARE(::stat(QFile::encodeName(home.prefsPath()).constData(), &st), 0);
@@ -94,7 +99,9 @@ private slots:
         auto *store = PreferencesStore::instance();
         QVERIFY(store->setValue(Schedule::measureWeightAt, qint64(9)));
         QVERIFY(store->setValue(QStringLiteral("zeta"), qint64(3)));
-        QCOMPARE(home.readPrefs(), QByteArray(R"({"zeta":3,"protocol_till":5,"alpha":[1,{"k":"v"}],"survey_at":2,"measure_weight_at":9})"));
+        QCOMPARE(home.readPrefs(),
+            QByteArray(
+                R"({"zeta":3,"protocol_till":5,"alpha":[1,{"k":"v"}],"survey_at":2,"measure_weight_at":9})"));
     }
 
     void fileReadOnlyOnce()
@@ -166,7 +173,8 @@ private slots:
         TempHome home;
         home.writePrefs("{\"survey_at\":" + value + ",\"measure_weight_at\":42}");
         auto *store = PreferencesStore::instance();
-        const QStringList lines = captureLines([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
+        const QStringList lines
+            = captureLines([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
         if (value != "null")
             QCOMPARE(lines.size(), 1);
         // The other keys keep working.
@@ -219,7 +227,8 @@ private slots:
             QVERIFY(!Schedule::setNewSurveyDate());
             QVERIFY(!Schedule::isProtocolRunning());
         });
-        QVERIFY(lines.contains(QStringLiteral("Error saving preferences to disk: neither XDG_DATA_HOME nor HOME is set")));
+        QVERIFY(lines.contains(QStringLiteral(
+            "Error saving preferences to disk: neither XDG_DATA_HOME nor HOME is set")));
         QVERIFY(!store->isLoaded());
         // Once a location can be worked out, the next operation tries again and succeeds.
         qputenv("HOME", oldHome);
@@ -233,14 +242,17 @@ private slots:
         qputenv("TZ", "Europe/Berlin");
         ::tzset();
         TempHome home;
-        Clock::instance()->setNow(QDateTime(QDate(2026, 1, 29), QTime(21, 15, 42, 500), Qt::LocalTime));
+        Clock::instance()->setNow(
+            QDateTime(QDate(2026, 1, 29), QTime(21, 15, 42, 500), Qt::LocalTime));
         QVERIFY(Schedule::setNewSurveyDate());
         const qint64 surveyAt = *PreferencesStore::instance()->timeValue(Schedule::surveyAt);
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(surveyAt), QDateTime(QDate(2026, 2, 2), QTime(21, 15, 42), Qt::LocalTime));
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(surveyAt),
+            QDateTime(QDate(2026, 2, 2), QTime(21, 15, 42), Qt::LocalTime));
 
         QVERIFY(Schedule::setCrucialSymptomsDate());
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt)),
-                 QDateTime(QDate(2026, 1, 31), QTime(21, 15, 42), Qt::LocalTime));
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(
+                     *PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt)),
+            QDateTime(QDate(2026, 1, 31), QTime(21, 15, 42), Qt::LocalTime));
         QVERIFY(Schedule::setCrucialSymptomsDate(true));
         QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt), qint64(0));
     }
@@ -285,7 +297,8 @@ private slots:
         QVERIFY(Schedule::setCrucialSymptomsDate(true));
         before.seek(0);
         QCOMPARE(before.readAll(), oldContent);
-        QCOMPARE(QDir(home.appDir()).entryList(QDir::Files), QStringList { QStringLiteral("shared_preferences.json") });
+        QCOMPARE(QDir(home.appDir()).entryList(QDir::Files),
+            QStringList { QStringLiteral("shared_preferences.json") });
     }
 };
 

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+
+// One list row: icon and title (with an optional subtitle) at the left, the trailing value at the
+// right. `trailing` is a pair {first: text, second: icon name}; with no trailing value at all the
+// row shows a spinner (its operation is under way). Without an action the row ignores taps.
+Item {
+    id: row
+    property var action: null
+    property string title
+    property var trailing: undefined
+    property real fontSize: 25
+    property int fontWeight: 600
+    property real rowHeight: 120
+    property string icon: ""
+    property string subtitle: ""
+
+    readonly property bool hasTrailing: trailing !== undefined && trailing !== null
+    readonly property string trailingText: hasTrailing && trailing.first !== undefined && trailing.first !== null ? String(trailing.first) : ""
+    readonly property string trailingIcon: hasTrailing && trailing.second ? trailing.second : ""
+
+    implicitHeight: rowHeight + 10
+    implicitWidth: 400
+
+    Rectangle {
+        width: parent.width
+        height: row.rowHeight
+        color: mouse.pressed ? "#FFD8D8D8" : "#FFEAEAEA"
+        radius: 5
+        border.color: "#FFD1D1D1"
+        border.width: 1
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 10
+
+            MaterialIcon {
+                visible: row.icon !== ""
+                name: row.icon
+                size: 28
+                color: "#FF626262"
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Text {
+                    Layout.fillWidth: true
+                    text: row.title
+                    color: "#FF626262"
+                    font.pixelSize: row.fontSize
+                    font.weight: row.fontWeight
+                    elide: Text.ElideRight
+                }
+                Text {
+                    visible: row.subtitle !== ""
+                    text: row.subtitle
+                    color: "#FF626262"
+                    font.pixelSize: 15
+                    font.weight: 400
+                }
+            }
+            SizedLoader {
+                objectName: "rowSpinner"
+                visible: !row.hasTrailing
+                firstSize: 28
+                secondSize: 28
+            }
+            Text {
+                visible: row.hasTrailing && row.trailingText !== ""
+                text: row.trailingText
+                color: "#FF626262"
+                font.pixelSize: 20
+                font.weight: 600
+            }
+            MaterialIcon {
+                visible: row.hasTrailing && row.trailingText === "" && row.trailingIcon !== ""
+                name: row.trailingIcon
+                size: 28
+                color: "#FF626262"
+            }
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            enabled: typeof row.action === "function"
+            onClicked: row.action()
+        }
+    }
+}

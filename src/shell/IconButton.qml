@@ -1,0 +1,32 @@
+import QtQuick
+import Tavra.Core
+import Tavra.Controls
+
+// The square settings button of the home screen header.
+Rectangle {
+    id: button
+    property real side: 53
+    property real screenHeight: 800
+    property string icon: "settings"
+    signal clicked
+
+    width: side
+    height: side
+    radius: 0.2 * side
+    color: Theme.primary
+    opacity: mouse.pressed ? 0.5 : 1
+    border.color: Theme.onPrimary
+    border.width: screenHeight / 200
+
+    MaterialIcon {
+        anchors.centerIn: parent
+        name: button.icon
+        size: 1.3 * button.screenHeight / 40
+        color: "white"
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        onClicked: button.clicked()
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Tavra.Core
+import Tavra.Controls
+
+// One main button of the home screen. Active: coloured, white border, icon and title, tappable
+// and drawn at the pulse's opacity. Inactive: theme primary with onPrimary content, no taps.
+Rectangle {
+    id: button
+    property var model: ({})
+    property real fontSize: 20
+    property real baseSize: 336
+    property real pulse: 1
+    signal tapped(string callBack)
+
+    readonly property bool active: model.isActive === true
+    readonly property color contentColor: active ? "white" : Theme.onPrimary
+
+    color: active ? model.color : Theme.primary
+    border.color: active ? "white" : Theme.onPrimary
+    border.width: 0.015 * baseSize
+    radius: 20
+    opacity: active ? pulse : 1
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 2 * button.border.width
+        spacing: (button.height - icon.height - title.height) / 3
+        MaterialIcon {
+            id: icon
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: button.model.icon || ""
+            outlined: button.model.outlined === true
+            size: 0.4 * button.baseSize
+            color: button.contentColor
+        }
+        Text {
+            id: title
+            width: parent.width
+            text: button.model.title || ""
+            color: button.contentColor
+            font.weight: 700
+            font.pixelSize: button.fontSize
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: button.active
+        onClicked: button.tapped(button.model.callBack || "")
+    }
+}

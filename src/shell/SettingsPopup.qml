@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Tavra.Core
+
+// `settingsPopup`: a borderless dialog over the home screen holding a fresh page switcher each
+// time it opens (so it always starts on the menu). A tap outside closes it.
+Popup {
+    id: popup
+    objectName: "settingsPopup"
+    property real popupWidth: 384
+    property real popupHeight: 800
+
+    // Opens on the next turn of the event loop, like every deferred dialog of the shell.
+    function openDeferred() {
+        Qt.callLater(function () { popup.open(); });
+    }
+
+    anchors.centerIn: T.Overlay.overlay
+    // A dialog keeps 24 from the screen's top and bottom edges.
+    width: popupWidth
+    height: Math.min(popupHeight, (T.Overlay.overlay ? T.Overlay.overlay.height : popupHeight) - 48)
+    modal: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    padding: 0
+    background: Rectangle {
+        radius: 20
+        color: Theme.background
+        border.color: Theme.onPrimary
+        border.width: 1
+    }
+    T.Overlay.modal: Rectangle {
+        color: "#8A000000"
+    }
+
+    contentItem: Item {
+        clip: true
+        Loader {
+            anchors.fill: parent
+            active: popup.opened || popup.visible
+            sourceComponent: SwitcherWidget {
+                screenHeight: T.Overlay.overlay ? T.Overlay.overlay.height : popup.popupHeight
+            }
+        }
+    }
+}

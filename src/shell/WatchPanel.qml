@@ -1,0 +1,65 @@
+import QtQuick
+import Tavra.Core
+
+// The watch monitoring panel: label, status line and, while the protocol runs, the countdown.
+Item {
+    id: panel
+    property var state
+    property real screenWidth: 1280
+    property real screenHeight: 800
+    property real pulse: 1
+    signal tapped
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+
+    Row {
+        id: row
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "watchLabel"
+                text: "Watch Monitoring"
+                font.pixelSize: panel.screenHeight / 30
+                font.weight: 400
+                color: panel.state.protocolRunning ? Theme.onBackground
+                     : panel.state.protocolStartable ? "#FFF5B100" : "#FF626262"
+            }
+            Text {
+                objectName: "watchStatus"
+                text: panel.state.protocolStartable ? "Tap to start" : panel.state.protocolRunning ? "Active" : "Inactive"
+                font.pixelSize: panel.screenHeight / 31
+                font.weight: 600
+                color: panel.state.protocolStartable ? "#FFF5B100" : panel.state.protocolRunning ? "#FF6CD402" : "#FF626262"
+                opacity: panel.state.protocolStartable ? panel.pulse : 1
+            }
+        }
+        Item {
+            visible: panel.state.protocolRunning
+            width: visible ? panel.screenWidth / 40 + box.width : 0
+            height: box.height
+            Rectangle {
+                id: box
+                objectName: "countdownBox"
+                x: panel.screenWidth / 40
+                width: panel.screenWidth / 10
+                height: panel.screenHeight / 11
+                radius: 10
+                color: "#FF6CD402"
+                Text {
+                    objectName: "countdownText"
+                    anchors.centerIn: parent
+                    text: panel.state.countdownText
+                    color: "white"
+                    font.weight: 700
+                    font.pixelSize: panel.screenHeight / 16
+                }
+            }
+        }
+    }
+    MouseArea {
+        objectName: "watchPanelArea"
+        anchors.fill: parent
+        onClicked: panel.tapped()
+    }
+}

@@ -1,0 +1,268 @@
+#include "homescreenstate.h"
+
+#include "clock.h"
+#include "diagnostics.h"
+#include "instanttimer.h"
+#include "preferencesstore.h"
+#include "schedule.h"
+#include "widgetnavigator.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+namespace {
+constexpr int clockTickMs = 60 * 1000;
+constexpr int schedulePollMs = 30 * 1000;
+} // namespace
+
+HomeScreenState::HomeScreenState(QObject *parent)
+    : QObject(parent)
+{
+    Diagnostics::line(QStringLiteral("print init started"));
+    scheduler_watch_complete = new InstantTimer(this);
+    connect(
+        scheduler_watch_complete, &InstantTimer::timeout, this, &HomeScreenState::completeProtocol);
+
+    auto *navigator = WidgetNavigator::instance();
+    connect(navigator, &WidgetNavigator::signalStartTestChanged, this, [this] {
+        Diagnostics::line(QStringLiteral("signalStartTest"));
+        loadProtocolPref();
+        testloadPref();
+    });
+    connect(navigator, &WidgetNavigator::signalRefreshPrefChanged, this, [this] {
+        Diagnostics::line(QStringLiteral("signalRefreshPref"));
+        loadProtocolPref();
+    });
+
+    _getTime();
+    m_clockTick.setInterval(clockTickMs);
+    connect(&m_clockTick, &QTimer::timeout, this, &HomeScreenState::_getTime);
+    m_clockTick.start();
+
+    loadPref();
+    loadProtocolPref();
+    m_schedulePoll.setInterval(schedulePollMs);
+    connect(&m_schedulePoll, &QTimer::timeout, this, &HomeScreenState::loadPref);
+    m_schedulePoll.start();
+
+    m_countdownTick.setInterval(1000);
+    connect(&m_countdownTick, &QTimer::timeout, this, &HomeScreenState::updateCountdown);
+}
+
+QList<MainButtonModel> HomeScreenState::mainButtons() const
+{
+    return {
+        { m_surveyDue, QColor(0xFF33C600), QStringLiteral("question_answer"), true,
+            QStringLiteral("Survey"), QStringLiteral("survey") },
+        { m_weighDue, QColor(0xFF33C600), QStringLiteral("monitor_weight"), false,
+            QStringLiteral("Weigh In"), QStringLiteral("weigh") },
+        { m_followUpDue, QColor(0xFF02BFD4), QStringLiteral("check_circle"), false,
+            QStringLiteral("FollowUp"), QStringLiteral("followUp") },
+        { false, QColor(), QStringLiteral("cloud_off"), false, QStringLiteral("Sync Issue"),
+            QString() },
+        { m_protocolStartable, QColor(0xFFF5B100), QStringLiteral("watch"), false,
+            QStringLiteral("Start Monitoring"), QStringLiteral("protocol") },
+    };
+}
+
+bool HomeScreenState::pulsing() const
+{
+    return m_surveyDue || m_weighDue || m_followUpDue || m_protocolStartable;
+}
+
+void HomeScreenState::setSurveyDue(bool due)
+{
+    if (m_surveyDue != due) {
+        m_surveyDue = due;
+        emit flagsChanged();
+    }
+}
+
+void HomeScreenState::setWeighDue(bool due)
+{
+    if (m_weighDue != due) {
+        m_weighDue = due;
+        emit flagsChanged();
+    }
+}
+
+void HomeScreenState::setFollowUpDue(bool due)
+{
+    if (m_followUpDue != due) {
+        m_followUpDue = due;
+        emit flagsChanged();
+    }
+}
+
+void HomeScreenState::armDue(
+    const QString &key, qint64 instantMs, void (HomeScreenState::*setter)(bool))
+{
+    const QString id = key + QLatin1Char('@') + QString::number(instantMs);
+    if (m_armed.contains(id))
+        return;
+    m_armed.insert(id);
+    InstantTimer::at(instantMs, this, [this, id, setter] {
+        m_armed.remove(id);
+        (this->*setter)(true);
+    });
+}
+
+void HomeScreenState::loadPref()
+{
+    auto *store = PreferencesStore::instance();
+    QString error;
+    if (!store->readAll(&error)) {
+        // The next poll tries again; the flags keep their state.
+        Diagnostics::line(QStringLiteral("Schedule poll failed: ") + error);
+        return;
+    }
+    const struct
+    {
+        const QString &key;
+        void (HomeScreenState::*setter)(bool);
+    } keys[] = {
+        { Schedule::surveyAt, &HomeScreenState::setSurveyDue },
+        { Schedule::crucialSymptomsAt, &HomeScreenState::setFollowUpDue },
+        { Schedule::measureWeightAt, &HomeScreenState::setWeighDue },
+    };
+    for (const auto &entry : keys) {
+        const qint64 at = store->timeValue(entry.key).value_or(0);
+        if (at != 0)
+            armDue(entry.key, at, entry.setter);
+    }
+}
+
+void HomeScreenState::testloadPref()
+{
+    m_surveyDue = m_followUpDue = m_weighDue = false;
+    emit flagsChanged();
+    const QDateTime now = Clock::instance()->now();
+    Diagnostics::line(testScheduleStamp(now.toLocalTime()));
+    const qint64 t1 = Clock::addSecondsMs(now, 1);
+    const qint64 t7 = Clock::addSecondsMs(now, 7);
+    auto *store = PreferencesStore::instance();
+    store->setValue(Schedule::surveyAt, t1);
+    store->setValue(Schedule::crucialSymptomsAt, qint64(0));
+    store->setValue(Schedule::crucialSymptoms, QJsonArray());
+    store->setValue(Schedule::measureWeightAt, t7);
+    InstantTimer::at(t1, this, [this] { setSurveyDue(true); });
+    InstantTimer::at(t7, this, [this] { setWeighDue(true); });
+}
+
+void HomeScreenState::loadProtocolPref()
+{
+    auto *store = PreferencesStore::instance();
+    if (!store->readAll())
+        return;
+    const std::optional<qint64> till = store->timeValue(Schedule::protocolTill);
+    if (!till) {
+        Diagnostics::line(QStringLiteral("protocol_dateTime null"));
+        return;
+    }
+    const qint64 v = *till;
+    Diagnostics::line(QStringLiteral("protocol time: ") + QString::number(v));
+    if (Clock::instance()->nowMs() < v) {
+        m_protocolDateTime = v;
+        m_protocolRunning = true;
+        m_protocolStartable = false;
+        updateCountdown();
+        m_countdownTick.start();
+        emit flagsChanged();
+        // Exactly one completion is pending: re-arming replaces the earlier one.
+        scheduler_watch_complete->start(v);
+    } else if (v == 0) {
+        m_protocolStartable = true;
+        m_protocolRunning = false;
+        emit flagsChanged();
+    }
+}
+
+void HomeScreenState::protocolOnTap()
+{
+    Diagnostics::line(QStringLiteral("### tappp"));
+    if (m_protocolRunning)
+        emit showRunningDialog();
+    else if (m_protocolStartable)
+        emit showStartDialog();
+}
+
+void HomeScreenState::startProtocol()
+{
+    Schedule::SetProtocolStart();
+    loadProtocolPref();
+}
+
+void HomeScreenState::armWeighDue(qint64 instantMs)
+{
+    setWeighDue(false);
+    if (instantMs != 0)
+        InstantTimer::at(instantMs, this, [this] { setWeighDue(true); });
+}
+
+void HomeScreenState::completeProtocol()
+{
+    m_protocolStartable = false;
+    m_protocolRunning = false;
+    m_countdownTick.stop();
+    emit flagsChanged();
+    emit protocolCompleted();
+}
+
+void HomeScreenState::updateCountdown()
+{
+    const QString text = countdownText(m_protocolDateTime - Clock::instance()->nowMs());
+    if (text == QLatin1String("0s"))
+        m_countdownTick.stop();
+    if (text != m_countdownText) {
+        m_countdownText = text;
+        emit countdownChanged();
+    }
+}
+
+void HomeScreenState::_getTime()
+{
+    m_clock = clockTexts(Clock::instance()->now().toLocalTime());
+    emit clockChanged();
+}
+
+HomeScreenState::ClockTexts HomeScreenState::clockTexts(const QDateTime &local)
+{
+    const QLocale enUs(QLocale::English, QLocale::UnitedStates);
+    const QTime t = local.time();
+    const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return {
+        QStringLiteral("%1:%2")
+            .arg(hour12, 2, 10, QLatin1Char('0'))
+            .arg(t.minute(), 2, 10, QLatin1Char('0')),
+        t.hour() < 12 ? enUs.amText() : enUs.pmText(),
+        enUs.dayName(local.date().dayOfWeek(), QLocale::LongFormat),
+        enUs.toString(local.date(), QStringLiteral("MMMM d, yyyy")),
+    };
+}
+
+QString HomeScreenState::countdownText(qint64 msLeft)
+{
+    const qint64 s = msLeft >= 0 ? msLeft / 1000 : -((-msLeft + 999) / 1000);
+    if (s < 1)
+        return QStringLiteral("0s");
+    const qint64 days = s / 86400;
+    const qint64 hours = (s % 86400) / 3600;
+    const qint64 minutes = (s % 3600) / 60;
+    const qint64 seconds = s % 60;
+    if (days >= 1 || hours >= 1)
+        return QString::number(24 * days + hours + 1) + QLatin1Char('h');
+    if (minutes >= 1)
+        return QString::number(minutes + 1) + QLatin1Char('m');
+    return QString::number(seconds) + QLatin1Char('s');
+}
+
+QString HomeScreenState::testScheduleStamp(const QDateTime &local)
+{
+    const QTime t = local.time();
+    const int kk = t.hour() == 0 ? 24 : t.hour();
+    return local.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" – ")
+        + QStringLiteral("%1:%2:%3")
+              .arg(kk, 2, 10, QLatin1Char('0'))
+              .arg(t.minute(), 2, 10, QLatin1Char('0'))
+              .arg(t.second(), 2, 10, QLatin1Char('0'));
+}

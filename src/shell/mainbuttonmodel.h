@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <qqmlintegration.h>
+
+// One home-screen main button. `callBack` names the action the home screen runs on a tap while
+// the button is active ("" for none).
+class MainButtonModel
+{
+    Q_GADGET
+    QML_VALUE_TYPE(mainButtonModel)
+    Q_PROPERTY(bool isActive MEMBER isActive)
+    Q_PROPERTY(QColor color MEMBER color)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(bool outlined MEMBER outlined)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString callBack MEMBER callBack)
+public:
+    bool isActive = false;
+    QColor color;
+    QString icon;
+    bool outlined = false;
+    QString title;
+    QString callBack;
+
+    bool operator==(const MainButtonModel &) const = default;
+};
