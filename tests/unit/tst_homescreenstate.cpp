@@ -1,0 +1,296 @@
+#include "clock.h"
+#include "diagnostics.h"
+#include "homescreenstate.h"
+#include "preferencesstore.h"
+#include "schedule.h"
+#include "temphome.h"
+#include "widgetnavigator.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+qint64 ms(const QDateTime &t)
+{
+    return t.toMSecsSinceEpoch();
+}
+
+QStringList linesDuring(const std::function<void()> &action)
+{
+    QStringList lines;
+    auto c = QObject::connect(Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
+    action();
+    QObject::disconnect(c);
+    return lines;
+}
+} // namespace
+
+class TestHomeScreenState : public QObject
+{
+    Q_OBJECT
+    const QDateTime start { QDate(2026, 3, 10), QTime(9, 0, 0), Qt::LocalTime };
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+    }
+    void init() { Clock::instance()->freezeAt(start); }
+    void cleanup() { Clock::instance()->reset(); }
+
+    void countdownText_data()
+    {
+        QTest::addColumn<qint64>("msLeft");
+        QTest::addColumn<QString>("text");
+        // A protocol's end has whole seconds, so a fresh one has a little under 48 h left.
+        QTest::newRow("fresh 48 h protocol") << qint64(48) * 3600 * 1000 - 300 << QStringLiteral("48h");
+        QTest::newRow("an hour later") << qint64(47) * 3600 * 1000 - 300 << QStringLiteral("47h");
+        QTest::newRow("3600 s") << qint64(3600) * 1000 << QStringLiteral("2h");
+        QTest::newRow("59 min 30 s") << qint64(59 * 60 + 30) * 1000 << QStringLiteral("60m");
+        QTest::newRow("61 s") << qint64(61) * 1000 << QStringLiteral("2m");
+        QTest::newRow("45 s") << qint64(45) * 1000 << QStringLiteral("45s");
+        QTest::newRow("1.9 s rounds down") << qint64(1900) << QStringLiteral("1s");
+        QTest::newRow("under 1 s") << qint64(999) << QStringLiteral("0s");
+        QTest::newRow("past") << qint64(-5000) << QStringLiteral("0s");
+    }
+    void countdownText()
+    {
+        QFETCH(qint64, msLeft);
+        QFETCH(QString, text);
+        QCOMPARE(HomeScreenState::countdownText(msLeft), text);
+    }
+
+    void clockTexts_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("13:05") << QDateTime(QDate(2026, 12, 15), QTime(13, 5, 9), Qt::LocalTime)
+                               << QStringList { "01:05", "PM", "Tuesday", "December 15, 2026" };
+        QTest::newRow("midnight") << QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::LocalTime)
+                                  << QStringList { "12:00", "AM", "Friday", "January 1, 2027" };
+        QTest::newRow("noon") << QDateTime(QDate(2026, 7, 4), QTime(12, 0), Qt::LocalTime)
+                              << QStringList { "12:00", "PM", "Saturday", "July 4, 2026" };
+    }
+    void clockTexts()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QStringList, texts);
+        const auto got = HomeScreenState::clockTexts(when);
+        QCOMPARE((QStringList { got.time, got.meridiem, got.weekday, got.date }), texts);
+    }
+
+    void testScheduleStampUsesHours1To24()
+    {
+        QCOMPARE(HomeScreenState::testScheduleStamp(QDateTime(QDate(2026, 12, 15), QTime(0, 3, 7), Qt::LocalTime)),
+                 QStringLiteral("2026-12-15 – 24:03:07"));
+        QCOMPARE(HomeScreenState::testScheduleStamp(QDateTime(QDate(2026, 12, 15), QTime(13, 5, 9), Qt::LocalTime)),
+                 QStringLiteral("2026-12-15 – 13:05:09"));
+    }
+
+    void emptyStoreLeavesEverythingIdle()
+    {
+        TempHome home;
+        QStringList lines;
+        std::unique_ptr<HomeScreenState> state;
+        lines = linesDuring([&] { state = std::make_unique<HomeScreenState>(); });
+        QCOMPARE(lines.value(0), QStringLiteral("print init started"));
+        QVERIFY(lines.contains(QStringLiteral("protocol_dateTime null")));
+        QTest::qWait(50);
+        for (const MainButtonModel &b : state->mainButtons())
+            QVERIFY2(!b.isActive, qPrintable(b.title));
+        QVERIFY(!state->protocolRunning());
+        QVERIFY(!state->protocolStartable());
+        QVERIFY(!state->pulsing());
+    }
+
+    void mainButtonsInOrder()
+    {
+        TempHome home;
+        HomeScreenState state;
+        QStringList titles;
+        for (const MainButtonModel &b : state.mainButtons())
+            titles << b.title;
+        QCOMPARE(titles, (QStringList { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" }));
+        QCOMPARE(state.mainButtons().at(0).color, QColor(0xFF33C600));
+        QCOMPARE(state.mainButtons().at(2).color, QColor(0xFF02BFD4));
+        QCOMPARE(state.mainButtons().at(4).color, QColor(0xFFF5B100));
+    }
+
+    void dueTimes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("button");
+        QTest::newRow("survey") << Schedule::surveyAt << 0;
+        QTest::newRow("weigh") << Schedule::measureWeightAt << 1;
+        QTest::newRow("follow-up") << Schedule::crucialSymptomsAt << 2;
+    }
+    void dueTimes()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, button);
+        TempHome home;
+        auto *store = PreferencesStore::instance();
+
+        // A past instant is due on the first poll; an instant ahead at that instant, not later.
+        store->setValue(key, ms(start) - 60000);
+        {
+            HomeScreenState state;
+            QTRY_VERIFY(state.mainButtons().at(button).isActive);
+        }
+        store->setValue(key, ms(start) + 90000);
+        HomeScreenState state;
+        QTest::qWait(50);
+        QVERIFY(!state.mainButtons().at(button).isActive);
+        Clock::instance()->setNow(start.addMSecs(89000));
+        QTest::qWait(50);
+        QVERIFY(!state.mainButtons().at(button).isActive);
+        Clock::instance()->setNow(start.addMSecs(90000));
+        QTRY_VERIFY_WITH_TIMEOUT(state.mainButtons().at(button).isActive, 500);
+        // Only its own flag.
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(state.mainButtons().at(i).isActive, i == button);
+    }
+
+    void clockSetForwardMakesDueAtOnce()
+    {
+        TempHome home;
+        PreferencesStore::instance()->setValue(Schedule::surveyAt, ms(start) + qint64(4) * 24 * 3600 * 1000);
+        HomeScreenState state;
+        QTest::qWait(50);
+        QVERIFY(!state.surveyDue());
+        Clock::instance()->setNow(start.addDays(5));
+        QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 500);
+    }
+
+    void unreadableStoreKeepsFlags()
+    {
+        TempHome home;
+        HomeScreenState state;
+        state.setWeighDue(true);
+        const QByteArray oldHome = qgetenv("HOME");
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("HOME");
+        PreferencesStore::instance()->resetForTest();
+        state.loadPref();
+        state.loadProtocolPref();
+        QVERIFY(state.weighDue());
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", home.dataHome().toUtf8());
+    }
+
+    void activateProtocolRunsTestSchedule()
+    {
+        TempHome home;
+        auto *store = PreferencesStore::instance();
+        store->setValue(Schedule::crucialSymptomsAt, ms(start) - 1000);
+        store->setValue(Schedule::crucialSymptoms, QJsonArray { QStringLiteral("swelling") });
+        HomeScreenState state;
+        QTRY_VERIFY(state.followUpDue());
+
+        QStringList lines = linesDuring([] { WidgetNavigator::instance()->raiseStartTest(); });
+        QCOMPARE(lines.value(0), QStringLiteral("signalStartTest"));
+        QCOMPARE(lines.filter(QStringLiteral(" – ")).size(), 1);
+        QCOMPARE(lines.filter(QStringLiteral(" – ")).first(), QStringLiteral("2026-03-10 – 09:00:00"));
+        QVERIFY(!state.surveyDue() && !state.weighDue() && !state.followUpDue());
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), ms(start) + 1000);
+        QCOMPARE(*store->timeValue(Schedule::measureWeightAt), ms(start) + 7000);
+        QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), qint64(0));
+        QVERIFY(store->stringList(Schedule::crucialSymptoms).isEmpty());
+
+        Clock::instance()->setNow(start.addSecs(1));
+        QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 500);
+        QVERIFY(!state.weighDue());
+        Clock::instance()->setNow(start.addSecs(7));
+        QTRY_VERIFY_WITH_TIMEOUT(state.weighDue(), 500);
+        state.loadPref();
+        QTest::qWait(50);
+        QVERIFY(!state.followUpDue());
+    }
+
+    void protocolRunsToCompletion()
+    {
+        TempHome home;
+        PreferencesStore::instance()->setValue(Schedule::protocolTill, ms(start) + 30000);
+        HomeScreenState state;
+        QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
+        QVERIFY(state.protocolRunning());
+        QVERIFY(!state.protocolStartable());
+        QCOMPARE(state.countdownText(), QStringLiteral("30s"));
+        // Reloads while running re-arm the one completion: still exactly one dialog.
+        state.loadProtocolPref();
+        WidgetNavigator::instance()->raiseRefreshPref();
+        Clock::instance()->setNow(start.addMSecs(29500));
+        QTRY_COMPARE_WITH_TIMEOUT(state.countdownText(), QStringLiteral("0s"), 1500);
+        QVERIFY(state.protocolRunning());
+        Clock::instance()->setNow(start.addSecs(30));
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 1000);
+        QVERIFY(!state.protocolRunning());
+        QVERIFY(!state.protocolStartable());
+        QTest::qWait(100);
+        QCOMPARE(completed.count(), 1);
+    }
+
+    void protocolEndedWhileShellWasDown()
+    {
+        TempHome home;
+        PreferencesStore::instance()->setValue(Schedule::protocolTill, ms(start) - 1000);
+        HomeScreenState state;
+        QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
+        QTest::qWait(100);
+        QVERIFY(!state.protocolRunning());
+        QVERIFY(!state.protocolStartable());
+        QCOMPARE(completed.count(), 0);
+    }
+
+    void protocolOnOfferThenStarted()
+    {
+        TempHome home;
+        Clock::instance()->setNow(start.addMSecs(300));
+        PreferencesStore::instance()->setValue(Schedule::protocolTill, qint64(0));
+        HomeScreenState state;
+        QVERIFY(state.protocolStartable());
+        QVERIFY(state.mainButtons().at(4).isActive);
+        QVERIFY(state.pulsing());
+        QSignalSpy startDialog(&state, &HomeScreenState::showStartDialog);
+        QSignalSpy runningDialog(&state, &HomeScreenState::showRunningDialog);
+        state.protocolOnTap();
+        QCOMPARE(startDialog.count(), 1);
+        state.startProtocol();
+        QVERIFY(state.protocolRunning());
+        QVERIFY(!state.protocolStartable());
+        QCOMPARE(state.countdownText(), QStringLiteral("48h"));
+        QCOMPARE(state.protocolDateTime(), ms(start.addDays(2)));
+        state.protocolOnTap();
+        QCOMPARE(runningDialog.count(), 1);
+        QCOMPARE(startDialog.count(), 1);
+    }
+
+    void idleTapOnlyPrints()
+    {
+        TempHome home;
+        HomeScreenState state;
+        QSignalSpy startDialog(&state, &HomeScreenState::showStartDialog);
+        QSignalSpy runningDialog(&state, &HomeScreenState::showRunningDialog);
+        const QStringList lines = linesDuring([&] { state.protocolOnTap(); });
+        QCOMPARE(lines, QStringList { QStringLiteral("### tappp") });
+        QCOMPARE(startDialog.count() + runningDialog.count(), 0);
+    }
+
+    void confirmedWeighInArmsItsReturn()
+    {
+        TempHome home;
+        HomeScreenState state;
+        state.setWeighDue(true);
+        state.armWeighDue(ms(start) + 4000);
+        QVERIFY(!state.weighDue());
+        Clock::instance()->setNow(start.addSecs(4));
+        QTRY_VERIFY_WITH_TIMEOUT(state.weighDue(), 500);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeScreenState)
+#include "tst_homescreenstate.moc"
