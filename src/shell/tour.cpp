@@ -1,6 +1,8 @@
 #include "tour.h"
 
+#include "clock.h"
 #include "diagnostics.h"
+#include "preferencesstore.h"
 #include "widgetnavigator.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@ namespace {
 constexpr int pollMs = 50;
 constexpr int waitLimitMs = 10000;
 constexpr int settleMs = 700;
+constexpr int pollLimitMs = 40000;
 
 void collect(QQuickItem *item, const QString &name, QQuickItem *&found)
 {
@@ -94,9 +97,9 @@ void Tour::runStep()
     const QString action = words.value(1);
     const QString arg = words.mid(2).join(QLatin1Char(' '));
 
-    auto retry = [this, name](const QString &why) {
+    auto retry = [this, name](const QString &why, int limitMs = waitLimitMs) {
         m_waited += pollMs;
-        if (m_waited >= waitLimitMs) {
+        if (m_waited >= limitMs) {
             fail(QStringLiteral("step %1: %2").arg(name, why));
             return;
         }
@@ -116,6 +119,24 @@ void Tour::runStep()
             retry(arg + QStringLiteral(" still shown"));
             return;
         }
+    } else if (action == QLatin1String("waitprop")) {
+        // waitprop <objectName> <property> <value>: e.g. a main button turning active on a poll.
+        const QStringList parts = arg.split(QLatin1Char(' '));
+        QQuickItem *item = findVisible(m_window, parts.value(0));
+        if (!item || item->property(parts.value(1).toUtf8().constData()).toString() != parts.value(2)) {
+            // A schedule poll may take its full period.
+            retry(arg + QStringLiteral(" not reached"), pollLimitMs);
+            return;
+        }
+    } else if (action == QLatin1String("store")) {
+        // store <key> <integer | now+S | now-S>: puts a schedule value into the shell's store,
+        // as the survey or the weigh-in would.
+        const QStringList parts = arg.split(QLatin1Char(' '));
+        const QString value = parts.value(1);
+        qint64 ms = value.toLongLong();
+        if (value.startsWith(QLatin1String("now")))
+            ms = Clock::instance()->nowMs() + value.mid(3).toLongLong() * 1000;
+        PreferencesStore::instance()->setValue(parts.value(0), ms);
     } else if (action == QLatin1String("press-outside")) {
         tap(m_window, QPointF(m_window->width() - 5, 5));
     } else if (action == QLatin1String("raise")) {
