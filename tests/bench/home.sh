@@ -1,0 +1,9 @@
+# Home screen CPU with a pulsing button and idle, under Xvfb with the software scene graph.
+set -euo pipefail
+if command -v xvfb-run >/dev/null; then
+    wrap=(xvfb-run -a -s "-screen 0 1280x800x24")
+else
+    wrap=(env QT_QPA_PLATFORM=offscreen)
+fi
+"${wrap[@]}" "$ROOT/tools/standins/standins.py" --demo -- /usr/bin/python3 "$ROOT/tests/bench/home_cpu.py" \
+    "$BUILD/src/tavra-shell" "$BUILD/tests/bench/bench_minimal_window"
