@@ -6,7 +6,7 @@ import Tavra.Devices
 // The measuring dialog's view; everything it shows comes from its MeasuringWeightDialog.
 Popup {
     id: popup
-    objectName: "measuringDialog"
+    objectName: "measuringDialogPopup"
     required property MeasuringWeightDialog dialog
     readonly property real h: dialog.screenHeight
     readonly property real w: dialog.screenWidth
@@ -25,6 +25,9 @@ Popup {
     onClosed: dialog.popupClosed()
 
     contentItem: Flickable {
+        // The popup itself is not an item; its content carries the name that taps and the
+        // tour look for.
+        objectName: "measuringDialog"
         contentWidth: width
         contentHeight: content.implicitHeight
         flickableDirection: Flickable.VerticalFlick

@@ -6,7 +6,7 @@ Item {
     id: root
     objectName: "statusBar"
     readonly property real screenHeight: Window.height
-    readonly property alias state: bar
+    readonly property alias widget: bar
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight

@@ -7,7 +7,7 @@ import Tavra.Devices
 // icon and title in blue, full-width "Continue" capsule). It cannot be dismissed by a tap outside.
 Popup {
     id: popup
-    objectName: "weighInPrompt"
+    objectName: "weighInPromptPopup"
     required property WeighIn weighIn
     readonly property real h: parent ? parent.height : 800
     readonly property real w: parent ? parent.width : 1280
@@ -25,6 +25,7 @@ Popup {
     }
 
     contentItem: Item {
+        objectName: "weighInPrompt"
         Column {
             anchors.top: parent.top
             anchors.left: parent.left
