@@ -63,6 +63,11 @@ Popup {
                     Text {
                         objectName: "measuringHeading"
                         anchors.centerIn: parent
+                        // "Reading Complete" is wider than the box on some screens: shrink to fit.
+                        width: parent.width - 8
+                        horizontalAlignment: Text.AlignHCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: popup.dialog.heading
                         color: "white"
                         font.weight: 700

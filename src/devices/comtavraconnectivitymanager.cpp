@@ -25,8 +25,11 @@ struct StreamInfo
 
 // Expected argument signature of every signal; "(duqbb)" is one structure argument.
 const StreamInfo streams[] = {
-    { "AvailableBiosensors", "a(ss)" }, { "AvailableScales", "a(ss)" }, { "BiosensorHealth", "u" },
-    { "ScaleData", "(duqbb)" },         { "ScaleHealth", "u" },
+    { "AvailableBiosensors", "a(ss)" },
+    { "AvailableScales", "a(ss)" },
+    { "BiosensorHealth", "u" },
+    { "ScaleData", "(duqbb)" },
+    { "ScaleHealth", "u" },
 };
 
 QList<DeviceListElement> toDeviceList(const QVariant &plain)
@@ -42,8 +45,8 @@ QList<DeviceListElement> toDeviceList(const QVariant &plain)
 ScaleDataValue toScaleData(const QVariant &plain)
 {
     const QVariantList m = plain.toList();
-    return { m.value(0).toDouble(), m.value(1).toUInt(), quint16(m.value(2).toUInt()), m.value(3).toBool(),
-             m.value(4).toBool() };
+    return { m.value(0).toDouble(), m.value(1).toUInt(), quint16(m.value(2).toUInt()),
+        m.value(3).toBool(), m.value(4).toBool() };
 }
 
 QList<BiosensorElement> toBiosensorList(const QVariant &plain)
@@ -51,7 +54,8 @@ QList<BiosensorElement> toBiosensorList(const QVariant &plain)
     QList<BiosensorElement> list;
     for (const QVariant &element : plain.toList()) {
         const QVariantList m = element.toList();
-        list.append({ m.value(0).toString(), qint16(m.value(1).toInt()), m.value(2).toString(), qint16(m.value(3).toInt()) });
+        list.append({ m.value(0).toString(), qint16(m.value(1).toInt()), m.value(2).toString(),
+            qint16(m.value(3).toInt()) });
     }
     return list;
 }
@@ -75,7 +79,8 @@ ComTavraConnectivityManager *ComTavraConnectivityManager::create(QQmlEngine *, Q
     return instance();
 }
 
-ComTavraConnectivityManager::ComTavraConnectivityManager(const QDBusConnection &connection, QObject *parent)
+ComTavraConnectivityManager::ComTavraConnectivityManager(
+    const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
 {
@@ -92,12 +97,18 @@ ComTavraConnectivityManager::ComTavraConnectivityManager(const QDBusConnection &
 void ComTavraConnectivityManager::connectNotify(const QMetaMethod &signal)
 {
     static const std::pair<QMetaMethod, const char *> listeners[] = {
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensors), "AvailableBiosensors" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensorsError), "AvailableBiosensors" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScales), "AvailableScales" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScalesError), "AvailableScales" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealth), "BiosensorHealth" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealthError), "BiosensorHealth" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensors),
+            "AvailableBiosensors" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensorsError),
+            "AvailableBiosensors" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScales),
+            "AvailableScales" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScalesError),
+            "AvailableScales" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealth),
+            "BiosensorHealth" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealthError),
+            "BiosensorHealth" },
         { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleData), "ScaleData" },
         { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleDataError), "ScaleData" },
         { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleHealth), "ScaleHealth" },
@@ -120,8 +131,8 @@ void ComTavraConnectivityManager::subscribe(const QString &member)
     // owner and follows NameOwnerChanged: only the current owner's signals reach onSignal, and a
     // restarted service is matched again without a new subscription. No signature is given, so
     // every signature arrives here and is checked below.
-    const bool ok = m_connection.connect(serviceName, objectPath, interfaceName, member, this,
-                                         SLOT(onSignal(QDBusMessage)));
+    const bool ok = m_connection.connect(
+        serviceName, objectPath, interfaceName, member, this, SLOT(onSignal(QDBusMessage)));
     if (!ok)
         qWarning("connectivity manager: cannot subscribe to %s", qPrintable(member));
 }
@@ -139,7 +150,8 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
 
     ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
     if (message.signature() != QLatin1String(stream->signature)) {
-        const ConnectivitySignalError error { std::move(fields), QString::fromLatin1(stream->signature) };
+        const ConnectivitySignalError error { std::move(fields),
+            QString::fromLatin1(stream->signature) };
         if (member == QLatin1String("AvailableBiosensors"))
             emit availableBiosensorsError(error);
         else if (member == QLatin1String("AvailableScales"))
@@ -169,29 +181,33 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
 
 // --- methods -----------------------------------------------------------------------------------
 
-void ComTavraConnectivityManager::callBool(const QString &member, const QVariantList &args, QObject *context,
-                                           ConnCallback<bool> done)
+void ComTavraConnectivityManager::callBool(
+    const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done)
 {
     // No header flags: a reply is expected, auto-start is allowed, no interactive authorisation.
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, member);
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, member);
     call.setArguments(args);
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, noTimeLimit), context ? context : this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [member, done = std::move(done)](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusMessage reply = w->reply();
-        if (reply.type() == QDBusMessage::ErrorMessage) {
-            done(ConnResult<bool>::failure(reply.errorName(), errorText(reply)));
-        } else if (reply.signature() != QLatin1String("b")) {
-            done(ConnResult<bool>::failure(replySignatureError,
-                                           QStringLiteral("reply of %1.%2 has signature \"%3\", expected \"b\"")
-                                               .arg(interfaceName, member, reply.signature())));
-        } else {
-            done(ConnResult<bool>::success(reply.arguments().constFirst().toBool()));
-        }
-    });
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call, noTimeLimit), context ? context : this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [member, done = std::move(done)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                done(ConnResult<bool>::failure(reply.errorName(), errorText(reply)));
+            } else if (reply.signature() != QLatin1String("b")) {
+                done(ConnResult<bool>::failure(replySignatureError,
+                    QStringLiteral("reply of %1.%2 has signature \"%3\", expected \"b\"")
+                        .arg(interfaceName, member, reply.signature())));
+            } else {
+                done(ConnResult<bool>::success(reply.arguments().constFirst().toBool()));
+            }
+        });
 }
 
-void ComTavraConnectivityManager::callPairScale(const QString &address, QObject *context, ConnCallback<bool> done)
+void ComTavraConnectivityManager::callPairScale(
+    const QString &address, QObject *context, ConnCallback<bool> done)
 {
     callBool(QStringLiteral("PairScale"), { address }, context, std::move(done));
 }
@@ -201,7 +217,8 @@ void ComTavraConnectivityManager::callUnpairScale(QObject *context, ConnCallback
     callBool(QStringLiteral("UnpairScale"), {}, context, std::move(done));
 }
 
-void ComTavraConnectivityManager::callPairBiosensor(const QString &address, QObject *context, ConnCallback<bool> done)
+void ComTavraConnectivityManager::callPairBiosensor(
+    const QString &address, QObject *context, ConnCallback<bool> done)
 {
     callBool(QStringLiteral("PairBiosensor"), { address }, context, std::move(done));
 }
@@ -213,53 +230,61 @@ void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ConnCall
 
 // --- properties --------------------------------------------------------------------------------
 
-void ComTavraConnectivityManager::getProperty(const QString &name, const QString &signature, QObject *context,
-                                              std::function<void(const ConnResult<QVariant> &)> done)
+void ComTavraConnectivityManager::getProperty(const QString &name, const QString &signature,
+    QObject *context, std::function<void(const ConnResult<QVariant> &)> done)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call.setArguments({ interfaceName, name });
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, noTimeLimit), context ? context : this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call, noTimeLimit), context ? context : this);
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-            [name, signature, done = std::move(done)](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                const QDBusMessage reply = w->reply();
-                const QString qualified = interfaceName + QLatin1Char('.') + name;
-                if (reply.type() == QDBusMessage::ErrorMessage) {
-                    done(ConnResult<QVariant>::failure(reply.errorName(), errorText(reply)));
-                    return;
-                }
-                if (reply.signature() != QLatin1String("v")) {
-                    done(ConnResult<QVariant>::failure(replySignatureError,
-                                                       QStringLiteral("reply of org.freedesktop.DBus.Properties.Get for %1 has signature \"%2\", expected \"v\"")
-                                                           .arg(qualified, reply.signature())));
-                    return;
-                }
-                const QVariant inner = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
-                const QString actual = DbusValues::signatureOf(inner);
-                if (actual != signature) {
-                    done(ConnResult<QVariant>::failure(propertySignatureError,
-                                                       QStringLiteral("property %1 has signature \"%2\", expected \"%3\"")
-                                                           .arg(qualified, actual, signature)));
-                    return;
-                }
-                done(ConnResult<QVariant>::success(DbusValues::plain(inner)));
-            });
+        [name, signature, done = std::move(done)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            const QString qualified = interfaceName + QLatin1Char('.') + name;
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                done(ConnResult<QVariant>::failure(reply.errorName(), errorText(reply)));
+                return;
+            }
+            if (reply.signature() != QLatin1String("v")) {
+                done(ConnResult<QVariant>::failure(replySignatureError,
+                    QStringLiteral("reply of org.freedesktop.DBus.Properties.Get for %1 has "
+                                   "signature \"%2\", expected \"v\"")
+                        .arg(qualified, reply.signature())));
+                return;
+            }
+            const QVariant inner
+                = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+            const QString actual = DbusValues::signatureOf(inner);
+            if (actual != signature) {
+                done(ConnResult<QVariant>::failure(propertySignatureError,
+                    QStringLiteral("property %1 has signature \"%2\", expected \"%3\"")
+                        .arg(qualified, actual, signature)));
+                return;
+            }
+            done(ConnResult<QVariant>::success(DbusValues::plain(inner)));
+        });
 }
 
 void ComTavraConnectivityManager::getVersion(QObject *context, ConnCallback<QString> done)
 {
-    getProperty(QStringLiteral("Version"), QStringLiteral("s"), context, [done = std::move(done)](const ConnResult<QVariant> &r) {
-        done(r.ok() ? ConnResult<QString>::success(r.value->toString()) : ConnResult<QString>::failure(r.errorName, r.errorMessage));
-    });
+    getProperty(QStringLiteral("Version"), QStringLiteral("s"), context,
+        [done = std::move(done)](const ConnResult<QVariant> &r) {
+            done(r.ok() ? ConnResult<QString>::success(r.value->toString())
+                        : ConnResult<QString>::failure(r.errorName, r.errorMessage));
+        });
 }
 
-void ComTavraConnectivityManager::getBiosensor(QObject *context, ConnCallback<QList<BiosensorElement>> done)
+void ComTavraConnectivityManager::getBiosensor(
+    QObject *context, ConnCallback<QList<BiosensorElement>> done)
 {
-    getProperty(QStringLiteral("Biosensor"), QStringLiteral("a(snsn)"), context, [done = std::move(done)](const ConnResult<QVariant> &r) {
-        using Result = ConnResult<QList<BiosensorElement>>;
-        done(r.ok() ? Result::success(toBiosensorList(*r.value)) : Result::failure(r.errorName, r.errorMessage));
-    });
+    getProperty(QStringLiteral("Biosensor"), QStringLiteral("a(snsn)"), context,
+        [done = std::move(done)](const ConnResult<QVariant> &r) {
+            using Result = ConnResult<QList<BiosensorElement>>;
+            done(r.ok() ? Result::success(toBiosensorList(*r.value))
+                        : Result::failure(r.errorName, r.errorMessage));
+        });
 }
 
 // --- QML entry points --------------------------------------------------------------------------
@@ -269,11 +294,13 @@ ConnCallback<T> ComTavraConnectivityManager::jsCallback(QJSValue callback)
 {
     return [this, callback](const ConnResult<T> &r) mutable {
         if (callback.isCallable())
-            callback.call({ toJs(r.ok(), r.ok() ? QVariant::fromValue(*r.value) : QVariant(), r.errorName, r.errorMessage) });
+            callback.call({ toJs(r.ok(), r.ok() ? QVariant::fromValue(*r.value) : QVariant(),
+                r.errorName, r.errorMessage) });
     };
 }
 
-QJSValue ComTavraConnectivityManager::toJs(bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage)
+QJSValue ComTavraConnectivityManager::toJs(
+    bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage)
 {
     QJSEngine *engine = qjsEngine(this);
     if (!engine)
@@ -296,7 +323,8 @@ void ComTavraConnectivityManager::callUnpairScale(const QJSValue &callback)
     callUnpairScale(this, jsCallback<bool>(callback));
 }
 
-void ComTavraConnectivityManager::callPairBiosensor(const QString &address, const QJSValue &callback)
+void ComTavraConnectivityManager::callPairBiosensor(
+    const QString &address, const QJSValue &callback)
 {
     callPairBiosensor(address, this, jsCallback<bool>(callback));
 }

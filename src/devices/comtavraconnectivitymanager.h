@@ -29,14 +29,17 @@ public:
     static inline const QString objectPath = QStringLiteral("/com/Tavra/Connectivity/Manager");
     static inline const QString interfaceName = QStringLiteral("com.Tavra.Connectivity.Manager");
     // Errors of the proxy's own (the service answered, but not in the promised shape).
-    static inline const QString replySignatureError = QStringLiteral("com.Tavra.Shell.Error.ReplySignature");
-    static inline const QString propertySignatureError = QStringLiteral("com.Tavra.Shell.Error.PropertySignature");
+    static inline const QString replySignatureError
+        = QStringLiteral("com.Tavra.Shell.Error.ReplySignature");
+    static inline const QString propertySignatureError
+        = QStringLiteral("com.Tavra.Shell.Error.PropertySignature");
 
     // The process-wide proxy on `dbusClient`, built on first use.
     static ComTavraConnectivityManager *instance();
     static ComTavraConnectivityManager *create(QQmlEngine *, QJSEngine *);
 
-    explicit ComTavraConnectivityManager(const QDBusConnection &connection, QObject *parent = nullptr);
+    explicit ComTavraConnectivityManager(
+        const QDBusConnection &connection, QObject *parent = nullptr);
 
     void callPairScale(const QString &address, QObject *context, ConnCallback<bool> done);
     void callUnpairScale(QObject *context, ConnCallback<bool> done);
@@ -76,12 +79,14 @@ private slots:
 
 private:
     void subscribe(const QString &member);
-    void callBool(const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done);
+    void callBool(
+        const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done);
     void getProperty(const QString &name, const QString &signature, QObject *context,
-                     std::function<void(const ConnResult<QVariant> &)> done);
+        std::function<void(const ConnResult<QVariant> &)> done);
     template<typename T>
     ConnCallback<T> jsCallback(QJSValue callback);
-    QJSValue toJs(bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage);
+    QJSValue toJs(
+        bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage);
 
     QDBusConnection m_connection;
     QSet<QString> m_subscribed;

@@ -64,20 +64,21 @@ public:
     ConnectivitySignalRecord(ConnectivitySignalFields fields, Body body)
         : ConnectivitySignalFields(std::move(fields))
         , m_body(std::move(body))
-    {
-    }
+    { }
     const Body &body() const { return m_body; }
 
 private:
     Body m_body {};
 };
 
-class ComTavraConnectivityManagerAvailableBiosensors : public ConnectivitySignalRecord<QList<DeviceListElement>>
+class ComTavraConnectivityManagerAvailableBiosensors
+    : public ConnectivitySignalRecord<QList<DeviceListElement>>
 {
     using ConnectivitySignalRecord::ConnectivitySignalRecord;
 };
 
-class ComTavraConnectivityManagerAvailableScales : public ConnectivitySignalRecord<QList<DeviceListElement>>
+class ComTavraConnectivityManagerAvailableScales
+    : public ConnectivitySignalRecord<QList<DeviceListElement>>
 {
     using ConnectivitySignalRecord::ConnectivitySignalRecord;
 };

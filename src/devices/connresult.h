@@ -16,7 +16,10 @@ struct ConnResult
     bool ok() const { return value.has_value(); }
 
     static ConnResult success(T v) { return { std::move(v), {}, {} }; }
-    static ConnResult failure(QString name, QString message) { return { std::nullopt, std::move(name), std::move(message) }; }
+    static ConnResult failure(QString name, QString message)
+    {
+        return { std::nullopt, std::move(name), std::move(message) };
+    }
 };
 
 template<typename T>

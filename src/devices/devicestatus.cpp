@@ -4,9 +4,10 @@
 
 namespace {
 
-constexpr std::array<const char *, 6> scaleNames { "unint", "idle", "deviceLost", "transmitting", "unpaired", "paired" };
-constexpr std::array<const char *, 9> biosensorNames { "connected", "pairing", "disconnecting", "transmitting", "idle",
-                                                       "reconnecting", "unpaired", "paired", "deviceLost" };
+constexpr std::array<const char *, 6> scaleNames { "unint", "idle", "deviceLost", "transmitting",
+    "unpaired", "paired" };
+constexpr std::array<const char *, 9> biosensorNames { "connected", "pairing", "disconnecting",
+    "transmitting", "idle", "reconnecting", "unpaired", "paired", "deviceLost" };
 
 } // namespace
 
@@ -23,11 +24,13 @@ biosensorStatus decodeBiosensorStatus(quint32 wire)
 QString toText(scaleStatus status)
 {
     const auto i = size_t(status);
-    return QStringLiteral("scaleStatus.") + QLatin1String(i < scaleNames.size() ? scaleNames[i] : "unknown");
+    return QStringLiteral("scaleStatus.")
+        + QLatin1String(i < scaleNames.size() ? scaleNames[i] : "unknown");
 }
 
 QString toText(biosensorStatus status)
 {
     const auto i = size_t(status);
-    return QStringLiteral("biosensorStatus.") + QLatin1String(i < biosensorNames.size() ? biosensorNames[i] : "unknown");
+    return QStringLiteral("biosensorStatus.")
+        + QLatin1String(i < biosensorNames.size() ? biosensorNames[i] : "unknown");
 }

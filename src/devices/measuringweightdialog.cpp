@@ -30,8 +30,8 @@ int MeasuringWeightDialog::autoCloseMs()
     return s_autoCloseMs;
 }
 
-MeasuringWeightDialog::MeasuringWeightDialog(ComTavraConnectivityManager *stream, qreal screenHeight, qreal screenWidth,
-                                             QObject *parent)
+MeasuringWeightDialog::MeasuringWeightDialog(
+    ComTavraConnectivityManager *stream, qreal screenHeight, qreal screenWidth, QObject *parent)
     : QObject(parent)
     , m_stream(stream)
     , m_screenHeight(screenHeight)
@@ -48,7 +48,8 @@ QString MeasuringWeightDialog::weightText() const
 
 QUrl MeasuringWeightDialog::invalidContactImage() const
 {
-    return QUrl::fromLocalFile(QDir(DeviceConfig::instance().assetsDir).filePath(QStringLiteral("images/invalid_contact.png")));
+    return QUrl::fromLocalFile(QDir(DeviceConfig::instance().assetsDir)
+                                   .filePath(QStringLiteral("images/invalid_contact.png")));
 }
 
 void MeasuringWeightDialog::tick()
@@ -91,13 +92,17 @@ void MeasuringWeightDialog::show(QQuickItem *context)
 {
     if (m_stream) {
         connect(m_stream, &ComTavraConnectivityManager::scaleData, this,
-                [this](const ComTavraConnectivityManagerScaleData &record) { applyRecord(record.body()); });
-        connect(m_stream, &ComTavraConnectivityManager::scaleDataError, this, [this](const ConnectivitySignalError &error) {
-            Diagnostics::line(QStringLiteral("scale data: ") + error.message());
-            applyError();
-        });
+            [this](const ComTavraConnectivityManagerScaleData &record) {
+                applyRecord(record.body());
+            });
+        connect(m_stream, &ComTavraConnectivityManager::scaleDataError, this,
+            [this](const ConnectivitySignalError &error) {
+                Diagnostics::line(QStringLiteral("scale data: ") + error.message());
+                applyError();
+            });
     }
-    m_popup = PopupLauncher::open(context, QStringLiteral("MeasuringDialog.qml"), { { QStringLiteral("dialog"), QVariant::fromValue(this) } });
+    m_popup = PopupLauncher::open(context, QStringLiteral("MeasuringDialog.qml"),
+        { { QStringLiteral("dialog"), QVariant::fromValue(this) } });
     if (!m_popup) {
         finish();
         return;
@@ -134,8 +139,8 @@ void MeasuringWeightDialog::finish()
     deleteLater();
 }
 
-MeasuringWeightDialog *measuringWeightDialog(QQuickItem *context, ComTavraConnectivityManager *stream, qreal screenHeight,
-                                             qreal screenWidth)
+MeasuringWeightDialog *measuringWeightDialog(
+    QQuickItem *context, ComTavraConnectivityManager *stream, qreal screenHeight, qreal screenWidth)
 {
     auto *dialog = new MeasuringWeightDialog(stream, screenHeight, screenWidth, context);
     dialog->m_ticker.start();

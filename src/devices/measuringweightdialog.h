@@ -36,7 +36,8 @@ class MeasuringWeightDialog : public QObject
 public:
     static constexpr int totalDotCount = 5;
 
-    MeasuringWeightDialog(ComTavraConnectivityManager *stream, qreal screenHeight, qreal screenWidth, QObject *parent = nullptr);
+    MeasuringWeightDialog(ComTavraConnectivityManager *stream, qreal screenHeight,
+        qreal screenWidth, QObject *parent = nullptr);
 
     bool hasData() const { return m_hasData; }
     weightDialogMode mode() const { return m_mode; }
@@ -76,7 +77,8 @@ signals:
     void closed();
 
 private:
-    friend MeasuringWeightDialog *measuringWeightDialog(QQuickItem *, ComTavraConnectivityManager *, qreal, qreal);
+    friend MeasuringWeightDialog *measuringWeightDialog(
+        QQuickItem *, ComTavraConnectivityManager *, qreal, qreal);
     void show(QQuickItem *context);
     void tick();
     void finish();
@@ -98,5 +100,5 @@ private:
 
 // Asks for the measuring dialog over `context`'s window; it is shown on the next turn of the
 // event loop. The returned object's `closed` signal is the completion.
-MeasuringWeightDialog *measuringWeightDialog(QQuickItem *context, ComTavraConnectivityManager *stream, qreal screenHeight,
-                                             qreal screenWidth);
+MeasuringWeightDialog *measuringWeightDialog(QQuickItem *context,
+    ComTavraConnectivityManager *stream, qreal screenHeight, qreal screenWidth);

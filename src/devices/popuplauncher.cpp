@@ -8,7 +8,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-QObject *PopupLauncher::open(QQuickItem *context, const QString &qmlFile, const QVariantMap &properties)
+QObject *PopupLauncher::open(
+    QQuickItem *context, const QString &qmlFile, const QVariantMap &properties)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
@@ -21,7 +22,8 @@ QObject *PopupLauncher::open(QQuickItem *context, const QString &qmlFile, const 
     initial.insert(QStringLiteral("parent"), QVariant::fromValue(host));
     QObject *popup = component.createWithInitialProperties(initial, qmlContext(context));
     if (!popup) {
-        Diagnostics::line(QStringLiteral("cannot show %1: %2").arg(qmlFile, component.errorString().trimmed()));
+        Diagnostics::line(
+            QStringLiteral("cannot show %1: %2").arg(qmlFile, component.errorString().trimmed()));
         return nullptr;
     }
     popup->setParent(context);

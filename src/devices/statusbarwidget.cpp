@@ -14,26 +14,29 @@ StatusBarWidget::StatusBarWidget(QObject *parent)
     m_wifi = { unknown.icon, unknown.state };
 
     connect(m_manager, &ComTavraConnectivityManager::biosensorHealth, this,
-            [this](const ComTavraConnectivityManagerBiosensorHealth &record) {
-                m_biosensor = record.status();
-                emit biosensorChanged();
-            });
-    connect(m_manager, &ComTavraConnectivityManager::biosensorHealthError, this, [this](const ConnectivitySignalError &error) {
-        Diagnostics::line(QStringLiteral("biosensor health: ") + error.message());
-        m_biosensor.reset();
-        emit biosensorChanged();
-    });
-    connect(m_manager, &ComTavraConnectivityManager::scaleHealth, this, [this](const ComTavraConnectivityManagerScaleHealth &record) {
-        m_scale = record.status();
-        emit scaleChanged();
-        redrawScale();
-    });
-    connect(m_manager, &ComTavraConnectivityManager::scaleHealthError, this, [this](const ConnectivitySignalError &error) {
-        Diagnostics::line(QStringLiteral("scale health: ") + error.message());
-        m_scale.reset();
-        emit scaleChanged();
-        redrawScale();
-    });
+        [this](const ComTavraConnectivityManagerBiosensorHealth &record) {
+            m_biosensor = record.status();
+            emit biosensorChanged();
+        });
+    connect(m_manager, &ComTavraConnectivityManager::biosensorHealthError, this,
+        [this](const ConnectivitySignalError &error) {
+            Diagnostics::line(QStringLiteral("biosensor health: ") + error.message());
+            m_biosensor.reset();
+            emit biosensorChanged();
+        });
+    connect(m_manager, &ComTavraConnectivityManager::scaleHealth, this,
+        [this](const ComTavraConnectivityManagerScaleHealth &record) {
+            m_scale = record.status();
+            emit scaleChanged();
+            redrawScale();
+        });
+    connect(m_manager, &ComTavraConnectivityManager::scaleHealthError, this,
+        [this](const ConnectivitySignalError &error) {
+            Diagnostics::line(QStringLiteral("scale health: ") + error.message());
+            m_scale.reset();
+            emit scaleChanged();
+            redrawScale();
+        });
 
     m_wifiTimer.setInterval(2000);
     connect(&m_wifiTimer, &QTimer::timeout, this, &StatusBarWidget::_updateWifiStatus);
@@ -97,7 +100,8 @@ void StatusBarWidget::redrawScale()
         return;
     m_dialogOpen = true;
     emit dialogOpenChanged();
-    MeasuringWeightDialog *dialog = measuringWeightDialog(m_context, m_manager, m_screenHeight, m_screenWidth);
+    MeasuringWeightDialog *dialog
+        = measuringWeightDialog(m_context, m_manager, m_screenHeight, m_screenWidth);
     connect(dialog, &MeasuringWeightDialog::closed, this, [this] {
         m_dialogOpen = false;
         emit dialogOpenChanged();

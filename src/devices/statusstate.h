@@ -16,8 +16,7 @@ public:
 
     explicit StatusState(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
 
     static QColor colorOf(Value state);
     Q_INVOKABLE QColor color(int state) const { return colorOf(Value(state)); }

@@ -31,15 +31,17 @@ void WatchInfo::stop()
 
 void WatchInfo::_updateWatchInfo()
 {
-    ComTavraConnectivityManager::instance()->getBiosensor(this, [this](const ConnResult<QList<BiosensorElement>> &result) {
-        if (!result.ok()) {
-            Diagnostics::line(QStringLiteral("watch info: cannot read Biosensor: ") + result.errorMessage);
-            return;
-        }
-        const QList<BiosensorElement> &elements = *result.value;
-        m_level = elements.isEmpty() ? -1 : elements.constFirst().fourth;
-        emit biosensorRead(elements);
-        if (!elements.isEmpty() && elements.constFirst().fourth <= redrawAtOrBelow)
-            emit redrawRequested();
-    });
+    ComTavraConnectivityManager::instance()->getBiosensor(
+        this, [this](const ConnResult<QList<BiosensorElement>> &result) {
+            if (!result.ok()) {
+                Diagnostics::line(
+                    QStringLiteral("watch info: cannot read Biosensor: ") + result.errorMessage);
+                return;
+            }
+            const QList<BiosensorElement> &elements = *result.value;
+            m_level = elements.isEmpty() ? -1 : elements.constFirst().fourth;
+            emit biosensorRead(elements);
+            if (!elements.isEmpty() && elements.constFirst().fourth <= redrawAtOrBelow)
+                emit redrawRequested();
+        });
 }

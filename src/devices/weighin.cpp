@@ -15,7 +15,8 @@ void WeighIn::startWeigh()
 {
     if (m_prompt)
         return;
-    m_prompt = PopupLauncher::open(m_context, QStringLiteral("WeighInPrompt.qml"), { { QStringLiteral("weighIn"), QVariant::fromValue(this) } });
+    m_prompt = PopupLauncher::open(m_context, QStringLiteral("WeighInPrompt.qml"),
+        { { QStringLiteral("weighIn"), QVariant::fromValue(this) } });
     if (m_prompt) {
         connect(m_prompt, &QObject::destroyed, this, &WeighIn::promptShowingChanged);
         emit promptShowingChanged();

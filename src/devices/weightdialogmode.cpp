@@ -4,10 +4,11 @@ WeightDialogueProperties weightDialogueProperties(weightDialogMode mode)
 {
     switch (mode) {
     case weightDialogMode::Measuring:
-        return { QColor::fromRgba(0xFFFF8A00), QStringLiteral("Measuring"), QStringLiteral("Continue standing on the scale") };
+        return { QColor::fromRgba(0xFFFF8A00), QStringLiteral("Measuring"),
+            QStringLiteral("Continue standing on the scale") };
     case weightDialogMode::InvalidContact:
         return { QColor::fromRgba(0xFFFF0000), QStringLiteral("Invalid Contact"),
-                 QStringLiteral("Place both feet directly on the electrodes") };
+            QStringLiteral("Place both feet directly on the electrodes") };
     case weightDialogMode::Complete:
         break;
     }

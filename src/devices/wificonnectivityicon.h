@@ -15,7 +15,8 @@ struct WifiConnectivityEntry
 
 namespace WifiConnectivity {
 inline const QString wifiIcon = QStringLiteral("wifi");
-inline const QString noInternetIcon = QStringLiteral("signal_wifi_statusbar_connected_no_internet_4");
+inline const QString noInternetIcon
+    = QStringLiteral("signal_wifi_statusbar_connected_no_internet_4");
 
 // The entry for a state; states without one (connecting, disconnecting, unlisted values) get
 // the entry of unknown.

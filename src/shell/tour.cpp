@@ -4,10 +4,14 @@
 #include "widgetnavigator.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -34,8 +38,7 @@ Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_dir(outputDir)
-{
-}
+{ }
 
 QStringList Tour::loadSteps()
 {
@@ -61,10 +64,19 @@ QQuickItem *Tour::findVisible(QQuickWindow *window, const QString &objectName)
 void Tour::tap(QQuickWindow *window, QPointF pos)
 {
     const QPointF global = window->mapToGlobal(pos);
-    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
-    QCoreApplication::sendEvent(window, &release);
+    // The release as a separate, later event: Qt Quick drops a release that arrives with the
+    // same timestamp inside the press's delivery, and controls then never see a click.
+    QPointer<QQuickWindow> target(window);
+    QTimer::singleShot(20, window, [target, pos, global] {
+        if (!target)
+            return;
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    });
 }
 
 void Tour::start()
@@ -85,7 +97,9 @@ void Tour::start()
 void Tour::runStep()
 {
     if (m_index >= m_steps.size()) {
-        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2").arg(m_steps.size()).arg(m_dir.absolutePath()));
+        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2")
+                              .arg(m_steps.size())
+                              .arg(m_dir.absolutePath()));
         QCoreApplication::exit(0);
         return;
     }
@@ -123,6 +137,14 @@ void Tour::runStep()
             WidgetNavigator::instance()->raiseStartTest();
         else if (arg == QLatin1String("signalRefreshPref"))
             WidgetNavigator::instance()->raiseRefreshPref();
+    } else if (action == QLatin1String("devsim")) {
+        // A scenario command for the simulated connectivity manager, sent without waiting.
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(QStringLiteral("com.Tavra.Connectivity.Manager"),
+                QStringLiteral("/com/Tavra/Connectivity/Simulator"),
+                QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
+        call << arg;
+        QDBusConnection::systemBus().asyncCall(call);
     } else if (action == QLatin1String("sleep")) {
         QTimer::singleShot(arg.toInt(), this, [this, name] { settleAndGrab(name); });
         return;
@@ -136,7 +158,8 @@ void Tour::runStep()
 void Tour::settleAndGrab(const QString &name)
 {
     const QImage image = m_window->grabWindow();
-    const QString file = m_dir.filePath(QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
+    const QString file = m_dir.filePath(
+        QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
     if (image.isNull() || !image.save(file)) {
         fail(QStringLiteral("step %1: cannot save %2").arg(name, file));
         return;

@@ -95,21 +95,26 @@ struct Harness
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.loadData(harness);
-        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        window = engine.rootObjects().isEmpty()
+            ? nullptr
+            : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         return window && QTest::qWaitForWindowExposed(window);
     }
     StatusBarWidget *bar() const
     {
-        return qvariant_cast<StatusBarWidget *>(QQmlProperty::read(window->property("statusBar").value<QObject *>(), QStringLiteral("widget")));
+        return qvariant_cast<StatusBarWidget *>(QQmlProperty::read(
+            window->property("statusBar").value<QObject *>(), QStringLiteral("widget")));
     }
     QQuickItem *shown(const QString &name) const { return find(window->contentItem(), name); }
     bool openDialog()
     {
         bus.devsim(QStringLiteral("scale-health 3"));
-        if (!QTest::qWaitFor([&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000))
+        if (!QTest::qWaitFor(
+                [&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000))
             return false;
         bus.devsim(QStringLiteral("scale-data 70 1 0 1 0"));
-        return QTest::qWaitFor([&] { return shown(QStringLiteral("measuringWeight")) != nullptr; }, 5000);
+        return QTest::qWaitFor(
+            [&] { return shown(QStringLiteral("measuringWeight")) != nullptr; }, 5000);
     }
 };
 
@@ -129,31 +134,39 @@ int flood(Harness &h)
     qint64 data = 0, health = 0, errors = 0, misdecoded = 0, outOfOrder = 0;
     qint64 lastSeq = 0;
     QObject counters;
-    QObject::connect(proxy, &ComTavraConnectivityManager::scaleData, &counters, [&](const ComTavraConnectivityManagerScaleData &r) {
-        ++data;
-        const ScaleDataValue v = r.body();
-        const auto seq = qint64(v.weight);
-        if (seq <= lastSeq)
-            ++outOfOrder;
-        lastSeq = seq;
-        if (double(seq) != v.weight || seq % 2 != 1 || v.unitCode != 1 || v.contactCode != quint16(seq % 60000) || !v.inProgress || v.isComplete)
-            ++misdecoded;
-    });
-    QObject::connect(proxy, &ComTavraConnectivityManager::scaleHealth, &counters, [&](const ComTavraConnectivityManagerScaleHealth &r) {
-        ++health;
-        if (r.body() != 3)
-            ++misdecoded;
-    });
-    QObject::connect(proxy, &ComTavraConnectivityManager::scaleDataError, &counters, [&] { ++errors; });
-    QObject::connect(proxy, &ComTavraConnectivityManager::scaleHealthError, &counters, [&] { ++errors; });
+    QObject::connect(proxy, &ComTavraConnectivityManager::scaleData, &counters,
+        [&](const ComTavraConnectivityManagerScaleData &r) {
+            ++data;
+            const ScaleDataValue v = r.body();
+            const auto seq = qint64(v.weight);
+            if (seq <= lastSeq)
+                ++outOfOrder;
+            lastSeq = seq;
+            if (double(seq) != v.weight || seq % 2 != 1 || v.unitCode != 1
+                || v.contactCode != quint16(seq % 60000) || !v.inProgress || v.isComplete)
+                ++misdecoded;
+        });
+    QObject::connect(proxy, &ComTavraConnectivityManager::scaleHealth, &counters,
+        [&](const ComTavraConnectivityManagerScaleHealth &r) {
+            ++health;
+            if (r.body() != 3)
+                ++misdecoded;
+        });
+    QObject::connect(
+        proxy, &ComTavraConnectivityManager::scaleDataError, &counters, [&] { ++errors; });
+    QObject::connect(
+        proxy, &ComTavraConnectivityManager::scaleHealthError, &counters, [&] { ++errors; });
 
     QList<double> frameGaps;
     double lastFrame = monotonicMs();
-    QObject::connect(h.window, &QQuickWindow::frameSwapped, &counters, [&] {
-        const double now = monotonicMs();
-        frameGaps.append(now - lastFrame);
-        lastFrame = now;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        h.window, &QQuickWindow::frameSwapped, &counters,
+        [&] {
+            const double now = monotonicMs();
+            frameGaps.append(now - lastFrame);
+            lastFrame = now;
+        },
+        Qt::DirectConnection);
     // Event-loop lateness: a 10 ms timer that notes how late it runs.
     double worstLateness = 0;
     double lastTick = monotonicMs();
@@ -178,19 +191,38 @@ int flood(Harness &h)
     const QString stats = h.bus.devsim(QStringLiteral("stats"));
 
     const qint64 lost = total - data - health;
-    print(QStringLiteral("flood: %1 signals asked at %2/s for %3 s; simulator: %4").arg(total).arg(perSecond).arg(seconds).arg(stats));
-    print(QStringLiteral("flood: received ScaleData %1, ScaleHealth %2 in %3 s; lost %4, mis-decoded %5, out of order %6, error events %7")
-              .arg(data).arg(health).arg(floodMs / 1000.0, 0, 'f', 1).arg(lost).arg(misdecoded).arg(outOfOrder).arg(errors));
-    print(QStringLiteral("flood: frames %1, gap median %2 ms, p99 %3 ms, max %4 ms (target: a frame at least every 100 ms)")
-              .arg(frameGaps.size()).arg(percentile(frameGaps, 0.5), 0, 'f', 1).arg(percentile(frameGaps, 0.99), 0, 'f', 1)
+    print(QStringLiteral("flood: %1 signals asked at %2/s for %3 s; simulator: %4")
+              .arg(total)
+              .arg(perSecond)
+              .arg(seconds)
+              .arg(stats));
+    print(QStringLiteral("flood: received ScaleData %1, ScaleHealth %2 in %3 s; lost %4, "
+                         "mis-decoded %5, out of order %6, error events %7")
+              .arg(data)
+              .arg(health)
+              .arg(floodMs / 1000.0, 0, 'f', 1)
+              .arg(lost)
+              .arg(misdecoded)
+              .arg(outOfOrder)
+              .arg(errors));
+    print(QStringLiteral("flood: frames %1, gap median %2 ms, p99 %3 ms, max %4 ms (target: a "
+                         "frame at least every 100 ms)")
+              .arg(frameGaps.size())
+              .arg(percentile(frameGaps, 0.5), 0, 'f', 1)
+              .arg(percentile(frameGaps, 0.99), 0, 'f', 1)
               .arg(percentile(frameGaps, 1.0), 0, 'f', 1));
     print(QStringLiteral("flood: worst event-loop lateness %1 ms").arg(worstLateness, 0, 'f', 1));
     print(QStringLiteral("flood: RSS before %1 MB, after %2 MB, change %3 MB (target: within 5 MB)")
-              .arg(rssBefore, 0, 'f', 1).arg(rssAfter, 0, 'f', 1).arg(rssAfter - rssBefore, 0, 'f', 1));
-    print(QStringLiteral("flood: measuring dialog still open: %1").arg(stillOpen ? QStringLiteral("yes") : QStringLiteral("no")));
-    const bool ok = lost == 0 && misdecoded == 0 && errors == 0 && outOfOrder == 0 && percentile(frameGaps, 1.0) <= 100.0
-        && std::abs(rssAfter - rssBefore) <= 5.0 && stillOpen;
-    print(QStringLiteral("flood: %1").arg(ok ? QStringLiteral("all targets met") : QStringLiteral("TARGET MISSED")));
+              .arg(rssBefore, 0, 'f', 1)
+              .arg(rssAfter, 0, 'f', 1)
+              .arg(rssAfter - rssBefore, 0, 'f', 1));
+    print(QStringLiteral("flood: measuring dialog still open: %1")
+              .arg(stillOpen ? QStringLiteral("yes") : QStringLiteral("no")));
+    const bool ok = lost == 0 && misdecoded == 0 && errors == 0 && outOfOrder == 0
+        && percentile(frameGaps, 1.0) <= 100.0 && std::abs(rssAfter - rssBefore) <= 5.0
+        && stillOpen;
+    print(QStringLiteral("flood: %1")
+              .arg(ok ? QStringLiteral("all targets met") : QStringLiteral("TARGET MISSED")));
     return ok ? 0 : 1;
 }
 
@@ -206,42 +238,63 @@ int latency(Harness &h)
     QList<double> latencies;
     QString last = weight->property("text").toString();
     QObject context;
-    QObject::connect(h.window, &QQuickWindow::frameSwapped, &context, [&] {
-        const QString text = weight->property("text").toString();
-        if (text == last)
-            return;
-        last = text;
-        latencies.append(monotonicMs() - text.toDouble());
-    }, Qt::DirectConnection);
+    QObject::connect(
+        h.window, &QQuickWindow::frameSwapped, &context,
+        [&] {
+            const QString text = weight->property("text").toString();
+            if (text == last)
+                return;
+            last = text;
+            latencies.append(monotonicMs() - text.toDouble());
+        },
+        Qt::DirectConnection);
     // The same readings as delivered to the dialog's state (before any frame is drawn).
     QList<double> delivered;
-    QObject::connect(ComTavraConnectivityManager::instance(), &ComTavraConnectivityManager::scaleData, &context,
-                     [&](const ComTavraConnectivityManagerScaleData &r) { delivered.append(monotonicMs() - r.body().weight); });
+    QObject::connect(ComTavraConnectivityManager::instance(),
+        &ComTavraConnectivityManager::scaleData, &context,
+        [&](const ComTavraConnectivityManagerScaleData &r) {
+            delivered.append(monotonicMs() - r.body().weight);
+        });
     h.bus.devsim(QStringLiteral("latency-probe %1 50").arg(readings));
     QTest::qWaitFor([&] { return latencies.size() >= readings; }, readings * 50 + 10000);
-    print(QStringLiteral("latency: ScaleData emitted -> frame showing its weight, %1 readings: median %2 ms, p99 %3 ms, max %4 ms (target: median under 16 ms)")
-              .arg(latencies.size()).arg(percentile(latencies, 0.5), 0, 'f', 2).arg(percentile(latencies, 0.99), 0, 'f', 2)
+    print(QStringLiteral("latency: ScaleData emitted -> frame showing its weight, %1 readings: "
+                         "median %2 ms, p99 %3 ms, max %4 ms (target: median under 16 ms)")
+              .arg(latencies.size())
+              .arg(percentile(latencies, 0.5), 0, 'f', 2)
+              .arg(percentile(latencies, 0.99), 0, 'f', 2)
               .arg(percentile(latencies, 1.0), 0, 'f', 2));
-    print(QStringLiteral("latency: ScaleData emitted -> record delivered on the UI thread: median %1 ms, p99 %2 ms")
-              .arg(percentile(delivered, 0.5), 0, 'f', 2).arg(percentile(delivered, 0.99), 0, 'f', 2));
-    print(QStringLiteral("latency: the frame waits for the platform's update timer (%1 ms on this platform, QT_QPA_UPDATE_IDLE_TIME)")
-              .arg(qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME") ? qEnvironmentVariable("QT_QPA_UPDATE_IDLE_TIME") : QStringLiteral("16")));
+    print(QStringLiteral(
+        "latency: ScaleData emitted -> record delivered on the UI thread: median %1 ms, p99 %2 ms")
+              .arg(percentile(delivered, 0.5), 0, 'f', 2)
+              .arg(percentile(delivered, 0.99), 0, 'f', 2));
+    print(QStringLiteral("latency: the frame waits for the platform's update timer (%1 ms on this "
+                         "platform, QT_QPA_UPDATE_IDLE_TIME)")
+              .arg(qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")
+                      ? qEnvironmentVariable("QT_QPA_UPDATE_IDLE_TIME")
+                      : QStringLiteral("16")));
     return latencies.size() >= readings ? 0 : 1;
 }
 
 int absent(Harness &h)
 {
-    const bool warnings = h.bar()->scaleState() == StatusState::Warning && h.bar()->biosensorState() == StatusState::Warning;
+    const bool warnings = h.bar()->scaleState() == StatusState::Warning
+        && h.bar()->biosensorState() == StatusState::Warning;
     QElapsedTimer clock;
     clock.start();
     if (!h.bus.startDevsim({ QStringLiteral("--silent") }))
         return 2;
     const double started = double(clock.elapsed());
-    const bool live = QTest::qWaitFor([&] {
-        return h.bar()->scaleState() == StatusState::Good && h.bar()->biosensorState() == StatusState::Good;
-    }, 15000);
-    print(QStringLiteral("absent: both indicators Warning before the service: %1; service on the bus after %2 ms; indicators live after %3 ms; no restart: %4")
-              .arg(warnings ? QStringLiteral("yes") : QStringLiteral("no")).arg(started, 0, 'f', 0).arg(double(clock.elapsed()), 0, 'f', 0)
+    const bool live = QTest::qWaitFor(
+        [&] {
+            return h.bar()->scaleState() == StatusState::Good
+                && h.bar()->biosensorState() == StatusState::Good;
+        },
+        15000);
+    print(QStringLiteral("absent: both indicators Warning before the service: %1; service on the "
+                         "bus after %2 ms; indicators live after %3 ms; no restart: %4")
+              .arg(warnings ? QStringLiteral("yes") : QStringLiteral("no"))
+              .arg(started, 0, 'f', 0)
+              .arg(double(clock.elapsed()), 0, 'f', 0)
               .arg(live ? QStringLiteral("yes") : QStringLiteral("NO")));
     return warnings && live ? 0 : 1;
 }
@@ -257,7 +310,8 @@ int main(int argc, char *argv[])
         print(QStringLiteral("bench: cannot start the private bus or the view"));
         return 2;
     }
-    if (mode != QLatin1String("absent") && !h.bus.startDevsim({ QStringLiteral("--quiet"), QStringLiteral("--silent") })) {
+    if (mode != QLatin1String("absent")
+        && !h.bus.startDevsim({ QStringLiteral("--quiet"), QStringLiteral("--silent") })) {
         print(QStringLiteral("bench: the simulator did not start"));
         return 2;
     }

@@ -25,7 +25,8 @@ public:
     bool startDevsim(const QStringList &extra = { QStringLiteral("--quiet") })
     {
         stopAll();
-        return bus.startService(QStringLiteral("devsim"), QStringLiteral(TAVRA_DEVSIM), extra, managerName);
+        return bus.startService(
+            QStringLiteral("devsim"), QStringLiteral(TAVRA_DEVSIM), extra, managerName);
     }
 
     // A dbusmock object owning `name` at the manager's path, with no methods or properties yet.
@@ -34,8 +35,9 @@ public:
         if (name == managerName)
             stopAll();
         return bus.startService(key, QStringLiteral("/usr/bin/python3"),
-                                { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), name, managerPath, managerInterface },
-                                name);
+            { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), name,
+                managerPath, managerInterface },
+            name);
     }
 
     void stopAll()
@@ -47,7 +49,8 @@ public:
 
     void waitNameGone()
     {
-        for (int i = 0; i < 200 && bus.connection().interface()->isServiceRegistered(managerName); ++i)
+        for (int i = 0; i < 200 && bus.connection().interface()->isServiceRegistered(managerName);
+             ++i)
             QTest::qWait(10);
     }
 
@@ -59,31 +62,39 @@ public:
     // One scenario command to the simulator; fails the test on an error answer.
     QString devsim(const QString &line) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(managerName, QStringLiteral("/com/Tavra/Connectivity/Simulator"),
-                                                           QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
+        QDBusMessage call = QDBusMessage::createMethodCall(managerName,
+            QStringLiteral("/com/Tavra/Connectivity/Simulator"),
+            QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
         call << line;
         const QDBusMessage reply = bus.connection().call(call, QDBus::Block, 10000);
         const QString answer = reply.arguments().value(0).toString();
         if (reply.type() != QDBusMessage::ReplyMessage || answer.startsWith(QLatin1String("error")))
-            qWarning("devsim %s: %s %s", qPrintable(line), qPrintable(reply.errorMessage()), qPrintable(answer));
+            qWarning("devsim %s: %s %s", qPrintable(line), qPrintable(reply.errorMessage()),
+                qPrintable(answer));
         return answer;
     }
 
-    QDBusMessage mock(const QString &method, const QVariantList &args, const QString &name = managerName) const
+    QDBusMessage mock(
+        const QString &method, const QVariantList &args, const QString &name = managerName) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(name, managerPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            name, managerPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
         call.setArguments(args);
         const QDBusMessage reply = bus.connection().call(call, QDBus::Block, 10000);
         if (reply.type() == QDBusMessage::ErrorMessage)
-            qWarning("mock %s: %s %s", qPrintable(method), qPrintable(reply.errorName()), qPrintable(reply.errorMessage()));
+            qWarning("mock %s: %s %s", qPrintable(method), qPrintable(reply.errorName()),
+                qPrintable(reply.errorMessage()));
         return reply;
     }
 
     // Emits a signal on the manager's path and interface with any signature (dbusmock converts
     // the values).
-    bool mockEmit(const QString &member, const QString &signature, const QVariantList &values, const QString &name = managerName) const
+    bool mockEmit(const QString &member, const QString &signature, const QVariantList &values,
+        const QString &name = managerName) const
     {
-        return mock(QStringLiteral("EmitSignal"), { managerInterface, member, signature, QVariant::fromValue(values) }, name).type()
+        return mock(QStringLiteral("EmitSignal"),
+                   { managerInterface, member, signature, QVariant::fromValue(values) }, name)
+                   .type()
             == QDBusMessage::ReplyMessage;
     }
 };

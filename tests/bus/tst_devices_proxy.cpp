@@ -19,7 +19,8 @@ class TestDevicesProxy : public QObject
         QObject context;
         start(&context, [&](const ConnResult<T> &r) { result = r; });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
-            return ConnResult<T>::failure(QStringLiteral("test.Timeout"), QStringLiteral("no answer"));
+            return ConnResult<T>::failure(
+                QStringLiteral("test.Timeout"), QStringLiteral("no answer"));
         return *result;
     }
 
@@ -41,13 +42,16 @@ class TestDevicesProxy : public QObject
 
     static ConnResult<QString> version()
     {
-        return await<QString>([](QObject *ctx, ConnCallback<QString> done) { proxy()->getVersion(ctx, done); });
+        return await<QString>(
+            [](QObject *ctx, ConnCallback<QString> done) { proxy()->getVersion(ctx, done); });
     }
 
     static ConnResult<QList<BiosensorElement>> biosensor()
     {
         return await<QList<BiosensorElement>>(
-            [](QObject *ctx, ConnCallback<QList<BiosensorElement>> done) { proxy()->getBiosensor(ctx, done); });
+            [](QObject *ctx, ConnCallback<QList<BiosensorElement>> done) {
+                proxy()->getBiosensor(ctx, done);
+            });
     }
 
 private slots:
@@ -58,18 +62,22 @@ private slots:
     void serviceNotRunning()
     {
         QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
-        for (const char *member : { "PairScale", "UnpairScale", "PairBiosensor", "UnpairBiosensor" }) {
-            const ConnResult<bool> r = callMethod(QString::fromLatin1(member), QStringLiteral("C4:7C:8D:6A:10:01"));
+        for (const char *member :
+            { "PairScale", "UnpairScale", "PairBiosensor", "UnpairBiosensor" }) {
+            const ConnResult<bool> r
+                = callMethod(QString::fromLatin1(member), QStringLiteral("C4:7C:8D:6A:10:01"));
             QVERIFY(!r.ok());
             QCOMPARE(r.errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
         }
         QCOMPARE(version().errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
-        QCOMPARE(biosensor().errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+        QCOMPARE(
+            biosensor().errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
 
         QVERIFY(m_bus.startDevsim());
         m_bus.devsim(QStringLiteral("scale-health 2"));
         QTRY_COMPARE(health.size(), 1);
-        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(), scaleStatus::deviceLost);
+        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::deviceLost);
     }
 
     void methods_data()
@@ -77,12 +85,18 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("pair a published scale") << "PairScale" << "C4:7C:8D:6A:10:01" << true;
-        QTest::newRow("pair an unknown scale") << "PairScale" << "00:00:00:00:00:00" << false;
-        QTest::newRow("unpair scale") << "UnpairScale" << "" << true;
-        QTest::newRow("pair a published biosensor") << "PairBiosensor" << "E8:1A:22:0B:77:02" << true;
-        QTest::newRow("pair an address with a quote") << "PairBiosensor" << "E8:1A:'22" << false;
-        QTest::newRow("unpair biosensor") << "UnpairBiosensor" << "" << true;
+        QTest::newRow("pair a published scale") << "PairScale"
+                                                << "C4:7C:8D:6A:10:01" << true;
+        QTest::newRow("pair an unknown scale") << "PairScale"
+                                               << "00:00:00:00:00:00" << false;
+        QTest::newRow("unpair scale") << "UnpairScale"
+                                      << "" << true;
+        QTest::newRow("pair a published biosensor") << "PairBiosensor"
+                                                    << "E8:1A:22:0B:77:02" << true;
+        QTest::newRow("pair an address with a quote") << "PairBiosensor"
+                                                      << "E8:1A:'22" << false;
+        QTest::newRow("unpair biosensor") << "UnpairBiosensor"
+                                          << "" << true;
     }
 
     void methods()
@@ -102,14 +116,19 @@ private slots:
         QVERIFY(m_bus.startDevsim());
         QSignalSpy scale(proxy(), &ComTavraConnectivityManager::scaleHealth);
         QSignalSpy bio(proxy(), &ComTavraConnectivityManager::biosensorHealth);
-        QVERIFY(callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:02")).value.value_or(false));
+        QVERIFY(callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:02"))
+                    .value.value_or(false));
         QTRY_COMPARE(scale.size(), 1);
-        QCOMPARE(scale.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(), scaleStatus::paired);
-        QVERIFY(callMethod(QStringLiteral("PairBiosensor"), QStringLiteral("E8:1A:22:0B:77:02")).value.value_or(false));
+        QCOMPARE(scale.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::paired);
+        QVERIFY(callMethod(QStringLiteral("PairBiosensor"), QStringLiteral("E8:1A:22:0B:77:02"))
+                    .value.value_or(false));
         QTRY_COMPARE(bio.size(), 3);
-        QCOMPARE(bio.at(2).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(), biosensorStatus::connected);
-        QCOMPARE(toText(bio.at(2).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status()),
-                 QStringLiteral("biosensorStatus.connected"));
+        QCOMPARE(bio.at(2).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(),
+            biosensorStatus::connected);
+        QCOMPARE(
+            toText(bio.at(2).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status()),
+            QStringLiteral("biosensorStatus.connected"));
     }
 
     void properties()
@@ -121,9 +140,12 @@ private slots:
 
         const auto list = biosensor();
         QVERIFY(list.ok());
-        QCOMPARE(*list.value, (QList<BiosensorElement> { { QStringLiteral("battery"), 1, QStringLiteral("charge"), 85 } }));
+        QCOMPARE(*list.value,
+            (QList<BiosensorElement> {
+                { QStringLiteral("battery"), 1, QStringLiteral("charge"), 85 } }));
         m_bus.devsim(QStringLiteral("biosensor-empty"));
-        QCOMPARE(biosensor().value.value_or(QList<BiosensorElement> { {} }), QList<BiosensorElement>());
+        QCOMPARE(
+            biosensor().value.value_or(QList<BiosensorElement> { {} }), QList<BiosensorElement>());
     }
 
     // Replies that do not have the promised shape fail with an error that names what was wrong.
@@ -131,16 +153,27 @@ private slots:
     {
         QVERIFY(m_bus.startMock());
         const QString iface = DevicesBus::managerInterface;
-        m_bus.mock(QStringLiteral("AddMethod"), { iface, QStringLiteral("PairScale"), QStringLiteral("s"), QStringLiteral("i"), QStringLiteral("ret = 7") });
-        m_bus.mock(QStringLiteral("AddMethod"), { iface, QStringLiteral("UnpairScale"), QString(), QStringLiteral("b"),
-                                                  QStringLiteral("raise dbus.exceptions.DBusException('busy', name='com.Tavra.Connectivity.Error.Busy')") });
-        m_bus.mock(QStringLiteral("AddProperty"), { iface, QStringLiteral("Version"), QVariant::fromValue(QDBusVariant(QVariant(qint32(3)))) });
-        m_bus.mock(QStringLiteral("AddProperty"), { iface, QStringLiteral("Biosensor"), QVariant::fromValue(QDBusVariant(QVariant(QStringList { QStringLiteral("x") }))) });
+        m_bus.mock(QStringLiteral("AddMethod"),
+            { iface, QStringLiteral("PairScale"), QStringLiteral("s"), QStringLiteral("i"),
+                QStringLiteral("ret = 7") });
+        m_bus.mock(QStringLiteral("AddMethod"),
+            { iface, QStringLiteral("UnpairScale"), QString(), QStringLiteral("b"),
+                QStringLiteral("raise dbus.exceptions.DBusException('busy', "
+                               "name='com.Tavra.Connectivity.Error.Busy')") });
+        m_bus.mock(QStringLiteral("AddProperty"),
+            { iface, QStringLiteral("Version"),
+                QVariant::fromValue(QDBusVariant(QVariant(qint32(3)))) });
+        m_bus.mock(QStringLiteral("AddProperty"),
+            { iface, QStringLiteral("Biosensor"),
+                QVariant::fromValue(QDBusVariant(QVariant(QStringList { QStringLiteral("x") }))) });
 
-        const ConnResult<bool> pair = callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:01"));
+        const ConnResult<bool> pair
+            = callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:01"));
         QVERIFY(!pair.ok());
         QCOMPARE(pair.errorName, ComTavraConnectivityManager::replySignatureError);
-        QVERIFY2(pair.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.PairScale")), qPrintable(pair.errorMessage));
+        QVERIFY2(
+            pair.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.PairScale")),
+            qPrintable(pair.errorMessage));
 
         const ConnResult<bool> unpair = callMethod(QStringLiteral("UnpairScale"), {});
         QCOMPARE(unpair.errorName, QStringLiteral("com.Tavra.Connectivity.Error.Busy"));
@@ -148,15 +181,17 @@ private slots:
         const ConnResult<QString> v = version();
         QVERIFY(!v.ok());
         QCOMPARE(v.errorName, ComTavraConnectivityManager::propertySignatureError);
-        QVERIFY2(v.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Version")), qPrintable(v.errorMessage));
+        QVERIFY2(v.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Version")),
+            qPrintable(v.errorMessage));
 
         const auto b = biosensor();
         QCOMPARE(b.errorName, ComTavraConnectivityManager::propertySignatureError);
-        QVERIFY2(b.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Biosensor")), qPrintable(b.errorMessage));
+        QVERIFY2(b.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Biosensor")),
+            qPrintable(b.errorMessage));
 
         // A method the service does not have: the bus's error name, unchanged.
         QCOMPARE(callMethod(QStringLiteral("PairBiosensor"), QStringLiteral("x")).errorName,
-                 QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
     }
 
     void streamsDeliverRecords()
@@ -174,21 +209,31 @@ private slots:
         QCOMPARE(scales.size(), 1);
         QCOMPARE(bios.size(), 1);
         const auto s = scales.at(0).at(0).value<ComTavraConnectivityManagerAvailableScales>();
-        QCOMPARE(s.body(), (QList<DeviceListElement> { { QStringLiteral("Tavra Scale S1"), QStringLiteral("C4:7C:8D:6A:10:01") },
-                                                       { QStringLiteral("Tavra Scale S2"), QStringLiteral("C4:7C:8D:6A:10:02") } }));
+        QCOMPARE(s.body(),
+            (QList<DeviceListElement> {
+                { QStringLiteral("Tavra Scale S1"), QStringLiteral("C4:7C:8D:6A:10:01") },
+                { QStringLiteral("Tavra Scale S2"), QStringLiteral("C4:7C:8D:6A:10:02") } }));
         QCOMPARE(s.sender, m_bus.ownerOf());
         QCOMPARE(s.path, DevicesBus::managerPath);
         QCOMPARE(s.interface, DevicesBus::managerInterface);
         QCOMPARE(s.member, QStringLiteral("AvailableScales"));
         QCOMPARE(s.values.size(), 1);
-        QCOMPARE(bios.at(0).at(0).value<ComTavraConnectivityManagerAvailableBiosensors>().body().size(), 1);
-        QCOMPARE(scaleHealth.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(), scaleStatus::paired);
-        QCOMPARE(bioHealth.at(0).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(), biosensorStatus::connected);
+        QCOMPARE(
+            bios.at(0).at(0).value<ComTavraConnectivityManagerAvailableBiosensors>().body().size(),
+            1);
+        QCOMPARE(scaleHealth.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::paired);
+        QCOMPARE(bioHealth.at(0).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(),
+            biosensorStatus::connected);
 
         // An empty list is a record with an empty body.
         m_bus.devsim(QStringLiteral("scales 0"));
         QTRY_COMPARE(scales.size(), 2);
-        QVERIFY(scales.at(1).at(0).value<ComTavraConnectivityManagerAvailableScales>().body().isEmpty());
+        QVERIFY(scales.at(1)
+                    .at(0)
+                    .value<ComTavraConnectivityManagerAvailableScales>()
+                    .body()
+                    .isEmpty());
 
         m_bus.devsim(QStringLiteral("scale-data 72.456 2 65533 1 0"));
         QTRY_COMPARE(data.size(), 1);
@@ -201,10 +246,12 @@ private slots:
         m_bus.devsim(QStringLiteral("biosensor-health 4000000000"));
         QTRY_COMPARE(scaleHealth.size(), 2);
         QTRY_COMPARE(bioHealth.size(), 2);
-        const auto unknownScale = scaleHealth.at(1).at(0).value<ComTavraConnectivityManagerScaleHealth>();
+        const auto unknownScale
+            = scaleHealth.at(1).at(0).value<ComTavraConnectivityManagerScaleHealth>();
         QCOMPARE(unknownScale.body(), 6u);
         QCOMPARE(unknownScale.status(), scaleStatus::unknown);
-        QCOMPARE(bioHealth.at(1).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(), biosensorStatus::unknown);
+        QCOMPARE(bioHealth.at(1).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(),
+            biosensorStatus::unknown);
     }
 
     void wrongSignatureIsAnErrorEvent_data()
@@ -212,13 +259,23 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("signature");
         QTest::addColumn<QVariantList>("values");
-        QTest::newRow("ScaleData as five arguments") << "ScaleData" << "duqbb" << QVariantList { 72.5, 1, 0, true, false };
-        QTest::newRow("ScaleData without a structure") << "ScaleData" << "d" << QVariantList { 72.5 };
-        QTest::newRow("ScaleHealth as int32") << "ScaleHealth" << "i" << QVariantList { 3 };
-        QTest::newRow("ScaleHealth with two values") << "ScaleHealth" << "uu" << QVariantList { 3, 3 };
-        QTest::newRow("BiosensorHealth as string") << "BiosensorHealth" << "s" << QVariantList { QStringLiteral("connected") };
-        QTest::newRow("AvailableScales as strings") << "AvailableScales" << "as" << QVariantList { QVariant(QStringList { QStringLiteral("S1") }) };
-        QTest::newRow("AvailableBiosensors without arguments") << "AvailableBiosensors" << "" << QVariantList {};
+        QTest::newRow("ScaleData as five arguments")
+            << "ScaleData"
+            << "duqbb" << QVariantList { 72.5, 1, 0, true, false };
+        QTest::newRow("ScaleData without a structure") << "ScaleData"
+                                                       << "d" << QVariantList { 72.5 };
+        QTest::newRow("ScaleHealth as int32") << "ScaleHealth"
+                                              << "i" << QVariantList { 3 };
+        QTest::newRow("ScaleHealth with two values") << "ScaleHealth"
+                                                     << "uu" << QVariantList { 3, 3 };
+        QTest::newRow("BiosensorHealth as string")
+            << "BiosensorHealth"
+            << "s" << QVariantList { QStringLiteral("connected") };
+        QTest::newRow("AvailableScales as strings")
+            << "AvailableScales"
+            << "as" << QVariantList { QVariant(QStringList { QStringLiteral("S1") }) };
+        QTest::newRow("AvailableBiosensors without arguments") << "AvailableBiosensors"
+                                                               << "" << QVariantList {};
     }
 
     void wrongSignatureIsAnErrorEvent()
@@ -230,9 +287,10 @@ private slots:
 
         const QMetaObject *mo = proxy()->metaObject();
         const QString stream = member.left(1).toLower() + member.mid(1);
-        const QMetaMethod recordSignal = mo->method(mo->indexOfSignal(qPrintable(
-            QStringLiteral("%1(ComTavraConnectivityManager%2)").arg(stream, member))));
-        const QMetaMethod errorSignal = mo->method(mo->indexOfSignal(qPrintable(stream + QStringLiteral("Error(ConnectivitySignalError)"))));
+        const QMetaMethod recordSignal = mo->method(mo->indexOfSignal(
+            qPrintable(QStringLiteral("%1(ComTavraConnectivityManager%2)").arg(stream, member))));
+        const QMetaMethod errorSignal = mo->method(mo->indexOfSignal(
+            qPrintable(stream + QStringLiteral("Error(ConnectivitySignalError)"))));
         QVERIFY(recordSignal.isValid() && errorSignal.isValid());
         QSignalSpy records(proxy(), recordSignal);
         QSignalSpy errors(proxy(), errorSignal);
@@ -260,7 +318,8 @@ private slots:
         QSignalSpy late(proxy(), &ComTavraConnectivityManager::scaleHealth);
         m_bus.devsim(QStringLiteral("scale-health 4"));
         QTRY_COMPARE(late.size(), 1);
-        QCOMPARE(late.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(), scaleStatus::unpaired);
+        QCOMPARE(late.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::unpaired);
         QCOMPARE(first.size(), 3);
         QCOMPARE(second.size(), 3);
     }
@@ -290,13 +349,16 @@ private slots:
         QVERIFY(m_bus.startMock(QStringLiteral("com.Tavra.Impostor"), QStringLiteral("impostor")));
         QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
         QSignalSpy errors(proxy(), &ComTavraConnectivityManager::scaleHealthError);
-        QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("u"), { 4 }, QStringLiteral("com.Tavra.Impostor")));
-        QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("i"), { 4 }, QStringLiteral("com.Tavra.Impostor")));
+        QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("u"), { 4 },
+            QStringLiteral("com.Tavra.Impostor")));
+        QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("i"), { 4 },
+            QStringLiteral("com.Tavra.Impostor")));
         m_bus.devsim(QStringLiteral("scale-health 1"));
         QTRY_COMPARE(health.size(), 1);
         QTest::qWait(200);
         QCOMPARE(health.size(), 1);
-        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(), scaleStatus::idle);
+        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::idle);
         QCOMPARE(errors.size(), 0);
         m_bus.bus.stopService(QStringLiteral("impostor"));
     }
@@ -337,7 +399,8 @@ private slots:
         QSignalSpy redraws(&info, &WatchInfo::redrawRequested);
         info.start();
         QTRY_VERIFY(!lines.isEmpty());
-        QVERIFY(lines.at(0).at(0).toString().startsWith(QLatin1String("watch info: cannot read Biosensor")));
+        QVERIFY(lines.at(0).at(0).toString().startsWith(
+            QLatin1String("watch info: cannot read Biosensor")));
         QVERIFY(m_bus.startDevsim());
         m_bus.devsim(QStringLiteral("biosensor-level 40"));
         QTRY_COMPARE(redraws.size(), 1);

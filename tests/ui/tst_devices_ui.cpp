@@ -83,7 +83,8 @@ class TestDevicesUi : public QObject
 
     StatusBarWidget *bar() const
     {
-        return qvariant_cast<StatusBarWidget *>(QQmlProperty::read(m_window->property("statusBar").value<QObject *>(), QStringLiteral("widget")));
+        return qvariant_cast<StatusBarWidget *>(QQmlProperty::read(
+            m_window->property("statusBar").value<QObject *>(), QStringLiteral("widget")));
     }
 
     QString textOf(const QString &name) const
@@ -109,7 +110,8 @@ class TestDevicesUi : public QObject
     bool openDialog()
     {
         m_bus.devsim(QStringLiteral("scale-health 3"));
-        return QTest::qWaitFor([&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000);
+        return QTest::qWaitFor(
+            [&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000);
     }
 
     // Last scale status no longer transmitting, and no dialog showing.
@@ -144,7 +146,8 @@ private slots:
 
     void init()
     {
-        if (QByteArray(QTest::currentTestFunction()) != "serviceStartsAfterTheShell" && !m_bus.bus.service(QStringLiteral("devsim")))
+        if (QByteArray(QTest::currentTestFunction()) != "serviceStartsAfterTheShell"
+            && !m_bus.bus.service(QStringLiteral("devsim")))
             QVERIFY(m_bus.startDevsim());
     }
 
@@ -153,13 +156,15 @@ private slots:
     {
         QCOMPARE(bar()->scaleState(), int(StatusState::Warning));
         QCOMPARE(bar()->biosensorState(), int(StatusState::Warning));
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("scaleIndicator")), 0.12, 0.5), StatusState::colorOf(StatusState::Warning));
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("scaleIndicator")), 0.12, 0.5),
+            StatusState::colorOf(StatusState::Warning));
         screenshot(QStringLiteral("status-before-service"));
 
         QVERIFY(m_bus.startDevsim({ QStringLiteral("--period"), QStringLiteral("300") }));
         QTRY_COMPARE(bar()->scaleState(), int(StatusState::Good));
         QTRY_COMPARE(bar()->biosensorState(), int(StatusState::Good));
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("biosensorIndicator")), 0.12, 0.5), StatusState::colorOf(StatusState::Good));
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("biosensorIndicator")), 0.12, 0.5),
+            StatusState::colorOf(StatusState::Good));
         screenshot(QStringLiteral("status-live"));
         QVERIFY(m_bus.startDevsim()); // quiet from here on
     }
@@ -169,16 +174,33 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("indicator");
         QTest::addColumn<int>("state");
-        QTest::newRow("scale deviceLost is green") << "lose-scale" << "scaleIndicator" << int(StatusState::Good);
-        QTest::newRow("scale unpaired is red") << "scale-health 4" << "scaleIndicator" << int(StatusState::Error);
-        QTest::newRow("scale value past the list warns") << "scale-health 17" << "scaleIndicator" << int(StatusState::Warning);
-        QTest::newRow("scale wrong signature warns") << "wrong-signature ScaleHealth" << "scaleIndicator" << int(StatusState::Warning);
-        QTest::newRow("biosensor deviceLost is red") << "lose-biosensor" << "biosensorIndicator" << int(StatusState::Error);
-        QTest::newRow("biosensor paired is grey") << "biosensor-health 7" << "biosensorIndicator" << int(StatusState::Empty);
-        QTest::newRow("biosensor idle is grey") << "biosensor-health 4" << "biosensorIndicator" << int(StatusState::Empty);
-        QTest::newRow("biosensor connected is green") << "biosensor-health 0" << "biosensorIndicator" << int(StatusState::Good);
-        QTest::newRow("biosensor transmitting warns") << "biosensor-health 3" << "biosensorIndicator" << int(StatusState::Warning);
-        QTest::newRow("biosensor wrong signature warns") << "wrong-signature BiosensorHealth" << "biosensorIndicator" << int(StatusState::Warning);
+        QTest::newRow("scale deviceLost is green") << "lose-scale"
+                                                   << "scaleIndicator" << int(StatusState::Good);
+        QTest::newRow("scale unpaired is red") << "scale-health 4"
+                                               << "scaleIndicator" << int(StatusState::Error);
+        QTest::newRow("scale value past the list warns")
+            << "scale-health 17"
+            << "scaleIndicator" << int(StatusState::Warning);
+        QTest::newRow("scale wrong signature warns")
+            << "wrong-signature ScaleHealth"
+            << "scaleIndicator" << int(StatusState::Warning);
+        QTest::newRow("biosensor deviceLost is red")
+            << "lose-biosensor"
+            << "biosensorIndicator" << int(StatusState::Error);
+        QTest::newRow("biosensor paired is grey")
+            << "biosensor-health 7"
+            << "biosensorIndicator" << int(StatusState::Empty);
+        QTest::newRow("biosensor idle is grey") << "biosensor-health 4"
+                                                << "biosensorIndicator" << int(StatusState::Empty);
+        QTest::newRow("biosensor connected is green")
+            << "biosensor-health 0"
+            << "biosensorIndicator" << int(StatusState::Good);
+        QTest::newRow("biosensor transmitting warns")
+            << "biosensor-health 3"
+            << "biosensorIndicator" << int(StatusState::Warning);
+        QTest::newRow("biosensor wrong signature warns")
+            << "wrong-signature BiosensorHealth"
+            << "biosensorIndicator" << int(StatusState::Warning);
     }
 
     void healthIndicators()
@@ -190,7 +212,8 @@ private slots:
         m_bus.devsim(QStringLiteral("scale-health 1"));
         m_bus.devsim(QStringLiteral("biosensor-health 8"));
         m_bus.devsim(command);
-        QTRY_COMPARE(pixelAt(shown(indicator), 0.12, 0.5), StatusState::colorOf(StatusState::Value(state)));
+        QTRY_COMPARE(
+            pixelAt(shown(indicator), 0.12, 0.5), StatusState::colorOf(StatusState::Value(state)));
     }
 
     void wifiIndicator()
@@ -202,14 +225,17 @@ private slots:
         QTRY_COMPARE(pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Good));
 
         QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 40u));
-        QTRY_COMPARE_WITH_TIMEOUT(pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Error), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Error), 6000);
         QCOMPARE(bar()->wifiIcon(), QStringLiteral("wifi"));
         QVERIFY(lines.contains({ QStringLiteral("########### new state: connecting") }));
         screenshot(QStringLiteral("wifi-connecting"));
 
         QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 10u));
-        QTRY_COMPARE_WITH_TIMEOUT(pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Warning), 6000);
-        QCOMPARE(bar()->wifiIcon(), QStringLiteral("signal_wifi_statusbar_connected_no_internet_4"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Warning), 6000);
+        QCOMPARE(
+            bar()->wifiIcon(), QStringLiteral("signal_wifi_statusbar_connected_no_internet_4"));
         QVERIFY(lines.contains({ QStringLiteral("########### new state: asleep") }));
         screenshot(QStringLiteral("wifi-asleep"));
 
@@ -220,7 +246,8 @@ private slots:
         QTest::qWait(4500);
         QCOMPARE(redraws.size(), 0);
         for (const auto &line : lines)
-            QVERIFY2(!line.at(0).toString().startsWith(QLatin1String("###########")), qPrintable(line.at(0).toString()));
+            QVERIFY2(!line.at(0).toString().startsWith(QLatin1String("###########")),
+                qPrintable(line.at(0).toString()));
         QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 70u));
         QTRY_COMPARE_WITH_TIMEOUT(bar()->wifiState(), int(StatusState::Good), 6000);
     }
@@ -236,13 +263,28 @@ private slots:
         QTest::addColumn<QColor>("colour");
         const QColor orange = QColor::fromRgba(0xFFFF8A00);
         const QString standing = QStringLiteral("Continue standing on the scale");
-        QTest::newRow("in progress, kg") << "72.456 1 0 1 0" << "Measuring" << standing << "72.46" << "Kg" << 0 << orange;
-        QTest::newRow("feet off the electrodes") << "70 1 65533 1 0" << "Invalid Contact" << "Place both feet directly on the electrodes"
-                                                 << "" << "Kg" << 0 << QColor::fromRgba(0xFFFF0000);
-        QTest::newRow("feet off, not in progress") << "70 0 65533 0 0" << "Measuring" << standing << "70.00" << "Lbs" << 0 << orange;
-        QTest::newRow("complete, not in progress") << "70 1 0 0 1" << "Measuring" << standing << "70.00" << "Kg" << 0 << orange;
-        QTest::newRow("unit code 2") << "65.5 2 0 1 0" << "Measuring" << standing << "65.50" << "??" << 0 << orange;
-        QTest::newRow("complete") << "81.2 1 0 1 1" << "Reading Complete" << "" << "81.20" << "Kg" << 5 << QColor::fromRgba(0xFF6BD301);
+        QTest::newRow("in progress, kg") << "72.456 1 0 1 0"
+                                         << "Measuring" << standing << "72.46"
+                                         << "Kg" << 0 << orange;
+        QTest::newRow("feet off the electrodes") << "70 1 65533 1 0"
+                                                 << "Invalid Contact"
+                                                 << "Place both feet directly on the electrodes"
+                                                 << ""
+                                                 << "Kg" << 0 << QColor::fromRgba(0xFFFF0000);
+        QTest::newRow("feet off, not in progress") << "70 0 65533 0 0"
+                                                   << "Measuring" << standing << "70.00"
+                                                   << "Lbs" << 0 << orange;
+        QTest::newRow("complete, not in progress") << "70 1 0 0 1"
+                                                   << "Measuring" << standing << "70.00"
+                                                   << "Kg" << 0 << orange;
+        QTest::newRow("unit code 2") << "65.5 2 0 1 0"
+                                     << "Measuring" << standing << "65.50"
+                                     << "??" << 0 << orange;
+        QTest::newRow("complete") << "81.2 1 0 1 1"
+                                  << "Reading Complete"
+                                  << ""
+                                  << "81.20"
+                                  << "Kg" << 5 << QColor::fromRgba(0xFF6BD301);
     }
 
     void measuringModes()
@@ -265,19 +307,25 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("measuringText")), text);
         if (weight.isEmpty()) {
             QVERIFY(shown(QStringLiteral("invalidContactImage")));
-            QTRY_COMPARE(shown(QStringLiteral("invalidContactImage"))->property("status").toInt(), 1); // Image.Ready
+            QTRY_COMPARE(shown(QStringLiteral("invalidContactImage"))->property("status").toInt(),
+                1); // Image.Ready
             QVERIFY(!shown(QStringLiteral("measuringWeight")));
         } else {
             QVERIFY(!shown(QStringLiteral("invalidContactImage")));
             QCOMPARE(textOf(QStringLiteral("measuringWeight")), weight);
             QCOMPARE(textOf(QStringLiteral("measuringUnit")), unit);
         }
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.05, 0.5), colour);
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.5, 0.08), colour);
         for (int i = 0; i < 5; ++i) {
-            const QColor dot = shown(QStringLiteral("loadingDot%1").arg(i))->property("dotColour").value<QColor>();
+            const QColor dot = shown(QStringLiteral("loadingDot%1").arg(i))
+                                   ->property("dotColour")
+                                   .value<QColor>();
             QCOMPARE(dot, i < litDots ? colour : QColor::fromRgba(0xFFC4C4C4));
         }
-        screenshot(QStringLiteral("dialog-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+        screenshot(QStringLiteral("dialog-")
+            + QString::fromLatin1(QTest::currentDataTag())
+                  .replace(QLatin1Char(' '), QLatin1Char('-'))
+                  .remove(QLatin1Char(',')));
         calmScale();
     }
 
@@ -300,7 +348,8 @@ private slots:
     void dotsFollowProgress()
     {
         QVERIFY(openDialog());
-        auto shownDots = [&] { return shown(QStringLiteral("loadingDots"))->property("count").toInt(); };
+        auto shownDots
+            = [&] { return shown(QStringLiteral("loadingDots"))->property("count").toInt(); };
 
         m_bus.devsim(QStringLiteral("scale-data 70 1 0 0 0"));
         QTRY_VERIFY(shown(QStringLiteral("loadingDots")));
@@ -312,12 +361,14 @@ private slots:
         QList<int> seen;
         for (int i = 0; i < 14; ++i) {
             m_bus.devsim(QStringLiteral("scale-data %1 1 0 1 0").arg(71 + i));
-            QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("%1.00").arg(71 + i));
+            QTRY_COMPARE(
+                textOf(QStringLiteral("measuringWeight")), QStringLiteral("%1.00").arg(71 + i));
             seen.append(shownDots());
             QTest::qWait(500);
         }
         for (int i = 1; i < seen.size(); ++i) {
-            QVERIFY2(seen[i] >= seen[i - 1] && seen[i] - seen[i - 1] <= 1, qPrintable(QStringLiteral("%1").arg(i)));
+            QVERIFY2(seen[i] >= seen[i - 1] && seen[i] - seen[i - 1] <= 1,
+                qPrintable(QStringLiteral("%1").arg(i)));
             QVERIFY(seen[i] <= 4);
         }
         QCOMPARE(seen.last(), 4);
@@ -335,7 +386,8 @@ private slots:
         QVERIFY(openDialog());
         QSignalSpy closed(opened.at(0).at(0).value<QObject *>(), SIGNAL(closed()));
         m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
-        QTRY_COMPARE(textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
         QTest::qWait(600);
         m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("measuringDialog")), 5000);
@@ -357,7 +409,8 @@ private slots:
         QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
         QVERIFY(openDialog());
         m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
-        QTRY_COMPARE(textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
         tapOutside();
         QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
         QVERIFY(!bar()->dialogOpen());
@@ -389,12 +442,14 @@ private slots:
     void opensOverTheSettingsPopup()
     {
         QMetaObject::invokeMethod(m_window->property("settings").value<QObject *>(), "open");
-        QTRY_VERIFY(shown(QStringLiteral("settingsStandIn")) || m_window->property("settings").value<QObject *>()->property("opened").toBool());
+        QTRY_VERIFY(shown(QStringLiteral("settingsStandIn"))
+            || m_window->property("settings").value<QObject *>()->property("opened").toBool());
         QVERIFY(openDialog());
         m_bus.devsim(QStringLiteral("scale-data 75 1 0 1 0"));
         QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
         // The heading box is drawn on top of everything: its colour shows, not the settings'.
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.05, 0.5), QColor::fromRgba(0xFFFF8A00));
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.5, 0.08),
+            QColor::fromRgba(0xFFFF8A00));
         screenshot(QStringLiteral("dialog-over-settings"));
         calmScale();
         QMetaObject::invokeMethod(m_window->property("settings").value<QObject *>(), "close");
@@ -414,18 +469,24 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("weighInPrompt")));
         QCOMPARE(textOf(QStringLiteral("weighInTitle")), QStringLiteral("Step on Scale"));
         QCOMPARE(textOf(QStringLiteral("weighInText")),
-                 QStringLiteral("Kindly step on the connected scale so we can collect your weight and composition"));
+            QStringLiteral("Kindly step on the connected scale so we can collect your weight and "
+                           "composition"));
         screenshot(QStringLiteral("weigh-in-prompt"));
         tapOutside();
         QTest::qWait(200);
         QVERIFY(shown(QStringLiteral("weighInPrompt")));
 
         QQuickItem *button = shown(QStringLiteral("weighInContinue"));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(!shown(QStringLiteral("weighInPrompt")));
         QCOMPARE(cleared.size(), 1);
-        const qint64 stored = QJsonDocument::fromJson(home.readPrefs()).object().value(QStringLiteral("measure_weight_at")).toInteger();
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(stored), QDateTime(QDate(2023, 3, 4), QTime(21, 0), Qt::LocalTime));
+        const qint64 stored = QJsonDocument::fromJson(home.readPrefs())
+                                  .object()
+                                  .value(QStringLiteral("measure_weight_at"))
+                                  .toInteger();
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(stored),
+            QDateTime(QDate(2023, 3, 4), QTime(21, 0), Qt::LocalTime));
         Clock::instance()->reset();
     }
 

@@ -4,9 +4,9 @@
 //       owns com.Tavra.Connectivity.Manager (system bus, or ADDR) and serves it until killed.
 //   tavra-devsim --send LINE [--address ADDR]
 //       sends one scenario command to a running simulator and prints its answer.
+#include "simtypes.h"
 #include "simulatedmanager.h"
 #include "simulatorcontrol.h"
-#include "simtypes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,12 +29,13 @@ QDBusConnection busFor(const QString &address)
 
 int send(const QDBusConnection &bus, const QString &line)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(SimulatorControl::serviceName, SimulatorControl::objectPath,
-                                                       SimulatorControl::interfaceName, QStringLiteral("Command"));
+    QDBusMessage call = QDBusMessage::createMethodCall(SimulatorControl::serviceName,
+        SimulatorControl::objectPath, SimulatorControl::interfaceName, QStringLiteral("Command"));
     call << line;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        std::fprintf(stderr, "tavra-devsim: %s: %s\n", qPrintable(reply.errorName()), qPrintable(reply.errorMessage()));
+        std::fprintf(stderr, "tavra-devsim: %s: %s\n", qPrintable(reply.errorName()),
+            qPrintable(reply.errorMessage()));
         return 1;
     }
     const QString answer = reply.arguments().value(0).toString();
@@ -52,20 +53,31 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated connectivity-manager service.\n\nScenario commands:\n") + SimulatedManager::help());
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated connectivity-manager service.\n\nScenario commands:\n")
+        + SimulatedManager::help());
     parser.addHelpOption();
-    const QCommandLineOption addressOption(QStringLiteral("address"), QStringLiteral("Bus address (default: the system bus)."), QStringLiteral("addr"));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Publish nothing on its own (tests)."));
-    const QCommandLineOption silentOption(QStringLiteral("silent"), QStringLiteral("Print nothing."));
-    const QCommandLineOption periodOption(QStringLiteral("period"), QStringLiteral("Repeat lists and health every MS (default 3000)."), QStringLiteral("ms"), QStringLiteral("3000"));
-    const QCommandLineOption commandOption(QStringLiteral("command"), QStringLiteral("Run a scenario command at start (repeatable)."), QStringLiteral("line"));
-    const QCommandLineOption sendOption(QStringLiteral("send"), QStringLiteral("Send a command to a running simulator."), QStringLiteral("line"));
-    parser.addOptions({ addressOption, quietOption, silentOption, periodOption, commandOption, sendOption });
+    const QCommandLineOption addressOption(QStringLiteral("address"),
+        QStringLiteral("Bus address (default: the system bus)."), QStringLiteral("addr"));
+    const QCommandLineOption quietOption(
+        QStringLiteral("quiet"), QStringLiteral("Publish nothing on its own (tests)."));
+    const QCommandLineOption silentOption(
+        QStringLiteral("silent"), QStringLiteral("Print nothing."));
+    const QCommandLineOption periodOption(QStringLiteral("period"),
+        QStringLiteral("Repeat lists and health every MS (default 3000)."), QStringLiteral("ms"),
+        QStringLiteral("3000"));
+    const QCommandLineOption commandOption(QStringLiteral("command"),
+        QStringLiteral("Run a scenario command at start (repeatable)."), QStringLiteral("line"));
+    const QCommandLineOption sendOption(QStringLiteral("send"),
+        QStringLiteral("Send a command to a running simulator."), QStringLiteral("line"));
+    parser.addOptions(
+        { addressOption, quietOption, silentOption, periodOption, commandOption, sendOption });
     parser.process(app);
 
     QDBusConnection bus = busFor(parser.value(addressOption));
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "tavra-devsim: cannot connect to the bus: %s\n", qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "tavra-devsim: cannot connect to the bus: %s\n",
+            qPrintable(bus.lastError().message()));
         return 1;
     }
     if (parser.isSet(sendOption))
@@ -76,13 +88,14 @@ int main(int argc, char *argv[])
     manager.setVerbose(!parser.isSet(silentOption));
     SimulatorControl control(&manager);
     if (!bus.registerVirtualObject(SimulatedManager::objectPath, &manager)
-        || !bus.registerObject(SimulatorControl::objectPath, &control, QDBusConnection::ExportAllSlots)) {
+        || !bus.registerObject(
+            SimulatorControl::objectPath, &control, QDBusConnection::ExportAllSlots)) {
         std::fprintf(stderr, "tavra-devsim: cannot register objects\n");
         return 1;
     }
     if (!bus.registerService(SimulatedManager::interfaceName)) {
-        std::fprintf(stderr, "tavra-devsim: cannot own %s: %s\n", qPrintable(SimulatedManager::interfaceName),
-                     qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "tavra-devsim: cannot own %s: %s\n",
+            qPrintable(SimulatedManager::interfaceName), qPrintable(bus.lastError().message()));
         return 1;
     }
     if (!parser.isSet(quietOption)) {

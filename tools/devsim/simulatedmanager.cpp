@@ -27,11 +27,13 @@ constexpr quint32 bioPaired = 7;
 constexpr quint32 bioDeviceLost = 8;
 constexpr quint16 invalidContact = 0xFFFD;
 
-const QList<SimDevice> allScales { { QStringLiteral("Tavra Scale S1"), QStringLiteral("C4:7C:8D:6A:10:01") },
-                                   { QStringLiteral("Tavra Scale S2"), QStringLiteral("C4:7C:8D:6A:10:02") },
-                                   { QStringLiteral("Guest Scale"), QStringLiteral("D0:39:72:11:4E:9A") } };
-const QList<SimDevice> allBiosensors { { QStringLiteral("Tavra Watch W1"), QStringLiteral("E8:1A:22:0B:77:02") },
-                                       { QStringLiteral("Tavra Watch W2"), QStringLiteral("E8:1A:22:0B:77:03") } };
+const QList<SimDevice> allScales { { QStringLiteral("Tavra Scale S1"),
+                                       QStringLiteral("C4:7C:8D:6A:10:01") },
+    { QStringLiteral("Tavra Scale S2"), QStringLiteral("C4:7C:8D:6A:10:02") },
+    { QStringLiteral("Guest Scale"), QStringLiteral("D0:39:72:11:4E:9A") } };
+const QList<SimDevice> allBiosensors { { QStringLiteral("Tavra Watch W1"),
+                                           QStringLiteral("E8:1A:22:0B:77:02") },
+    { QStringLiteral("Tavra Watch W2"), QStringLiteral("E8:1A:22:0B:77:03") } };
 
 // The interface element of the introspection file, which documents the contract.
 QString interfaceXml()
@@ -41,7 +43,7 @@ QString interfaceXml()
         return {};
     const QString text = QString::fromUtf8(file.readAll());
     static const QRegularExpression element(QStringLiteral("<interface name=.*</interface>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::DotMatchesEverythingOption);
     return element.match(text).captured(0) + QLatin1Char('\n');
 }
 
@@ -150,8 +152,11 @@ void SimulatedManager::emitWrongSignature(const QString &member)
 {
     if (member == QLatin1String("ScaleData")) {
         // The five members as separate arguments instead of one structure.
-        emitSignal(member, { 72.5, QVariant::fromValue(quint32(1)), QVariant::fromValue(quint16(0)), true, false });
-    } else if (member == QLatin1String("ScaleHealth") || member == QLatin1String("BiosensorHealth")) {
+        emitSignal(member,
+            { 72.5, QVariant::fromValue(quint32(1)), QVariant::fromValue(quint16(0)), true,
+                false });
+    } else if (member == QLatin1String("ScaleHealth")
+        || member == QLatin1String("BiosensorHealth")) {
         emitSignal(member, { QVariant::fromValue(qint32(3)) });
     } else {
         emitSignal(member, { QStringList { QStringLiteral("not a device list") } });
@@ -180,7 +185,8 @@ void SimulatedManager::weighInStep()
         const bool invalid = m_invalidLeft > 0;
         if (invalid)
             --m_invalidLeft;
-        emitScaleData({ m_targetWeight - spread + noise, m_unit, quint16(invalid ? invalidContact : 0), true, false });
+        emitScaleData({ m_targetWeight - spread + noise, m_unit,
+            quint16(invalid ? invalidContact : 0), true, false });
         return;
     }
     m_weighTimer.stop();
@@ -228,14 +234,16 @@ void SimulatedManager::startLatencyProbe(int count, int intervalMs)
 QDBusMessage SimulatedManager::propertyValue(const QDBusMessage &call, const QString &name) const
 {
     if (name == QLatin1String("Version")) {
-        const QVariant v = m_versionAsInteger ? QVariant::fromValue(qint32(m_version.split(QLatin1Char('.')).value(0).toInt()))
-                                              : QVariant(m_version);
+        const QVariant v = m_versionAsInteger
+            ? QVariant::fromValue(qint32(m_version.split(QLatin1Char('.')).value(0).toInt()))
+            : QVariant(m_version);
         return call.createReply(QVariant::fromValue(QDBusVariant(v)));
     }
     if (name == QLatin1String("Biosensor"))
-        return call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_biosensorProperty))));
+        return call.createReply(
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_biosensorProperty))));
     return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
-                                 QStringLiteral("no property %1").arg(name));
+        QStringLiteral("no property %1").arg(name));
 }
 
 bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
@@ -246,7 +254,7 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
     auto reply = [&](const QDBusMessage &r) { connection.send(r); };
     auto invalidArgs = [&] {
         reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
-                                       QStringLiteral("%1 does not take \"%2\"").arg(member, signature)));
+            QStringLiteral("%1 does not take \"%2\"").arg(member, signature)));
     };
 
     if (iface == introspectableInterface)
@@ -255,17 +263,24 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
     if (iface == propertiesInterface) {
         if (member == QLatin1String("Get") && signature == QLatin1String("ss")) {
             if (message.arguments().value(0).toString() != interfaceName) {
-                reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), message.arguments().value(0).toString()));
+                reply(message.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                    message.arguments().value(0).toString()));
                 return true;
             }
             reply(propertyValue(message, message.arguments().value(1).toString()));
         } else if (member == QLatin1String("GetAll") && signature == QLatin1String("s")) {
             QVariantMap all;
-            all.insert(QStringLiteral("Version"), qvariant_cast<QDBusVariant>(propertyValue(message, QStringLiteral("Version")).arguments().value(0)).variant());
+            all.insert(QStringLiteral("Version"),
+                qvariant_cast<QDBusVariant>(
+                    propertyValue(message, QStringLiteral("Version")).arguments().value(0))
+                    .variant());
             all.insert(QStringLiteral("Biosensor"), QVariant::fromValue(m_biosensorProperty));
             reply(message.createReply(all));
         } else if (member == QLatin1String("Set")) {
-            reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"), QStringLiteral("read-only")));
+            reply(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+                QStringLiteral("read-only")));
         } else {
             invalidArgs();
         }
@@ -283,9 +298,12 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
         const QString address = message.arguments().value(0).toString();
         const bool scale = member == QLatin1String("PairScale");
         const QList<SimDevice> seen = scale ? visibleScales() : visibleBiosensors();
-        const bool known = std::any_of(seen.begin(), seen.end(), [&](const SimDevice &d) { return d.address == address; });
+        const bool known = std::any_of(
+            seen.begin(), seen.end(), [&](const SimDevice &d) { return d.address == address; });
         reply(message.createReply(known));
-        say(QStringLiteral("%1 %2: %3").arg(member, address, known ? QStringLiteral("accepted") : QStringLiteral("unknown address")));
+        say(QStringLiteral("%1 %2: %3")
+                .arg(member, address,
+                    known ? QStringLiteral("accepted") : QStringLiteral("unknown address")));
         if (!known)
             return true;
         if (scale) {
@@ -314,7 +332,7 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
         return true;
     }
     reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                   QStringLiteral("no method %1 with signature \"%2\"").arg(member, signature)));
+        QStringLiteral("no method %1 with signature \"%2\"").arg(member, signature)));
     return true;
 }
 
@@ -330,12 +348,14 @@ QString SimulatedManager::help()
         "scale-health N | biosensor-health N   emit a health value (any number)\n"
         "scale-data W UNIT CONTACT IN-PROGRESS COMPLETE   emit one reading (0/1 for the flags)\n"
         "wrong-signature MEMBER           emit MEMBER with the wrong argument signature\n"
-        "scales N | biosensors N          number of devices in range (0 = empty lists), published now\n"
+        "scales N | biosensors N          number of devices in range (0 = empty lists), published "
+        "now\n"
         "publish                          publish lists and health now\n"
         "periodic on|off [period-ms]      repeat lists and health\n"
         "version TEXT | version-as-integer on|off\n"
         "biosensor-level N | biosensor-empty   the Biosensor property\n"
-        "flood PER-SECOND SECONDS         alternate readings (weight = sequence) and transmitting health\n"
+        "flood PER-SECOND SECONDS         alternate readings (weight = sequence) and transmitting "
+        "health\n"
         "latency-probe COUNT INTERVAL-MS  readings whose weight is the CLOCK_MONOTONIC time in ms\n"
         "stats                            signals sent so far\n");
 }
@@ -371,7 +391,8 @@ QString SimulatedManager::run(const QString &line)
     } else if (cmd == QLatin1String("biosensor-health")) {
         emitBiosensorHealth(quint32(num(1, bioConnected)));
     } else if (cmd == QLatin1String("scale-data")) {
-        emitScaleData({ num(1, 72.45), quint32(num(2, 1)), quint16(num(3, 0)), num(4, 1) != 0, num(5, 0) != 0 });
+        emitScaleData({ num(1, 72.45), quint32(num(2, 1)), quint16(num(3, 0)), num(4, 1) != 0,
+            num(5, 0) != 0 });
     } else if (cmd == QLatin1String("wrong-signature")) {
         emitWrongSignature(w.value(1, QStringLiteral("ScaleData")));
     } else if (cmd == QLatin1String("scales")) {
@@ -379,17 +400,20 @@ QString SimulatedManager::run(const QString &line)
         emitSignal(QStringLiteral("AvailableScales"), { QVariant::fromValue(visibleScales()) });
     } else if (cmd == QLatin1String("biosensors")) {
         m_biosensorCount = int(num(1, 1));
-        emitSignal(QStringLiteral("AvailableBiosensors"), { QVariant::fromValue(visibleBiosensors()) });
+        emitSignal(
+            QStringLiteral("AvailableBiosensors"), { QVariant::fromValue(visibleBiosensors()) });
     } else if (cmd == QLatin1String("publish")) {
         publishAll();
     } else if (cmd == QLatin1String("periodic")) {
-        setPeriodic(w.value(1) == QLatin1String("on"), int(num(2, m_periodic.interval() > 0 ? m_periodic.interval() : 3000)));
+        setPeriodic(w.value(1) == QLatin1String("on"),
+            int(num(2, m_periodic.interval() > 0 ? m_periodic.interval() : 3000)));
     } else if (cmd == QLatin1String("version")) {
         m_version = w.mid(1).join(QLatin1Char(' '));
     } else if (cmd == QLatin1String("version-as-integer")) {
         m_versionAsInteger = w.value(1) != QLatin1String("off");
     } else if (cmd == QLatin1String("biosensor-level")) {
-        m_biosensorProperty = { { QStringLiteral("battery"), 1, QStringLiteral("charge"), qint16(num(1, 85)) } };
+        m_biosensorProperty
+            = { { QStringLiteral("battery"), 1, QStringLiteral("charge"), qint16(num(1, 85)) } };
     } else if (cmd == QLatin1String("biosensor-empty")) {
         m_biosensorProperty.clear();
     } else if (cmd == QLatin1String("flood")) {
@@ -397,7 +421,10 @@ QString SimulatedManager::run(const QString &line)
     } else if (cmd == QLatin1String("latency-probe")) {
         startLatencyProbe(int(num(1, 200)), int(num(2, 50)));
     } else if (cmd == QLatin1String("stats")) {
-        return QStringLiteral("ok scaleData=%1 health=%2 floodSent=%3").arg(m_scaleDataSent).arg(m_healthSent).arg(m_floodSent);
+        return QStringLiteral("ok scaleData=%1 health=%2 floodSent=%3")
+            .arg(m_scaleDataSent)
+            .arg(m_healthSent)
+            .arg(m_floodSent);
     } else if (cmd == QLatin1String("help") || cmd.isEmpty()) {
         return help();
     } else {

@@ -61,7 +61,8 @@ private:
     quint32 m_biosensorHealth = 0; // connected
     QString m_version = QStringLiteral("1.4.2-sim");
     bool m_versionAsInteger = false;
-    QList<SimBiosensor> m_biosensorProperty { { QStringLiteral("battery"), 1, QStringLiteral("charge"), 85 } };
+    QList<SimBiosensor> m_biosensorProperty { { QStringLiteral("battery"), 1,
+        QStringLiteral("charge"), 85 } };
 
     // Weigh-in being played.
     QTimer m_weighTimer;

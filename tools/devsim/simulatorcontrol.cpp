@@ -5,8 +5,7 @@
 SimulatorControl::SimulatorControl(SimulatedManager *manager, QObject *parent)
     : QObject(parent)
     , m_manager(manager)
-{
-}
+{ }
 
 QString SimulatorControl::Command(const QString &line)
 {
