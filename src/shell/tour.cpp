@@ -38,7 +38,8 @@ Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_dir(outputDir)
-{ }
+{
+}
 
 QStringList Tour::loadSteps()
 {
@@ -64,8 +65,7 @@ QQuickItem *Tour::findVisible(QQuickWindow *window, const QString &objectName)
 void Tour::tap(QQuickWindow *window, QPointF pos)
 {
     const QPointF global = window->mapToGlobal(pos);
-    QMouseEvent press(
-        QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
     // The release as a separate, later event: Qt Quick drops a release that arrives with the
     // same timestamp inside the press's delivery, and controls then never see a click.
@@ -97,9 +97,7 @@ void Tour::start()
 void Tour::runStep()
 {
     if (m_index >= m_steps.size()) {
-        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2")
-                              .arg(m_steps.size())
-                              .arg(m_dir.absolutePath()));
+        Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2").arg(m_steps.size()).arg(m_dir.absolutePath()));
         QCoreApplication::exit(0);
         return;
     }
@@ -158,8 +156,7 @@ void Tour::runStep()
 void Tour::settleAndGrab(const QString &name)
 {
     const QImage image = m_window->grabWindow();
-    const QString file = m_dir.filePath(
-        QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
+    const QString file = m_dir.filePath(QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QLatin1Char('0')).arg(name));
     if (image.isNull() || !image.save(file)) {
         fail(QStringLiteral("step %1: cannot save %2").arg(name, file));
         return;
