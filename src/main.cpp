@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavra_DevicesPlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_ShellPlugin)
 
 namespace {

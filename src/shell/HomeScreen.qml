@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tavra.Core
 import Tavra.Controls
+import Tavra.Devices
 import Tavra.Shell
 
 // The home screen: clock and date, status bar, settings button, watch panel and the five main
@@ -12,8 +13,6 @@ Rectangle {
     readonly property real w: width
     readonly property real h: height
     property alias state: homeState
-    // Filled by the header's status bar.
-    property alias statusBarSlot: statusBarSlot
     // Taps on the main buttons that other subsystems serve ("survey", "weigh", "followUp").
     signal actionRequested(string callBack)
 
@@ -37,6 +36,20 @@ Rectangle {
                 "Congratulations! you have successfully completed the 48 hour health monitoring. You can now remove your watch.",
                 function () { d.close(); }, null, "watch");
         }
+    }
+
+    // The weigh-in: its prompt, the next due time and the button's return.
+    WeighIn {
+        id: weighIn
+        context: home
+        onWeighDueCleared: homeState.weighDue = false
+        onWeighDueReached: homeState.weighDue = true
+    }
+
+    // The biosensor read, after the schedule and protocol reloads of the state's creation.
+    WatchInfo {
+        id: watchInfo
+        Component.onCompleted: start()
     }
 
     // Pulse of the active controls: 1 s up, 1 s down. Runs only while something pulses.
@@ -130,8 +143,11 @@ Rectangle {
                         id: statusBarSlot
                         objectName: "statusBarSlot"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: childrenRect.width
-                        height: childrenRect.height
+                        width: statusBar.implicitWidth
+                        height: statusBar.implicitHeight
+                        StatusBar {
+                            id: statusBar
+                        }
                     }
                     IconButton {
                         objectName: "settingsButton"
@@ -176,6 +192,8 @@ Rectangle {
                         onTapped: function (callBack) {
                             if (callBack === "protocol")
                                 homeState.protocolOnTap();
+                            else if (callBack === "weigh")
+                                weighIn.startWeigh();
                             else
                                 home.actionRequested(callBack);
                         }

@@ -6,10 +6,14 @@
 #include "widgetnavigator.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -144,6 +148,14 @@ void Tour::runStep()
             WidgetNavigator::instance()->raiseStartTest();
         else if (arg == QLatin1String("signalRefreshPref"))
             WidgetNavigator::instance()->raiseRefreshPref();
+    } else if (action == QLatin1String("devsim")) {
+        // A scenario command for the simulated connectivity manager, sent without waiting.
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(QStringLiteral("com.Tavra.Connectivity.Manager"),
+                QStringLiteral("/com/Tavra/Connectivity/Simulator"),
+                QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
+        call << arg;
+        QDBusConnection::systemBus().asyncCall(call);
     } else if (action == QLatin1String("sleep")) {
         QTimer::singleShot(arg.toInt(), this, [this, name] { settleAndGrab(name); });
         return;

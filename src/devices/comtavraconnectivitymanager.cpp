@@ -1,0 +1,340 @@
+#include "comtavraconnectivitymanager.h"
+
+#include "dbusclient.h"
+#include "dbusvalues.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QJSEngine>
+#include <QMetaMethod>
+
+#include <climits>
+
+namespace {
+
+// libdbus reads INT_MAX as "no timeout": the proxy sets no time limit of its own, a call waits
+// for its reply as long as the service takes.
+constexpr int noTimeLimit = INT_MAX;
+
+struct StreamInfo
+{
+    const char *member;
+    const char *signature;
+};
+
+// Expected argument signature of every signal; "(duqbb)" is one structure argument.
+const StreamInfo streams[] = {
+    { "AvailableBiosensors", "a(ss)" },
+    { "AvailableScales", "a(ss)" },
+    { "BiosensorHealth", "u" },
+    { "ScaleData", "(duqbb)" },
+    { "ScaleHealth", "u" },
+};
+
+QList<DeviceListElement> toDeviceList(const QVariant &plain)
+{
+    QList<DeviceListElement> list;
+    for (const QVariant &element : plain.toList()) {
+        const QVariantList members = element.toList();
+        list.append({ members.value(0).toString(), members.value(1).toString() });
+    }
+    return list;
+}
+
+ScaleDataValue toScaleData(const QVariant &plain)
+{
+    const QVariantList m = plain.toList();
+    return { m.value(0).toDouble(), m.value(1).toUInt(), quint16(m.value(2).toUInt()),
+        m.value(3).toBool(), m.value(4).toBool() };
+}
+
+QList<BiosensorElement> toBiosensorList(const QVariant &plain)
+{
+    QList<BiosensorElement> list;
+    for (const QVariant &element : plain.toList()) {
+        const QVariantList m = element.toList();
+        list.append({ m.value(0).toString(), qint16(m.value(1).toInt()), m.value(2).toString(),
+            qint16(m.value(3).toInt()) });
+    }
+    return list;
+}
+
+QString errorText(const QDBusMessage &reply)
+{
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+} // namespace
+
+ComTavraConnectivityManager *ComTavraConnectivityManager::instance()
+{
+    static auto *manager = new ComTavraConnectivityManager(DbusClient::connection());
+    return manager;
+}
+
+ComTavraConnectivityManager *ComTavraConnectivityManager::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+ComTavraConnectivityManager::ComTavraConnectivityManager(
+    const QDBusConnection &connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+{
+    qRegisterMetaType<ComTavraConnectivityManagerAvailableBiosensors>();
+    qRegisterMetaType<ComTavraConnectivityManagerAvailableScales>();
+    qRegisterMetaType<ComTavraConnectivityManagerBiosensorHealth>();
+    qRegisterMetaType<ComTavraConnectivityManagerScaleData>();
+    qRegisterMetaType<ComTavraConnectivityManagerScaleHealth>();
+    qRegisterMetaType<ConnectivitySignalError>();
+}
+
+// --- streams -----------------------------------------------------------------------------------
+
+void ComTavraConnectivityManager::connectNotify(const QMetaMethod &signal)
+{
+    static const std::pair<QMetaMethod, const char *> listeners[] = {
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensors),
+            "AvailableBiosensors" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensorsError),
+            "AvailableBiosensors" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScales),
+            "AvailableScales" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScalesError),
+            "AvailableScales" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealth),
+            "BiosensorHealth" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealthError),
+            "BiosensorHealth" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleData), "ScaleData" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleDataError), "ScaleData" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleHealth), "ScaleHealth" },
+        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleHealthError), "ScaleHealth" },
+    };
+    for (const auto &[method, member] : listeners) {
+        if (signal == method) {
+            subscribe(QString::fromLatin1(member));
+            return;
+        }
+    }
+}
+
+void ComTavraConnectivityManager::subscribe(const QString &member)
+{
+    if (m_subscribed.contains(member))
+        return;
+    m_subscribed.insert(member);
+    // With the well-known name as sender, QtDBus adds the match rule once, looks up the name's
+    // owner and follows NameOwnerChanged: only the current owner's signals reach onSignal, and a
+    // restarted service is matched again without a new subscription. No signature is given, so
+    // every signature arrives here and is checked below.
+    const bool ok = m_connection.connect(
+        serviceName, objectPath, interfaceName, member, this, SLOT(onSignal(QDBusMessage)));
+    if (!ok)
+        qWarning("connectivity manager: cannot subscribe to %s", qPrintable(member));
+}
+
+void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
+{
+    const QString member = message.member();
+    const StreamInfo *stream = nullptr;
+    for (const StreamInfo &s : streams) {
+        if (member == QLatin1String(s.member))
+            stream = &s;
+    }
+    if (!stream || message.interface() != interfaceName || message.path() != objectPath)
+        return;
+
+    ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
+    if (message.signature() != QLatin1String(stream->signature)) {
+        const ConnectivitySignalError error { std::move(fields),
+            QString::fromLatin1(stream->signature) };
+        if (member == QLatin1String("AvailableBiosensors"))
+            emit availableBiosensorsError(error);
+        else if (member == QLatin1String("AvailableScales"))
+            emit availableScalesError(error);
+        else if (member == QLatin1String("BiosensorHealth"))
+            emit biosensorHealthError(error);
+        else if (member == QLatin1String("ScaleData"))
+            emit scaleDataError(error);
+        else
+            emit scaleHealthError(error);
+        return;
+    }
+
+    const QVariant argument = fields.values.value(0);
+    if (member == QLatin1String("AvailableBiosensors")) {
+        emit availableBiosensors({ std::move(fields), toDeviceList(argument) });
+    } else if (member == QLatin1String("AvailableScales")) {
+        emit availableScales({ std::move(fields), toDeviceList(argument) });
+    } else if (member == QLatin1String("BiosensorHealth")) {
+        emit biosensorHealth({ std::move(fields), argument.toUInt() });
+    } else if (member == QLatin1String("ScaleData")) {
+        emit scaleData({ std::move(fields), toScaleData(argument) });
+    } else {
+        emit scaleHealth({ std::move(fields), argument.toUInt() });
+    }
+}
+
+// --- methods -----------------------------------------------------------------------------------
+
+void ComTavraConnectivityManager::callBool(
+    const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done)
+{
+    // No header flags: a reply is expected, auto-start is allowed, no interactive authorisation.
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, member);
+    call.setArguments(args);
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call, noTimeLimit), context ? context : this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [member, done = std::move(done)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                done(ConnResult<bool>::failure(reply.errorName(), errorText(reply)));
+            } else if (reply.signature() != QLatin1String("b")) {
+                done(ConnResult<bool>::failure(replySignatureError,
+                    QStringLiteral("reply of %1.%2 has signature \"%3\", expected \"b\"")
+                        .arg(interfaceName, member, reply.signature())));
+            } else {
+                done(ConnResult<bool>::success(reply.arguments().constFirst().toBool()));
+            }
+        });
+}
+
+void ComTavraConnectivityManager::callPairScale(
+    const QString &address, QObject *context, ConnCallback<bool> done)
+{
+    callBool(QStringLiteral("PairScale"), { address }, context, std::move(done));
+}
+
+void ComTavraConnectivityManager::callUnpairScale(QObject *context, ConnCallback<bool> done)
+{
+    callBool(QStringLiteral("UnpairScale"), {}, context, std::move(done));
+}
+
+void ComTavraConnectivityManager::callPairBiosensor(
+    const QString &address, QObject *context, ConnCallback<bool> done)
+{
+    callBool(QStringLiteral("PairBiosensor"), { address }, context, std::move(done));
+}
+
+void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ConnCallback<bool> done)
+{
+    callBool(QStringLiteral("UnpairBiosensor"), {}, context, std::move(done));
+}
+
+// --- properties --------------------------------------------------------------------------------
+
+void ComTavraConnectivityManager::getProperty(const QString &name, const QString &signature,
+    QObject *context, std::function<void(const ConnResult<QVariant> &)> done)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({ interfaceName, name });
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call, noTimeLimit), context ? context : this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [name, signature, done = std::move(done)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            const QString qualified = interfaceName + QLatin1Char('.') + name;
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                done(ConnResult<QVariant>::failure(reply.errorName(), errorText(reply)));
+                return;
+            }
+            if (reply.signature() != QLatin1String("v")) {
+                done(ConnResult<QVariant>::failure(replySignatureError,
+                    QStringLiteral("reply of org.freedesktop.DBus.Properties.Get for %1 has "
+                                   "signature \"%2\", expected \"v\"")
+                        .arg(qualified, reply.signature())));
+                return;
+            }
+            const QVariant inner
+                = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+            const QString actual = DbusValues::signatureOf(inner);
+            if (actual != signature) {
+                done(ConnResult<QVariant>::failure(propertySignatureError,
+                    QStringLiteral("property %1 has signature \"%2\", expected \"%3\"")
+                        .arg(qualified, actual, signature)));
+                return;
+            }
+            done(ConnResult<QVariant>::success(DbusValues::plain(inner)));
+        });
+}
+
+void ComTavraConnectivityManager::getVersion(QObject *context, ConnCallback<QString> done)
+{
+    getProperty(QStringLiteral("Version"), QStringLiteral("s"), context,
+        [done = std::move(done)](const ConnResult<QVariant> &r) {
+            done(r.ok() ? ConnResult<QString>::success(r.value->toString())
+                        : ConnResult<QString>::failure(r.errorName, r.errorMessage));
+        });
+}
+
+void ComTavraConnectivityManager::getBiosensor(
+    QObject *context, ConnCallback<QList<BiosensorElement>> done)
+{
+    getProperty(QStringLiteral("Biosensor"), QStringLiteral("a(snsn)"), context,
+        [done = std::move(done)](const ConnResult<QVariant> &r) {
+            using Result = ConnResult<QList<BiosensorElement>>;
+            done(r.ok() ? Result::success(toBiosensorList(*r.value))
+                        : Result::failure(r.errorName, r.errorMessage));
+        });
+}
+
+// --- QML entry points --------------------------------------------------------------------------
+
+template<typename T>
+ConnCallback<T> ComTavraConnectivityManager::jsCallback(QJSValue callback)
+{
+    return [this, callback](const ConnResult<T> &r) mutable {
+        if (callback.isCallable())
+            callback.call({ toJs(r.ok(), r.ok() ? QVariant::fromValue(*r.value) : QVariant(),
+                r.errorName, r.errorMessage) });
+    };
+}
+
+QJSValue ComTavraConnectivityManager::toJs(
+    bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage)
+{
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        return {};
+    QJSValue result = engine->newObject();
+    result.setProperty(QStringLiteral("ok"), ok);
+    result.setProperty(QStringLiteral("value"), engine->toScriptValue(value));
+    result.setProperty(QStringLiteral("errorName"), errorName);
+    result.setProperty(QStringLiteral("errorMessage"), errorMessage);
+    return result;
+}
+
+void ComTavraConnectivityManager::callPairScale(const QString &address, const QJSValue &callback)
+{
+    callPairScale(address, this, jsCallback<bool>(callback));
+}
+
+void ComTavraConnectivityManager::callUnpairScale(const QJSValue &callback)
+{
+    callUnpairScale(this, jsCallback<bool>(callback));
+}
+
+void ComTavraConnectivityManager::callPairBiosensor(
+    const QString &address, const QJSValue &callback)
+{
+    callPairBiosensor(address, this, jsCallback<bool>(callback));
+}
+
+void ComTavraConnectivityManager::callUnpairBiosensor(const QJSValue &callback)
+{
+    callUnpairBiosensor(this, jsCallback<bool>(callback));
+}
+
+void ComTavraConnectivityManager::getVersion(const QJSValue &callback)
+{
+    getVersion(this, jsCallback<QString>(callback));
+}

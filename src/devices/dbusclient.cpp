@@ -1,0 +1,6 @@
+#include "dbusclient.h"
+
+QDBusConnection DbusClient::connection()
+{
+    return QDBusConnection::systemBus();
+}

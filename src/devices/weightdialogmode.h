@@ -1,0 +1,28 @@
+#pragma once
+
+#include "connectivityrecords.h"
+
+#include <QColor>
+#include <QString>
+
+// `weightDialogMode`: what the measuring dialog tells the user.
+enum class weightDialogMode { Measuring, InvalidContact, Complete };
+
+// One row of `weightDialogueProperties`.
+struct WeightDialogueProperties
+{
+    QColor color;
+    QString heading;
+    QString text;
+};
+
+WeightDialogueProperties weightDialogueProperties(weightDialogMode mode);
+
+// The mode a reading shows: complete only while both in progress and complete; invalid contact
+// only during a reading that is not complete; everything else is still measuring.
+weightDialogMode weightDialogModeFor(const ScaleDataValue &data);
+
+// "Lbs" for 0, "Kg" for 1, "??" for any other unit code.
+QString weightUnitText(quint32 unitCode);
+// Fixed point with exactly two decimals (72.456 -> "72.46").
+QString weightText(double weight);

@@ -1,0 +1,415 @@
+#include "comtavraconnectivitymanager.h"
+#include "devicesbus.h"
+#include "diagnostics.h"
+#include "watchinfo.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <optional>
+
+// The connectivity-manager proxy against the simulator and dbusmock on a private system bus.
+class TestDevicesProxy : public QObject
+{
+    Q_OBJECT
+
+    template<typename T>
+    static ConnResult<T> await(std::function<void(QObject *, ConnCallback<T>)> start)
+    {
+        std::optional<ConnResult<T>> result;
+        QObject context;
+        start(&context, [&](const ConnResult<T> &r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            return ConnResult<T>::failure(
+                QStringLiteral("test.Timeout"), QStringLiteral("no answer"));
+        return *result;
+    }
+
+    static ComTavraConnectivityManager *proxy() { return ComTavraConnectivityManager::instance(); }
+
+    static ConnResult<bool> callMethod(const QString &member, const QString &address)
+    {
+        return await<bool>([&](QObject *ctx, ConnCallback<bool> done) {
+            if (member == QLatin1String("PairScale"))
+                proxy()->callPairScale(address, ctx, done);
+            else if (member == QLatin1String("UnpairScale"))
+                proxy()->callUnpairScale(ctx, done);
+            else if (member == QLatin1String("PairBiosensor"))
+                proxy()->callPairBiosensor(address, ctx, done);
+            else
+                proxy()->callUnpairBiosensor(ctx, done);
+        });
+    }
+
+    static ConnResult<QString> version()
+    {
+        return await<QString>(
+            [](QObject *ctx, ConnCallback<QString> done) { proxy()->getVersion(ctx, done); });
+    }
+
+    static ConnResult<QList<BiosensorElement>> biosensor()
+    {
+        return await<QList<BiosensorElement>>(
+            [](QObject *ctx, ConnCallback<QList<BiosensorElement>> done) {
+                proxy()->getBiosensor(ctx, done);
+            });
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_bus.start()); }
+
+    // First, while nothing owns the name: every call fails with the bus's ServiceUnknown, and
+    // streams listened to now start delivering once the service appears.
+    void serviceNotRunning()
+    {
+        QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        for (const char *member :
+            { "PairScale", "UnpairScale", "PairBiosensor", "UnpairBiosensor" }) {
+            const ConnResult<bool> r
+                = callMethod(QString::fromLatin1(member), QStringLiteral("C4:7C:8D:6A:10:01"));
+            QVERIFY(!r.ok());
+            QCOMPARE(r.errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+        }
+        QCOMPARE(version().errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+        QCOMPARE(
+            biosensor().errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+
+        QVERIFY(m_bus.startDevsim());
+        m_bus.devsim(QStringLiteral("scale-health 2"));
+        QTRY_COMPARE(health.size(), 1);
+        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::deviceLost);
+    }
+
+    void methods_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("pair a published scale") << "PairScale"
+                                                << "C4:7C:8D:6A:10:01" << true;
+        QTest::newRow("pair an unknown scale") << "PairScale"
+                                               << "00:00:00:00:00:00" << false;
+        QTest::newRow("unpair scale") << "UnpairScale"
+                                      << "" << true;
+        QTest::newRow("pair a published biosensor") << "PairBiosensor"
+                                                    << "E8:1A:22:0B:77:02" << true;
+        QTest::newRow("pair an address with a quote") << "PairBiosensor"
+                                                      << "E8:1A:'22" << false;
+        QTest::newRow("unpair biosensor") << "UnpairBiosensor"
+                                          << "" << true;
+    }
+
+    void methods()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, address);
+        QFETCH(bool, expected);
+        QVERIFY(m_bus.startDevsim());
+        const ConnResult<bool> r = callMethod(member, address);
+        QVERIFY2(r.ok(), qPrintable(r.errorMessage));
+        QCOMPARE(*r.value, expected);
+    }
+
+    // The outcome of pairing is learnt from the health signal that follows.
+    void pairingIsFollowedByHealth()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QSignalSpy scale(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        QSignalSpy bio(proxy(), &ComTavraConnectivityManager::biosensorHealth);
+        QVERIFY(callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:02"))
+                    .value.value_or(false));
+        QTRY_COMPARE(scale.size(), 1);
+        QCOMPARE(scale.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::paired);
+        QVERIFY(callMethod(QStringLiteral("PairBiosensor"), QStringLiteral("E8:1A:22:0B:77:02"))
+                    .value.value_or(false));
+        QTRY_COMPARE(bio.size(), 3);
+        QCOMPARE(bio.at(2).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(),
+            biosensorStatus::connected);
+        QCOMPARE(
+            toText(bio.at(2).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status()),
+            QStringLiteral("biosensorStatus.connected"));
+    }
+
+    void properties()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QCOMPARE(version().value.value_or(QString()), QStringLiteral("1.4.2-sim"));
+        m_bus.devsim(QStringLiteral("version 2.0 beta"));
+        QCOMPARE(version().value.value_or(QString()), QStringLiteral("2.0 beta"));
+
+        const auto list = biosensor();
+        QVERIFY(list.ok());
+        QCOMPARE(*list.value,
+            (QList<BiosensorElement> {
+                { QStringLiteral("battery"), 1, QStringLiteral("charge"), 85 } }));
+        m_bus.devsim(QStringLiteral("biosensor-empty"));
+        QCOMPARE(
+            biosensor().value.value_or(QList<BiosensorElement> { {} }), QList<BiosensorElement>());
+    }
+
+    // Replies that do not have the promised shape fail with an error that names what was wrong.
+    void malformedReplies()
+    {
+        QVERIFY(m_bus.startMock());
+        const QString iface = DevicesBus::managerInterface;
+        m_bus.mock(QStringLiteral("AddMethod"),
+            { iface, QStringLiteral("PairScale"), QStringLiteral("s"), QStringLiteral("i"),
+                QStringLiteral("ret = 7") });
+        m_bus.mock(QStringLiteral("AddMethod"),
+            { iface, QStringLiteral("UnpairScale"), QString(), QStringLiteral("b"),
+                QStringLiteral("raise dbus.exceptions.DBusException('busy', "
+                               "name='com.Tavra.Connectivity.Error.Busy')") });
+        m_bus.mock(QStringLiteral("AddProperty"),
+            { iface, QStringLiteral("Version"),
+                QVariant::fromValue(QDBusVariant(QVariant(qint32(3)))) });
+        m_bus.mock(QStringLiteral("AddProperty"),
+            { iface, QStringLiteral("Biosensor"),
+                QVariant::fromValue(QDBusVariant(QVariant(QStringList { QStringLiteral("x") }))) });
+
+        const ConnResult<bool> pair
+            = callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:01"));
+        QVERIFY(!pair.ok());
+        QCOMPARE(pair.errorName, ComTavraConnectivityManager::replySignatureError);
+        QVERIFY2(
+            pair.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.PairScale")),
+            qPrintable(pair.errorMessage));
+
+        const ConnResult<bool> unpair = callMethod(QStringLiteral("UnpairScale"), {});
+        QCOMPARE(unpair.errorName, QStringLiteral("com.Tavra.Connectivity.Error.Busy"));
+
+        const ConnResult<QString> v = version();
+        QVERIFY(!v.ok());
+        QCOMPARE(v.errorName, ComTavraConnectivityManager::propertySignatureError);
+        QVERIFY2(v.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Version")),
+            qPrintable(v.errorMessage));
+
+        const auto b = biosensor();
+        QCOMPARE(b.errorName, ComTavraConnectivityManager::propertySignatureError);
+        QVERIFY2(b.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Biosensor")),
+            qPrintable(b.errorMessage));
+
+        // A method the service does not have: the bus's error name, unchanged.
+        QCOMPARE(callMethod(QStringLiteral("PairBiosensor"), QStringLiteral("x")).errorName,
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    }
+
+    void streamsDeliverRecords()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QSignalSpy scales(proxy(), &ComTavraConnectivityManager::availableScales);
+        QSignalSpy bios(proxy(), &ComTavraConnectivityManager::availableBiosensors);
+        QSignalSpy bioHealth(proxy(), &ComTavraConnectivityManager::biosensorHealth);
+        QSignalSpy data(proxy(), &ComTavraConnectivityManager::scaleData);
+        QSignalSpy scaleHealth(proxy(), &ComTavraConnectivityManager::scaleHealth);
+
+        m_bus.devsim(QStringLiteral("publish"));
+        QTRY_COMPARE(scaleHealth.size(), 1);
+        QTRY_COMPARE(bioHealth.size(), 1);
+        QCOMPARE(scales.size(), 1);
+        QCOMPARE(bios.size(), 1);
+        const auto s = scales.at(0).at(0).value<ComTavraConnectivityManagerAvailableScales>();
+        QCOMPARE(s.body(),
+            (QList<DeviceListElement> {
+                { QStringLiteral("Tavra Scale S1"), QStringLiteral("C4:7C:8D:6A:10:01") },
+                { QStringLiteral("Tavra Scale S2"), QStringLiteral("C4:7C:8D:6A:10:02") } }));
+        QCOMPARE(s.sender, m_bus.ownerOf());
+        QCOMPARE(s.path, DevicesBus::managerPath);
+        QCOMPARE(s.interface, DevicesBus::managerInterface);
+        QCOMPARE(s.member, QStringLiteral("AvailableScales"));
+        QCOMPARE(s.values.size(), 1);
+        QCOMPARE(
+            bios.at(0).at(0).value<ComTavraConnectivityManagerAvailableBiosensors>().body().size(),
+            1);
+        QCOMPARE(scaleHealth.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::paired);
+        QCOMPARE(bioHealth.at(0).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(),
+            biosensorStatus::connected);
+
+        // An empty list is a record with an empty body.
+        m_bus.devsim(QStringLiteral("scales 0"));
+        QTRY_COMPARE(scales.size(), 2);
+        QVERIFY(scales.at(1)
+                    .at(0)
+                    .value<ComTavraConnectivityManagerAvailableScales>()
+                    .body()
+                    .isEmpty());
+
+        m_bus.devsim(QStringLiteral("scale-data 72.456 2 65533 1 0"));
+        QTRY_COMPARE(data.size(), 1);
+        const auto d = data.at(0).at(0).value<ComTavraConnectivityManagerScaleData>();
+        QCOMPARE(d.body(), (ScaleDataValue { 72.456, 2, 0xFFFD, true, false }));
+        QCOMPARE(d.signature, QStringLiteral("(duqbb)"));
+
+        // Values outside the enumerations decode to unknown instead of indexing past the end.
+        m_bus.devsim(QStringLiteral("scale-health 6"));
+        m_bus.devsim(QStringLiteral("biosensor-health 4000000000"));
+        QTRY_COMPARE(scaleHealth.size(), 2);
+        QTRY_COMPARE(bioHealth.size(), 2);
+        const auto unknownScale
+            = scaleHealth.at(1).at(0).value<ComTavraConnectivityManagerScaleHealth>();
+        QCOMPARE(unknownScale.body(), 6u);
+        QCOMPARE(unknownScale.status(), scaleStatus::unknown);
+        QCOMPARE(bioHealth.at(1).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status(),
+            biosensorStatus::unknown);
+    }
+
+    void wrongSignatureIsAnErrorEvent_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QVariantList>("values");
+        QTest::newRow("ScaleData as five arguments")
+            << "ScaleData"
+            << "duqbb" << QVariantList { 72.5, 1, 0, true, false };
+        QTest::newRow("ScaleData without a structure") << "ScaleData"
+                                                       << "d" << QVariantList { 72.5 };
+        QTest::newRow("ScaleHealth as int32") << "ScaleHealth"
+                                              << "i" << QVariantList { 3 };
+        QTest::newRow("ScaleHealth with two values") << "ScaleHealth"
+                                                     << "uu" << QVariantList { 3, 3 };
+        QTest::newRow("BiosensorHealth as string")
+            << "BiosensorHealth"
+            << "s" << QVariantList { QStringLiteral("connected") };
+        QTest::newRow("AvailableScales as strings")
+            << "AvailableScales"
+            << "as" << QVariantList { QVariant(QStringList { QStringLiteral("S1") }) };
+        QTest::newRow("AvailableBiosensors without arguments") << "AvailableBiosensors"
+                                                               << "" << QVariantList {};
+    }
+
+    void wrongSignatureIsAnErrorEvent()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, signature);
+        QFETCH(QVariantList, values);
+        QVERIFY(m_bus.startMock());
+
+        const QMetaObject *mo = proxy()->metaObject();
+        const QString stream = member.left(1).toLower() + member.mid(1);
+        const QMetaMethod recordSignal = mo->method(mo->indexOfSignal(
+            qPrintable(QStringLiteral("%1(ComTavraConnectivityManager%2)").arg(stream, member))));
+        const QMetaMethod errorSignal = mo->method(mo->indexOfSignal(
+            qPrintable(stream + QStringLiteral("Error(ConnectivitySignalError)"))));
+        QVERIFY(recordSignal.isValid() && errorSignal.isValid());
+        QSignalSpy records(proxy(), recordSignal);
+        QSignalSpy errors(proxy(), errorSignal);
+
+        QVERIFY(m_bus.mockEmit(member, signature, values));
+        QTRY_COMPARE(errors.size(), 1);
+        const auto error = errors.at(0).at(0).value<ConnectivitySignalError>();
+        QCOMPARE(error.fields.member, member);
+        QCOMPARE(error.fields.signature, signature);
+        QCOMPARE(error.fields.values.size(), values.size());
+        QVERIFY(error.message().contains(DevicesBus::managerInterface + QLatin1Char('.') + member));
+        QCOMPARE(records.size(), 0);
+    }
+
+    void listenersSeeOnlyWhatArrivesWhileListening()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QSignalSpy first(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        QSignalSpy second(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        m_bus.devsim(QStringLiteral("scale-health 5"));
+        QTRY_COMPARE(first.size(), 2);
+        QTRY_COMPARE(second.size(), 2);
+
+        QSignalSpy late(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        QTRY_COMPARE(late.size(), 1);
+        QCOMPARE(late.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::unpaired);
+        QCOMPARE(first.size(), 3);
+        QCOMPARE(second.size(), 3);
+    }
+
+    void followsRestartedService()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        QTRY_COMPARE(health.size(), 1);
+        const QString before = m_bus.ownerOf();
+        const QSet<QString> subscribed = proxy()->subscribedMembers();
+
+        QVERIFY(m_bus.startDevsim()); // stops the running one first
+        QVERIFY(m_bus.ownerOf() != before);
+        m_bus.devsim(QStringLiteral("scale-health 2"));
+        QTRY_COMPARE(health.size(), 2);
+        const auto record = health.at(1).at(0).value<ComTavraConnectivityManagerScaleHealth>();
+        QCOMPARE(record.sender, m_bus.ownerOf());
+        QCOMPARE(record.status(), scaleStatus::deviceLost);
+        QCOMPARE(proxy()->subscribedMembers(), subscribed);
+    }
+
+    void ignoresOtherSenders()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QVERIFY(m_bus.startMock(QStringLiteral("com.Tavra.Impostor"), QStringLiteral("impostor")));
+        QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        QSignalSpy errors(proxy(), &ComTavraConnectivityManager::scaleHealthError);
+        QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("u"), { 4 },
+            QStringLiteral("com.Tavra.Impostor")));
+        QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("i"), { 4 },
+            QStringLiteral("com.Tavra.Impostor")));
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        QTRY_COMPARE(health.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(health.size(), 1);
+        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::idle);
+        QCOMPARE(errors.size(), 0);
+        m_bus.bus.stopService(QStringLiteral("impostor"));
+    }
+
+    void watchInfoRedrawsForLowValues_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("redraw");
+        QTest::newRow("90 redraws") << "biosensor-level 90" << true;
+        QTest::newRow("0 redraws") << "biosensor-level 0" << true;
+        QTest::newRow("-5 redraws") << "biosensor-level -5" << true;
+        QTest::newRow("91 does not") << "biosensor-level 91" << false;
+        QTest::newRow("empty list does not") << "biosensor-empty" << false;
+    }
+
+    void watchInfoRedrawsForLowValues()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, redraw);
+        QVERIFY(m_bus.startDevsim());
+        m_bus.devsim(command);
+        WatchInfo info;
+        QSignalSpy read(&info, &WatchInfo::biosensorRead);
+        QSignalSpy redraws(&info, &WatchInfo::redrawRequested);
+        info.start();
+        QVERIFY(info.running());
+        QCOMPARE(info.intervalMs(), 600 * 1000);
+        QTRY_COMPARE(read.size(), 1);
+        QCOMPARE(redraws.size(), redraw ? 1 : 0);
+    }
+
+    void watchInfoFailedReadWaitsForNextPoll()
+    {
+        m_bus.stopAll();
+        WatchInfo info;
+        info.setIntervalMs(300);
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
+        QSignalSpy redraws(&info, &WatchInfo::redrawRequested);
+        info.start();
+        QTRY_VERIFY(!lines.isEmpty());
+        QVERIFY(lines.at(0).at(0).toString().startsWith(
+            QLatin1String("watch info: cannot read Biosensor")));
+        QVERIFY(m_bus.startDevsim());
+        m_bus.devsim(QStringLiteral("biosensor-level 40"));
+        QTRY_COMPARE(redraws.size(), 1);
+        QCOMPARE(info.biosensorLevel(), 40);
+    }
+
+private:
+    DevicesBus m_bus;
+};
+
+QTEST_GUILESS_MAIN(TestDevicesProxy)
+#include "tst_devices_proxy.moc"

@@ -1,0 +1,507 @@
+#include "../bus/devicesbus.h"
+#include "clock.h"
+#include "diagnostics.h"
+#include "measuringweightdialog.h"
+#include "nmclient.h"
+#include "statusbarwidget.h"
+#include "temphome.h"
+#include "weighin.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ctime>
+
+Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
+Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
+Q_IMPORT_QML_PLUGIN(Tavra_DevicesPlugin)
+
+namespace {
+
+// A window like the home screen's: the status bar in a header, a weigh-in, and a stand-in for
+// the settings popup (a modal popup on the right, as the real one).
+const char *harness = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavra.Devices
+ApplicationWindow {
+    width: 1280; height: 800; visible: true; color: "#FF2F2F2F"
+    property alias settings: settings
+    property alias statusBar: statusBar
+    property alias weighIn: weighIn
+    Item {
+        id: home
+        anchors.fill: parent
+        StatusBar { id: statusBar; x: 900; y: 40 }
+    }
+    WeighIn { id: weighIn; context: home }
+    Popup {
+        id: settings
+        objectName: "settingsStandIn"
+        modal: true
+        x: parent.width * 0.7; width: parent.width * 0.3; height: parent.height
+        background: Rectangle { color: "#FF474747" }
+    }
+}
+)";
+
+void collect(QQuickItem *item, const QString &name, QQuickItem *&found)
+{
+    if (found || !item || !item->isVisible())
+        return;
+    if (item->objectName() == name) {
+        found = item;
+        return;
+    }
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+} // namespace
+
+// The status bar, the measuring dialog and the weigh-in prompt: real views on the offscreen
+// platform, driven by the simulator and the NetworkManager stand-in on a private bus.
+class TestDevicesUi : public QObject
+{
+    Q_OBJECT
+
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *found = nullptr;
+        collect(m_window->contentItem(), name, found);
+        return found;
+    }
+
+    StatusBarWidget *bar() const
+    {
+        return qvariant_cast<StatusBarWidget *>(QQmlProperty::read(
+            m_window->property("statusBar").value<QObject *>(), QStringLiteral("widget")));
+    }
+
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+
+    QColor pixelAt(QQuickItem *item, qreal fx = 0.5, qreal fy = 0.5) const
+    {
+        const QPointF p = item->mapToScene(QPointF(item->width() * fx, item->height() * fy));
+        return m_window->grabWindow().pixelColor(p.toPoint());
+    }
+
+    void screenshot(const QString &name) const
+    {
+        QDir().mkpath(QStringLiteral("screenshots"));
+        m_window->grabWindow().save(QStringLiteral("screenshots/devices-%1.png").arg(name));
+    }
+
+    void tapOutside() { QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5)); }
+
+    bool openDialog()
+    {
+        m_bus.devsim(QStringLiteral("scale-health 3"));
+        return QTest::qWaitFor(
+            [&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000);
+    }
+
+    // Last scale status no longer transmitting, and no dialog showing.
+    void calmScale()
+    {
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        QTRY_COMPARE(bar()->scaleState(), int(StatusState::Good));
+        if (shown(QStringLiteral("measuringDialog")))
+            tapOutside();
+        QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
+        QTRY_VERIFY(!bar()->dialogOpen());
+    }
+
+private slots:
+    void cleanup()
+    {
+        if (m_window && QTest::currentTestFailed())
+            calmScale();
+    }
+
+    void initTestCase()
+    {
+        QVERIFY(m_bus.start());
+        QVERIFY(m_bus.bus.startNetworkManager(QJsonObject { { QStringLiteral("demo"), true } }));
+        QCOMPARE(NmClient::instance()->connectAndWait(5000), NmClient::ConnectResult::Connected);
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine.loadData(harness);
+        QCOMPARE(m_engine.rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void init()
+    {
+        if (QByteArray(QTest::currentTestFunction()) != "serviceStartsAfterTheShell"
+            && !m_bus.bus.service(QStringLiteral("devsim")))
+            QVERIFY(m_bus.startDevsim());
+    }
+
+    // The shell may start before the service: both device indicators warn until it speaks.
+    void serviceStartsAfterTheShell()
+    {
+        QCOMPARE(bar()->scaleState(), int(StatusState::Warning));
+        QCOMPARE(bar()->biosensorState(), int(StatusState::Warning));
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("scaleIndicator")), 0.12, 0.5),
+            StatusState::colorOf(StatusState::Warning));
+        screenshot(QStringLiteral("status-before-service"));
+
+        QVERIFY(m_bus.startDevsim({ QStringLiteral("--period"), QStringLiteral("300") }));
+        QTRY_COMPARE(bar()->scaleState(), int(StatusState::Good));
+        QTRY_COMPARE(bar()->biosensorState(), int(StatusState::Good));
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("biosensorIndicator")), 0.12, 0.5),
+            StatusState::colorOf(StatusState::Good));
+        screenshot(QStringLiteral("status-live"));
+        QVERIFY(m_bus.startDevsim()); // quiet from here on
+    }
+
+    void healthIndicators_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("indicator");
+        QTest::addColumn<int>("state");
+        QTest::newRow("scale deviceLost is green") << "lose-scale"
+                                                   << "scaleIndicator" << int(StatusState::Good);
+        QTest::newRow("scale unpaired is red") << "scale-health 4"
+                                               << "scaleIndicator" << int(StatusState::Error);
+        QTest::newRow("scale value past the list warns")
+            << "scale-health 17"
+            << "scaleIndicator" << int(StatusState::Warning);
+        QTest::newRow("scale wrong signature warns")
+            << "wrong-signature ScaleHealth"
+            << "scaleIndicator" << int(StatusState::Warning);
+        QTest::newRow("biosensor deviceLost is red")
+            << "lose-biosensor"
+            << "biosensorIndicator" << int(StatusState::Error);
+        QTest::newRow("biosensor paired is grey")
+            << "biosensor-health 7"
+            << "biosensorIndicator" << int(StatusState::Empty);
+        QTest::newRow("biosensor idle is grey") << "biosensor-health 4"
+                                                << "biosensorIndicator" << int(StatusState::Empty);
+        QTest::newRow("biosensor connected is green")
+            << "biosensor-health 0"
+            << "biosensorIndicator" << int(StatusState::Good);
+        QTest::newRow("biosensor transmitting warns")
+            << "biosensor-health 3"
+            << "biosensorIndicator" << int(StatusState::Warning);
+        QTest::newRow("biosensor wrong signature warns")
+            << "wrong-signature BiosensorHealth"
+            << "biosensorIndicator" << int(StatusState::Warning);
+    }
+
+    void healthIndicators()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, indicator);
+        QFETCH(int, state);
+        // Start from a state that differs from every expected one.
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        m_bus.devsim(QStringLiteral("biosensor-health 8"));
+        m_bus.devsim(command);
+        QTRY_COMPARE(
+            pixelAt(shown(indicator), 0.12, 0.5), StatusState::colorOf(StatusState::Value(state)));
+    }
+
+    void wifiIndicator()
+    {
+        const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
+        const QString iface = QStringLiteral("org.freedesktop.NetworkManager");
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
+        QQuickItem *wifi = shown(QStringLiteral("wifiIndicator"));
+        QTRY_COMPARE(pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Good));
+
+        QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 40u));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Error), 6000);
+        QCOMPARE(bar()->wifiIcon(), QStringLiteral("wifi"));
+        QVERIFY(lines.contains({ QStringLiteral("########### new state: connecting") }));
+        screenshot(QStringLiteral("wifi-connecting"));
+
+        QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 10u));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Warning), 6000);
+        QCOMPARE(
+            bar()->wifiIcon(), QStringLiteral("signal_wifi_statusbar_connected_no_internet_4"));
+        QVERIFY(lines.contains({ QStringLiteral("########### new state: asleep") }));
+        screenshot(QStringLiteral("wifi-asleep"));
+
+        // The same state on the next polls prints nothing and redraws nothing.
+        lines.clear();
+        QSignalSpy redraws(bar(), &StatusBarWidget::wifiChanged);
+        QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 10u));
+        QTest::qWait(4500);
+        QCOMPARE(redraws.size(), 0);
+        for (const auto &line : lines)
+            QVERIFY2(!line.at(0).toString().startsWith(QLatin1String("###########")),
+                qPrintable(line.at(0).toString()));
+        QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 70u));
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->wifiState(), int(StatusState::Good), 6000);
+    }
+
+    void measuringModes_data()
+    {
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("weight"); // empty: the picture instead
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("litDots");
+        QTest::addColumn<QColor>("colour");
+        const QColor orange = QColor::fromRgba(0xFFFF8A00);
+        const QString standing = QStringLiteral("Continue standing on the scale");
+        QTest::newRow("in progress, kg") << "72.456 1 0 1 0"
+                                         << "Measuring" << standing << "72.46"
+                                         << "Kg" << 0 << orange;
+        QTest::newRow("feet off the electrodes") << "70 1 65533 1 0"
+                                                 << "Invalid Contact"
+                                                 << "Place both feet directly on the electrodes"
+                                                 << ""
+                                                 << "Kg" << 0 << QColor::fromRgba(0xFFFF0000);
+        QTest::newRow("feet off, not in progress") << "70 0 65533 0 0"
+                                                   << "Measuring" << standing << "70.00"
+                                                   << "Lbs" << 0 << orange;
+        QTest::newRow("complete, not in progress") << "70 1 0 0 1"
+                                                   << "Measuring" << standing << "70.00"
+                                                   << "Kg" << 0 << orange;
+        QTest::newRow("unit code 2") << "65.5 2 0 1 0"
+                                     << "Measuring" << standing << "65.50"
+                                     << "??" << 0 << orange;
+        QTest::newRow("complete") << "81.2 1 0 1 1"
+                                  << "Reading Complete"
+                                  << ""
+                                  << "81.20"
+                                  << "Kg" << 5 << QColor::fromRgba(0xFF6BD301);
+    }
+
+    void measuringModes()
+    {
+        QFETCH(QString, reading);
+        QFETCH(QString, heading);
+        QFETCH(QString, text);
+        QFETCH(QString, weight);
+        QFETCH(QString, unit);
+        QFETCH(int, litDots);
+        QFETCH(QColor, colour);
+        QVERIFY(openDialog());
+        QVERIFY(shown(QStringLiteral("measuringWhoops")));
+        QVERIFY(!shown(QStringLiteral("measuringContent")));
+
+        m_bus.devsim(QStringLiteral("scale-data ") + reading);
+        QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
+        QVERIFY(!shown(QStringLiteral("measuringWhoops")));
+        QCOMPARE(textOf(QStringLiteral("measuringHeading")), heading);
+        QCOMPARE(textOf(QStringLiteral("measuringText")), text);
+        if (weight.isEmpty()) {
+            QVERIFY(shown(QStringLiteral("invalidContactImage")));
+            QTRY_COMPARE(shown(QStringLiteral("invalidContactImage"))->property("status").toInt(),
+                1); // Image.Ready
+            QVERIFY(!shown(QStringLiteral("measuringWeight")));
+        } else {
+            QVERIFY(!shown(QStringLiteral("invalidContactImage")));
+            QCOMPARE(textOf(QStringLiteral("measuringWeight")), weight);
+            QCOMPARE(textOf(QStringLiteral("measuringUnit")), unit);
+        }
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.5, 0.08), colour);
+        for (int i = 0; i < 5; ++i) {
+            const QColor dot = shown(QStringLiteral("loadingDot%1").arg(i))
+                                   ->property("dotColour")
+                                   .value<QColor>();
+            QCOMPARE(dot, i < litDots ? colour : QColor::fromRgba(0xFFC4C4C4));
+        }
+        screenshot(QStringLiteral("dialog-")
+            + QString::fromLatin1(QTest::currentDataTag())
+                  .replace(QLatin1Char(' '), QLatin1Char('-'))
+                  .remove(QLatin1Char(',')));
+        calmScale();
+    }
+
+    void errorShowsWhoopsUntilNextReading()
+    {
+        QVERIFY(openDialog());
+        m_bus.devsim(QStringLiteral("scale-data 70 1 0 1 0"));
+        QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
+        m_bus.devsim(QStringLiteral("wrong-signature ScaleData"));
+        QTRY_VERIFY(shown(QStringLiteral("measuringWhoops")));
+        QVERIFY(!shown(QStringLiteral("measuringContent")));
+        screenshot(QStringLiteral("dialog-whoops"));
+        m_bus.devsim(QStringLiteral("scale-data 71 1 0 1 0"));
+        QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("71.00"));
+        calmScale();
+    }
+
+    // Real one-second ticks: the count grows only while a reading is under way, shows at the
+    // next reading, stops at four of five, and a complete reading lights all five.
+    void dotsFollowProgress()
+    {
+        QVERIFY(openDialog());
+        auto shownDots
+            = [&] { return shown(QStringLiteral("loadingDots"))->property("count").toInt(); };
+
+        m_bus.devsim(QStringLiteral("scale-data 70 1 0 0 0"));
+        QTRY_VERIFY(shown(QStringLiteral("loadingDots")));
+        QTest::qWait(2300);
+        m_bus.devsim(QStringLiteral("scale-data 70.5 1 0 0 0"));
+        QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("70.50"));
+        QCOMPARE(shownDots(), 0);
+
+        QList<int> seen;
+        for (int i = 0; i < 14; ++i) {
+            m_bus.devsim(QStringLiteral("scale-data %1 1 0 1 0").arg(71 + i));
+            QTRY_COMPARE(
+                textOf(QStringLiteral("measuringWeight")), QStringLiteral("%1.00").arg(71 + i));
+            seen.append(shownDots());
+            QTest::qWait(500);
+        }
+        for (int i = 1; i < seen.size(); ++i) {
+            QVERIFY2(seen[i] >= seen[i - 1] && seen[i] - seen[i - 1] <= 1,
+                qPrintable(QStringLiteral("%1").arg(i)));
+            QVERIFY(seen[i] <= 4);
+        }
+        QCOMPARE(seen.last(), 4);
+        screenshot(QStringLiteral("dialog-four-dots"));
+        m_bus.devsim(QStringLiteral("scale-data 90 1 0 1 1"));
+        QTRY_COMPARE(shownDots(), 5);
+        screenshot(QStringLiteral("dialog-complete"));
+        calmScale();
+    }
+
+    void completeClosesOnceAfterTheFirst()
+    {
+        MeasuringWeightDialog::setTimings(1000, 1500);
+        QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
+        QVERIFY(openDialog());
+        QSignalSpy closed(opened.at(0).at(0).value<QObject *>(), SIGNAL(closed()));
+        m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+        QTest::qWait(600);
+        m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("measuringDialog")), 5000);
+        QCOMPARE(closed.size(), 1);
+
+        // The scale still says transmitting: its next report opens a new dialog, which the
+        // second reading's pending close leaves alone.
+        QVERIFY(openDialog());
+        QCOMPARE(opened.size(), 2);
+        QTest::qWait(1800);
+        QVERIFY(shown(QStringLiteral("measuringDialog")));
+        MeasuringWeightDialog::setTimings(1000, 20000);
+        calmScale();
+    }
+
+    void tapOutsideBeforeTheAutomaticClose()
+    {
+        MeasuringWeightDialog::setTimings(1000, 1000);
+        QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
+        QVERIFY(openDialog());
+        m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+        tapOutside();
+        QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
+        QVERIFY(!bar()->dialogOpen());
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        QTest::qWait(1300);
+        QCOMPARE(opened.size(), 1);
+        MeasuringWeightDialog::setTimings(1000, 20000);
+        calmScale();
+    }
+
+    void oneDialogWhileTransmitting()
+    {
+        QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
+        QVERIFY(openDialog());
+        m_bus.devsim(QStringLiteral("scale-health 3"));
+        m_bus.devsim(QStringLiteral("scale-health 3"));
+        QTest::qWait(300);
+        QCOMPARE(opened.size(), 1);
+        tapOutside();
+        QTRY_VERIFY(!bar()->dialogOpen());
+        // Closing does not reopen by itself; the next transmitting report does.
+        QTest::qWait(300);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(openDialog());
+        QCOMPARE(opened.size(), 2);
+        calmScale();
+    }
+
+    void opensOverTheSettingsPopup()
+    {
+        QMetaObject::invokeMethod(m_window->property("settings").value<QObject *>(), "open");
+        QTRY_VERIFY(shown(QStringLiteral("settingsStandIn"))
+            || m_window->property("settings").value<QObject *>()->property("opened").toBool());
+        QVERIFY(openDialog());
+        m_bus.devsim(QStringLiteral("scale-data 75 1 0 1 0"));
+        QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
+        // The heading box is drawn on top of everything: its colour shows, not the settings'.
+        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.5, 0.08),
+            QColor::fromRgba(0xFFFF8A00));
+        screenshot(QStringLiteral("dialog-over-settings"));
+        calmScale();
+        QMetaObject::invokeMethod(m_window->property("settings").value<QObject *>(), "close");
+    }
+
+    void weighInPrompt()
+    {
+        qputenv("TZ", "Europe/London");
+        ::tzset();
+        TempHome home;
+        const QDateTime now(QDate(2023, 2, 28), QTime(21, 0), Qt::LocalTime);
+        Clock::instance()->freezeAt(now);
+        auto *weighIn = m_window->property("weighIn").value<WeighIn *>();
+        QSignalSpy cleared(weighIn, &WeighIn::weighDueCleared);
+
+        weighIn->startWeigh();
+        QTRY_VERIFY(shown(QStringLiteral("weighInPrompt")));
+        QCOMPARE(textOf(QStringLiteral("weighInTitle")), QStringLiteral("Step on Scale"));
+        QCOMPARE(textOf(QStringLiteral("weighInText")),
+            QStringLiteral("Kindly step on the connected scale so we can collect your weight and "
+                           "composition"));
+        screenshot(QStringLiteral("weigh-in-prompt"));
+        tapOutside();
+        QTest::qWait(200);
+        QVERIFY(shown(QStringLiteral("weighInPrompt")));
+
+        QQuickItem *button = shown(QStringLiteral("weighInContinue"));
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(!shown(QStringLiteral("weighInPrompt")));
+        QCOMPARE(cleared.size(), 1);
+        const qint64 stored = QJsonDocument::fromJson(home.readPrefs())
+                                  .object()
+                                  .value(QStringLiteral("measure_weight_at"))
+                                  .toInteger();
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(stored),
+            QDateTime(QDate(2023, 3, 4), QTime(21, 0), Qt::LocalTime));
+        Clock::instance()->reset();
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.clearComponentCache();
+        qDeleteAll(m_engine.rootObjects());
+        m_bus.stopAll();
+    }
+
+private:
+    DevicesBus m_bus;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+QTEST_MAIN(TestDevicesUi)
+#include "tst_devices_ui.moc"

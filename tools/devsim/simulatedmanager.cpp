@@ -1,0 +1,434 @@
+#include "simulatedmanager.h"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
+
+constexpr quint32 scaleIdle = 1;
+constexpr quint32 scaleDeviceLost = 2;
+constexpr quint32 scaleTransmitting = 3;
+constexpr quint32 scaleUnpaired = 4;
+constexpr quint32 scalePaired = 5;
+constexpr quint32 bioConnected = 0;
+constexpr quint32 bioPairing = 1;
+constexpr quint32 bioDisconnecting = 2;
+constexpr quint32 bioUnpaired = 6;
+constexpr quint32 bioPaired = 7;
+constexpr quint32 bioDeviceLost = 8;
+constexpr quint16 invalidContact = 0xFFFD;
+
+const QList<SimDevice> allScales { { QStringLiteral("Tavra Scale S1"),
+                                       QStringLiteral("C4:7C:8D:6A:10:01") },
+    { QStringLiteral("Tavra Scale S2"), QStringLiteral("C4:7C:8D:6A:10:02") },
+    { QStringLiteral("Guest Scale"), QStringLiteral("D0:39:72:11:4E:9A") } };
+const QList<SimDevice> allBiosensors { { QStringLiteral("Tavra Watch W1"),
+                                           QStringLiteral("E8:1A:22:0B:77:02") },
+    { QStringLiteral("Tavra Watch W2"), QStringLiteral("E8:1A:22:0B:77:03") } };
+
+// The interface element of the introspection file, which documents the contract.
+QString interfaceXml()
+{
+    QFile file(QStringLiteral(":/devsim/com.Tavra.Connectivity.Manager.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression element(QStringLiteral("<interface name=.*</interface>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return element.match(text).captured(0) + QLatin1Char('\n');
+}
+
+double monotonicMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+SimulatedManager::SimulatedManager(const QDBusConnection &connection, QObject *parent)
+    : QDBusVirtualObject(parent)
+    , m_connection(connection)
+{
+    connect(&m_periodic, &QTimer::timeout, this, &SimulatedManager::publishAll);
+    connect(&m_weighTimer, &QTimer::timeout, this, &SimulatedManager::weighInStep);
+    m_floodTimer.setInterval(5);
+    m_floodTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_floodTimer, &QTimer::timeout, this, &SimulatedManager::floodTick);
+    connect(&m_probeTimer, &QTimer::timeout, this, [this] {
+        if (m_probeLeft-- <= 0) {
+            m_probeTimer.stop();
+            return;
+        }
+        emitScaleData({ monotonicMs(), 1, 0, true, false });
+    });
+}
+
+void SimulatedManager::say(const QString &text) const
+{
+    if (!m_verbose)
+        return;
+    std::fprintf(stdout, "devsim: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+void SimulatedManager::setPeriodic(bool on, int periodMs)
+{
+    m_periodic.setInterval(periodMs);
+    if (on)
+        m_periodic.start();
+    else
+        m_periodic.stop();
+}
+
+QString SimulatedManager::introspect(const QString &) const
+{
+    return interfaceXml();
+}
+
+QList<SimDevice> SimulatedManager::visibleScales() const
+{
+    return allScales.mid(0, qBound(0, m_scaleCount, int(allScales.size())));
+}
+
+QList<SimDevice> SimulatedManager::visibleBiosensors() const
+{
+    return allBiosensors.mid(0, qBound(0, m_biosensorCount, int(allBiosensors.size())));
+}
+
+void SimulatedManager::later(int ms, std::function<void()> step)
+{
+    QTimer::singleShot(ms, this, std::move(step));
+}
+
+// --- signals -----------------------------------------------------------------------------------
+
+void SimulatedManager::emitSignal(const QString &member, const QVariantList &args)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, interfaceName, member);
+    signal.setArguments(args);
+    m_connection.send(signal);
+}
+
+void SimulatedManager::publishAll()
+{
+    emitSignal(QStringLiteral("AvailableScales"), { QVariant::fromValue(visibleScales()) });
+    emitSignal(QStringLiteral("AvailableBiosensors"), { QVariant::fromValue(visibleBiosensors()) });
+    emitScaleHealth(m_scaleHealth);
+    emitBiosensorHealth(m_biosensorHealth);
+}
+
+void SimulatedManager::emitScaleHealth(quint32 value)
+{
+    m_scaleHealth = value;
+    ++m_healthSent;
+    emitSignal(QStringLiteral("ScaleHealth"), { QVariant::fromValue(value) });
+}
+
+void SimulatedManager::emitBiosensorHealth(quint32 value)
+{
+    m_biosensorHealth = value;
+    ++m_healthSent;
+    emitSignal(QStringLiteral("BiosensorHealth"), { QVariant::fromValue(value) });
+}
+
+void SimulatedManager::emitScaleData(const SimScaleData &data)
+{
+    ++m_scaleDataSent;
+    emitSignal(QStringLiteral("ScaleData"), { QVariant::fromValue(data) });
+}
+
+void SimulatedManager::emitWrongSignature(const QString &member)
+{
+    if (member == QLatin1String("ScaleData")) {
+        // The five members as separate arguments instead of one structure.
+        emitSignal(member,
+            { 72.5, QVariant::fromValue(quint32(1)), QVariant::fromValue(quint16(0)), true,
+                false });
+    } else if (member == QLatin1String("ScaleHealth")
+        || member == QLatin1String("BiosensorHealth")) {
+        emitSignal(member, { QVariant::fromValue(qint32(3)) });
+    } else {
+        emitSignal(member, { QStringList { QStringLiteral("not a device list") } });
+    }
+}
+
+// --- weigh-in, flood, latency probe ------------------------------------------------------------
+
+void SimulatedManager::startWeighIn(double weight, quint32 unit, int steps, int stepMs)
+{
+    m_targetWeight = weight;
+    m_unit = unit;
+    m_steps = qMax(1, steps);
+    m_step = 0;
+    emitScaleHealth(scaleTransmitting);
+    m_weighTimer.start(stepMs);
+}
+
+void SimulatedManager::weighInStep()
+{
+    ++m_step;
+    if (m_step < m_steps) {
+        // The reading settles towards the final weight.
+        const double spread = m_targetWeight * 0.04 * double(m_steps - m_step) / double(m_steps);
+        const double noise = (QRandomGenerator::global()->generateDouble() - 0.5) * spread;
+        const bool invalid = m_invalidLeft > 0;
+        if (invalid)
+            --m_invalidLeft;
+        emitScaleData({ m_targetWeight - spread + noise, m_unit,
+            quint16(invalid ? invalidContact : 0), true, false });
+        return;
+    }
+    m_weighTimer.stop();
+    emitScaleData({ m_targetWeight, m_unit, 0, true, true });
+    say(QStringLiteral("reading complete: %1").arg(m_targetWeight, 0, 'f', 2));
+    // The person steps off: no longer transmitting.
+    later(1500, [this] { emitScaleHealth(scaleIdle); });
+}
+
+void SimulatedManager::startFlood(int perSecond, int seconds)
+{
+    m_floodPerSecond = perSecond;
+    m_floodTotal = qint64(perSecond) * seconds;
+    m_floodSent = 0;
+    m_floodClock.start();
+    m_floodTimer.start();
+}
+
+void SimulatedManager::floodTick()
+{
+    // Keeps the rate over the whole run, whatever the timer's jitter.
+    const qint64 due = qMin(m_floodTotal, m_floodClock.elapsed() * m_floodPerSecond / 1000);
+    while (m_floodSent < due) {
+        ++m_floodSent;
+        // Alternate a reading (weight = sequence number) and a transmitting health signal.
+        if (m_floodSent % 2)
+            emitScaleData({ double(m_floodSent), 1, quint16(m_floodSent % 60000), true, false });
+        else
+            emitScaleHealth(scaleTransmitting);
+    }
+    if (m_floodSent >= m_floodTotal) {
+        m_floodTimer.stop();
+        say(QStringLiteral("flood done: %1 signals").arg(m_floodSent));
+    }
+}
+
+void SimulatedManager::startLatencyProbe(int count, int intervalMs)
+{
+    m_probeLeft = count;
+    m_probeTimer.start(intervalMs);
+}
+
+// --- incoming calls ----------------------------------------------------------------------------
+
+QDBusMessage SimulatedManager::propertyValue(const QDBusMessage &call, const QString &name) const
+{
+    if (name == QLatin1String("Version")) {
+        const QVariant v = m_versionAsInteger
+            ? QVariant::fromValue(qint32(m_version.split(QLatin1Char('.')).value(0).toInt()))
+            : QVariant(m_version);
+        return call.createReply(QVariant::fromValue(QDBusVariant(v)));
+    }
+    if (name == QLatin1String("Biosensor"))
+        return call.createReply(
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_biosensorProperty))));
+    return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+        QStringLiteral("no property %1").arg(name));
+}
+
+bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QString iface = message.interface();
+    const QString member = message.member();
+    const QString signature = message.signature();
+    auto reply = [&](const QDBusMessage &r) { connection.send(r); };
+    auto invalidArgs = [&] {
+        reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+            QStringLiteral("%1 does not take \"%2\"").arg(member, signature)));
+    };
+
+    if (iface == introspectableInterface)
+        return false; // QtDBus answers from introspect()
+
+    if (iface == propertiesInterface) {
+        if (member == QLatin1String("Get") && signature == QLatin1String("ss")) {
+            if (message.arguments().value(0).toString() != interfaceName) {
+                reply(message.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                    message.arguments().value(0).toString()));
+                return true;
+            }
+            reply(propertyValue(message, message.arguments().value(1).toString()));
+        } else if (member == QLatin1String("GetAll") && signature == QLatin1String("s")) {
+            QVariantMap all;
+            all.insert(QStringLiteral("Version"),
+                qvariant_cast<QDBusVariant>(
+                    propertyValue(message, QStringLiteral("Version")).arguments().value(0))
+                    .variant());
+            all.insert(QStringLiteral("Biosensor"), QVariant::fromValue(m_biosensorProperty));
+            reply(message.createReply(all));
+        } else if (member == QLatin1String("Set")) {
+            reply(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+                QStringLiteral("read-only")));
+        } else {
+            invalidArgs();
+        }
+        return true;
+    }
+
+    if (!iface.isEmpty() && iface != interfaceName)
+        return false;
+
+    if (member == QLatin1String("PairScale") || member == QLatin1String("PairBiosensor")) {
+        if (signature != QLatin1String("s")) {
+            invalidArgs();
+            return true;
+        }
+        const QString address = message.arguments().value(0).toString();
+        const bool scale = member == QLatin1String("PairScale");
+        const QList<SimDevice> seen = scale ? visibleScales() : visibleBiosensors();
+        const bool known = std::any_of(
+            seen.begin(), seen.end(), [&](const SimDevice &d) { return d.address == address; });
+        reply(message.createReply(known));
+        say(QStringLiteral("%1 %2: %3")
+                .arg(member, address,
+                    known ? QStringLiteral("accepted") : QStringLiteral("unknown address")));
+        if (!known)
+            return true;
+        if (scale) {
+            later(400, [this] { emitScaleHealth(scalePaired); });
+        } else {
+            emitBiosensorHealth(bioPairing);
+            later(700, [this] { emitBiosensorHealth(bioPaired); });
+            later(1400, [this] { emitBiosensorHealth(bioConnected); });
+        }
+        return true;
+    }
+    if (member == QLatin1String("UnpairScale") || member == QLatin1String("UnpairBiosensor")) {
+        if (!signature.isEmpty()) {
+            invalidArgs();
+            return true;
+        }
+        reply(message.createReply(true));
+        say(member);
+        if (member == QLatin1String("UnpairScale")) {
+            m_weighTimer.stop();
+            later(400, [this] { emitScaleHealth(scaleUnpaired); });
+        } else {
+            emitBiosensorHealth(bioDisconnecting);
+            later(700, [this] { emitBiosensorHealth(bioUnpaired); });
+        }
+        return true;
+    }
+    reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("no method %1 with signature \"%2\"").arg(member, signature)));
+    return true;
+}
+
+// --- scenario commands -------------------------------------------------------------------------
+
+QString SimulatedManager::help()
+{
+    return QStringLiteral(
+        "step-on-scale [weight=72.45] [unit=1] [steps=8] [step-ms=500]   play a weigh-in\n"
+        "invalid-contact [readings=3]     the next readings report the feet off the electrodes\n"
+        "step-off                         abort the weigh-in (not in progress, then idle)\n"
+        "lose-scale | lose-biosensor      the device is lost\n"
+        "scale-health N | biosensor-health N   emit a health value (any number)\n"
+        "scale-data W UNIT CONTACT IN-PROGRESS COMPLETE   emit one reading (0/1 for the flags)\n"
+        "wrong-signature MEMBER           emit MEMBER with the wrong argument signature\n"
+        "scales N | biosensors N          number of devices in range (0 = empty lists), published "
+        "now\n"
+        "publish                          publish lists and health now\n"
+        "periodic on|off [period-ms]      repeat lists and health\n"
+        "version TEXT | version-as-integer on|off\n"
+        "biosensor-level N | biosensor-empty   the Biosensor property\n"
+        "flood PER-SECOND SECONDS         alternate readings (weight = sequence) and transmitting "
+        "health\n"
+        "latency-probe COUNT INTERVAL-MS  readings whose weight is the CLOCK_MONOTONIC time in ms\n"
+        "stats                            signals sent so far\n");
+}
+
+QString SimulatedManager::run(const QString &line)
+{
+    const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString cmd = w.value(0);
+    auto num = [&](int i, double fallback) {
+        bool ok = false;
+        const double v = w.value(i).toDouble(&ok);
+        return ok ? v : fallback;
+    };
+    say(line);
+
+    if (cmd == QLatin1String("step-on-scale")) {
+        startWeighIn(num(1, 72.45), quint32(num(2, 1)), int(num(3, 8)), int(num(4, 500)));
+    } else if (cmd == QLatin1String("invalid-contact")) {
+        m_invalidLeft = int(num(1, 3));
+        if (!m_weighTimer.isActive())
+            startWeighIn(72.45, 1, m_invalidLeft + 5, 500);
+    } else if (cmd == QLatin1String("step-off")) {
+        m_weighTimer.stop();
+        emitScaleData({ 0.0, m_unit, 0, false, false });
+        emitScaleHealth(scaleIdle);
+    } else if (cmd == QLatin1String("lose-scale")) {
+        m_weighTimer.stop();
+        emitScaleHealth(scaleDeviceLost);
+    } else if (cmd == QLatin1String("lose-biosensor")) {
+        emitBiosensorHealth(bioDeviceLost);
+    } else if (cmd == QLatin1String("scale-health")) {
+        emitScaleHealth(quint32(num(1, scaleIdle)));
+    } else if (cmd == QLatin1String("biosensor-health")) {
+        emitBiosensorHealth(quint32(num(1, bioConnected)));
+    } else if (cmd == QLatin1String("scale-data")) {
+        emitScaleData({ num(1, 72.45), quint32(num(2, 1)), quint16(num(3, 0)), num(4, 1) != 0,
+            num(5, 0) != 0 });
+    } else if (cmd == QLatin1String("wrong-signature")) {
+        emitWrongSignature(w.value(1, QStringLiteral("ScaleData")));
+    } else if (cmd == QLatin1String("scales")) {
+        m_scaleCount = int(num(1, 1));
+        emitSignal(QStringLiteral("AvailableScales"), { QVariant::fromValue(visibleScales()) });
+    } else if (cmd == QLatin1String("biosensors")) {
+        m_biosensorCount = int(num(1, 1));
+        emitSignal(
+            QStringLiteral("AvailableBiosensors"), { QVariant::fromValue(visibleBiosensors()) });
+    } else if (cmd == QLatin1String("publish")) {
+        publishAll();
+    } else if (cmd == QLatin1String("periodic")) {
+        setPeriodic(w.value(1) == QLatin1String("on"),
+            int(num(2, m_periodic.interval() > 0 ? m_periodic.interval() : 3000)));
+    } else if (cmd == QLatin1String("version")) {
+        m_version = w.mid(1).join(QLatin1Char(' '));
+    } else if (cmd == QLatin1String("version-as-integer")) {
+        m_versionAsInteger = w.value(1) != QLatin1String("off");
+    } else if (cmd == QLatin1String("biosensor-level")) {
+        m_biosensorProperty
+            = { { QStringLiteral("battery"), 1, QStringLiteral("charge"), qint16(num(1, 85)) } };
+    } else if (cmd == QLatin1String("biosensor-empty")) {
+        m_biosensorProperty.clear();
+    } else if (cmd == QLatin1String("flood")) {
+        startFlood(int(num(1, 2000)), int(num(2, 20)));
+    } else if (cmd == QLatin1String("latency-probe")) {
+        startLatencyProbe(int(num(1, 200)), int(num(2, 50)));
+    } else if (cmd == QLatin1String("stats")) {
+        return QStringLiteral("ok scaleData=%1 health=%2 floodSent=%3")
+            .arg(m_scaleDataSent)
+            .arg(m_healthSent)
+            .arg(m_floodSent);
+    } else if (cmd == QLatin1String("help") || cmd.isEmpty()) {
+        return help();
+    } else {
+        return QStringLiteral("error: unknown command \"%1\"\n").arg(cmd) + help();
+    }
+    return QStringLiteral("ok");
+}
