@@ -1,5 +1,6 @@
 // Start-up order only: the preferences store, then the NetworkManager client (awaited), then the
 // root object. Everything else comes into being on first use.
+#include "assetcheck.h"
 #include "diagnostics.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
@@ -17,6 +18,7 @@
 Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
+Q_IMPORT_QML_PLUGIN(Tavra_SurveyPlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_ShellPlugin)
 
 namespace {
@@ -28,8 +30,11 @@ void chooseSceneGraphBackend()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         return;
-    const QStringList gpuNodes = QDir(QStringLiteral("/dev/dri")).entryList({ QStringLiteral("renderD*"), QStringLiteral("card*") }, QDir::System);
-    const bool vendorGpu = QFile::exists(QStringLiteral("/dev/mali0")) || QFile::exists(QStringLiteral("/dev/galcore"))
+    const QStringList gpuNodes
+        = QDir(QStringLiteral("/dev/dri"))
+              .entryList({ QStringLiteral("renderD*"), QStringLiteral("card*") }, QDir::System);
+    const bool vendorGpu = QFile::exists(QStringLiteral("/dev/mali0"))
+        || QFile::exists(QStringLiteral("/dev/galcore"))
         || QFile::exists(QStringLiteral("/dev/pvr_sync"));
     if (gpuNodes.isEmpty() && !vendorGpu)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -46,6 +51,10 @@ bool isDevicePlatform()
 
 int main(int argc, char *argv[])
 {
+    // Checking a device's survey data needs no display, no bus and no window.
+    if (const std::optional<int> status = AssetCheck::runFromCommandLine(argc, argv))
+        return *status;
+
     chooseSceneGraphBackend();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
@@ -53,10 +62,14 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tavra Shell: the touch shell of the home health-monitoring device"));
+    parser.setApplicationDescription(
+        QStringLiteral("Tavra Shell: the touch shell of the home health-monitoring device"));
     parser.addHelpOption();
-    const QCommandLineOption tourOption(QStringLiteral("tour"), QStringLiteral("Walk the screens and save a PNG per step in <dir>."), QStringLiteral("dir"));
+    const QCommandLineOption tourOption(QStringLiteral("tour"),
+        QStringLiteral("Walk the screens and save a PNG per step in <dir>."),
+        QStringLiteral("dir"));
     parser.addOption(tourOption);
+    parser.addOption(AssetCheck::commandLineOption());
     parser.process(app);
 
     // 1. The path provider and the preferences store. The file itself is read on first use.
@@ -69,22 +82,29 @@ int main(int argc, char *argv[])
     case NmClient::ConnectResult::Connected:
         break;
     case NmClient::ConnectResult::NotRunning:
-        Diagnostics::line(QStringLiteral("NetworkManager is not running; starting without networking and waiting for it"));
+        Diagnostics::line(QStringLiteral(
+            "NetworkManager is not running; starting without networking and waiting for it"));
         break;
     case NmClient::ConnectResult::TimedOut:
-        Diagnostics::line(QStringLiteral("NetworkManager did not answer within 5 s; starting without networking and still connecting"));
+        Diagnostics::line(QStringLiteral("NetworkManager did not answer within 5 s; starting "
+                                         "without networking and still connecting"));
         break;
     case NmClient::ConnectResult::Failed:
-        Diagnostics::line(QStringLiteral("NetworkManager client could not start; starting without networking"));
+        Diagnostics::line(
+            QStringLiteral("NetworkManager client could not start; starting without networking"));
         break;
     }
 
     // 3. The root object.
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml")));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    auto *window = engine.rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window) {
         Diagnostics::line(QStringLiteral("The root window could not be created"));
         return 1;
