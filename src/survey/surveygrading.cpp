@@ -7,8 +7,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QVariant>
 #include <climits>
+#include <cmath>
 
 namespace SurveyGrading {
 
@@ -18,10 +18,9 @@ const char *const levels[] = { "single", "double", "triple" };
 
 bool isInteger(const QJsonValue &value)
 {
-    // Qt keeps "2" as an integer and "2.0" as a double; a score must be the former.
-    const QVariant v = value.toVariant();
-    return v.typeId() == QMetaType::LongLong && v.toLongLong() >= INT_MIN
-        && v.toLongLong() <= INT_MAX;
+    // The JSON reader keeps no difference between 2 and 2.0; a whole number is a score.
+    const double v = value.toDouble();
+    return value.isDouble() && v == std::trunc(v) && v >= INT_MIN && v <= INT_MAX;
 }
 
 QString scoresText(const QList<std::pair<QString, int>> &scores)
@@ -88,7 +87,7 @@ std::optional<int> score(const QJsonObject &grading, const QStringList &labels, 
             *error = QStringLiteral("grading entry %1 is not an integer score").arg(path);
         return std::nullopt;
     }
-    return int(node.toInteger());
+    return int(node.toDouble());
 }
 
 bool gradeSurvey(const QList<Question> &questions, const QList<Answer> &answers, bool crucial)
