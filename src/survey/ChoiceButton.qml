@@ -10,25 +10,28 @@ Item {
     property real a
     property real b
     property real c
+    // The grid cell: a button never spills into its neighbours.
+    property real maxWidth: Infinity
     signal tapped()
 
     readonly property bool selected: choice.selected
     readonly property bool hasIcon: choice.icon !== ""
 
-    width: hasIcon ? c + 30 : c * 1.7
+    readonly property real faceWidth: hasIcon ? Math.min(c, maxWidth - 30) : Math.min(c * 1.7, maxWidth)
+    width: hasIcon ? faceWidth + 30 : faceWidth
     implicitHeight: hasIcon ? a : a / 2
 
     // Text button: the label and, at the right end, a strip in the choice colour.
     Rectangle {
         visible: !button.hasIcon
-        width: button.c * 1.7
+        width: button.faceWidth
         height: button.a / 2
         anchors.verticalCenter: parent.verticalCenter
         radius: 5
         color: button.selected ? Theme.onSecondary : Theme.onBackground
 
         Text {
-            width: button.c * 1.536
+            width: button.faceWidth - button.c / 15
             height: parent.height
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -57,7 +60,7 @@ Item {
     Rectangle {
         visible: button.hasIcon
         x: 15
-        width: button.c
+        width: button.faceWidth
         height: parent.height
         radius: button.a / 10
         color: "#FFE4E4E4"

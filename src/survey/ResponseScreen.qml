@@ -145,30 +145,35 @@ Rectangle {
             readonly property int first: pageIndex * 6
 
             function slideIn() { enter.start() }
-            function fadeOut() { leave.start() }
+            function fadeOut() {
+                enabled = false // a page on its way out takes no taps
+                leave.start()
+            }
 
             width: choiceArea.width
             columns: icons ? 5 : 3
             rowSpacing: screen.h / 20
             columnSpacing: screen.h / 40
 
+            // A fixed number of delegates: a tap changes what they show, never rebuilds them.
             Repeater {
-                model: responseState.hasPages
-                       ? responseState.choices.slice(grid.first, Math.min(grid.first + 6, responseState.choiceCount))
-                       : responseState.choices
+                model: responseState.hasPages ? Math.min(6, responseState.choiceCount - grid.first) : responseState.choiceCount
                 delegate: Item {
-                    required property var modelData
+                    id: cell
+                    required property int index
+                    readonly property var choice: responseState.choices[grid.first + index]
                     width: grid.cellWidth
                     height: grid.cellHeight
                     ChoiceButton {
-                        objectName: "choice" + modelData.index
+                        objectName: "choice" + (grid.first + cell.index)
                         anchors.horizontalCenter: parent.horizontalCenter
                         height: parent.height
-                        choice: modelData
+                        choice: cell.choice
                         a: screen.h / 4
                         b: screen.h / 27
                         c: screen.w / 6
-                        onTapped: responseState.choicePressed(modelData.index)
+                        maxWidth: cell.width
+                        onTapped: responseState.choicePressed(grid.first + cell.index)
                     }
                 }
             }

@@ -12,12 +12,23 @@ Item {
     readonly property bool active: stack.depth > 0
     readonly property Item currentScreen: stack.currentItem
 
+    // Moves happen on the next turn of the event loop: the screen that asked for one is still
+    // delivering the tap that did so.
     function close() {
+        Qt.callLater(flow._clear)
+    }
+    function showScreen(component) {
+        Qt.callLater(flow._replace, component)
+    }
+    function _clear() {
         watchDialog.close()
         stack.clear(StackView.Immediate)
     }
-    function showScreen(component) {
+    function _replace(component) {
         stack.replace(component, {}, StackView.Immediate)
+    }
+    function _push(component) {
+        stack.push(component, {}, StackView.Immediate)
     }
 
     // Taps must not reach the home screen below while a survey screen is up.
@@ -29,13 +40,15 @@ Item {
     StackView {
         id: stack
         anchors.fill: parent
+        // An empty stack must not take the home screen's taps.
+        visible: depth > 0
     }
 
     Connections {
         target: SurveyController
         function onQuestionScreenRequested() {
-            flow.close()
-            stack.push(questionScreen, {}, StackView.Immediate)
+            flow._clear()
+            flow._push(questionScreen)
         }
         function onSurveyNotice(text) { snack.show(text) }
     }
@@ -77,12 +90,12 @@ Item {
         onLater: {
             SurveyController.watchLater()
             close()
-            stack.push(thankYouScreen, {}, StackView.Immediate)
+            Qt.callLater(flow._push, thankYouScreen)
         }
         onStart: {
             SurveyController.watchStart()
             close()
-            stack.push(thankYouScreen, {}, StackView.Immediate)
+            Qt.callLater(flow._push, thankYouScreen)
         }
     }
 

@@ -89,7 +89,10 @@ signals:
     void surveyNotice(const QString &text);
 
 private:
-    using QObject::QObject;
+    // Private, so QML takes the one instance from create() instead of making its own.
+    explicit SurveyController(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
     bool hasAnswerAt(int position) const { return position < answers.size(); }
     std::optional<Question> buildFollowUp(const Choices &choice, QString *error) const;
     void walkChain(QList<int> &positions, int start);
