@@ -1,5 +1,6 @@
 // Start-up order only: the preferences store, then the NetworkManager client (awaited), then the
 // root object. Everything else comes into being on first use.
+#include "assetcheck.h"
 #include "diagnostics.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
@@ -20,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_DevicesPlugin)
+Q_IMPORT_QML_PLUGIN(Tavra_SurveyPlugin)
 Q_IMPORT_QML_PLUGIN(Tavra_ShellPlugin)
 
 namespace {
@@ -52,6 +54,10 @@ bool isDevicePlatform()
 
 int main(int argc, char *argv[])
 {
+    // Checking a device's survey data needs no display, no bus and no window.
+    if (const std::optional<int> status = AssetCheck::runFromCommandLine(argc, argv))
+        return *status;
+
     chooseSceneGraphBackend();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
@@ -66,6 +72,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Walk the screens and save a PNG per step in <dir>."),
         QStringLiteral("dir"));
     parser.addOption(tourOption);
+    parser.addOption(AssetCheck::commandLineOption());
     parser.process(app);
 
     // 1. The path provider and the preferences store. The file itself is read on first use.

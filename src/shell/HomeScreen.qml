@@ -4,6 +4,7 @@ import Tavra.Core
 import Tavra.Controls
 import Tavra.Devices
 import Tavra.Shell
+import Tavra.Survey
 
 // The home screen: clock and date, status bar, settings button, watch panel and the five main
 // buttons. All state lives in HomeScreenState; this view lays it out and forwards taps.
@@ -44,6 +45,17 @@ Rectangle {
         context: home
         onWeighDueCleared: homeState.weighDue = false
         onWeighDueReached: homeState.weighDue = true
+    }
+
+    // Starting a survey clears only its own button.
+    Connections {
+        target: SurveyController
+        function onSurveyStarted(crucial) {
+            if (crucial)
+                homeState.followUpDue = false;
+            else
+                homeState.surveyDue = false;
+        }
     }
 
     // The biosensor read, after the schedule and protocol reloads of the state's creation.
@@ -194,6 +206,8 @@ Rectangle {
                                 homeState.protocolOnTap();
                             else if (callBack === "weigh")
                                 weighIn.startWeigh();
+                            else if (callBack === "survey" || callBack === "followUp")
+                                SurveyController.startSurvey(callBack === "followUp");
                             else
                                 home.actionRequested(callBack);
                         }

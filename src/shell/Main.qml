@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tavra.Core
 import Tavra.Controls
+import Tavra.Survey
 
 // The root object: one window whose only screen is the home screen; every other screen is pushed
 // over it. The dark scheme is always in effect (Theme); the light one is kept beside it.
@@ -24,5 +25,10 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: HomeScreen {}
         Component.onCompleted: Dialogs.screenStack = screens
+    }
+
+    // The survey's screens lie over the home screen while a survey runs.
+    SurveyFlow {
+        anchors.fill: parent
     }
 }

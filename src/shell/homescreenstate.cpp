@@ -192,13 +192,6 @@ void HomeScreenState::startProtocol()
     loadProtocolPref();
 }
 
-void HomeScreenState::armWeighDue(qint64 instantMs)
-{
-    setWeighDue(false);
-    if (instantMs != 0)
-        InstantTimer::at(instantMs, this, [this] { setWeighDue(true); });
-}
-
 void HomeScreenState::completeProtocol()
 {
     m_protocolStartable = false;

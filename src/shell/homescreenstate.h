@@ -67,8 +67,6 @@ public:
     Q_INVOKABLE void protocolOnTap();
     // "Start" in the home screen's start dialog.
     Q_INVOKABLE void startProtocol();
-    // A confirmed weigh-in: not due until the given instant.
-    Q_INVOKABLE void armWeighDue(qint64 instantMs);
     void _getTime();
 
     static ClockTexts clockTexts(const QDateTime &local);

@@ -6,8 +6,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ControlsPlugin)
+#include "qmlplugins.h"
 
 // The shared dialogs and controls in a bare window, as pages use them.
 class TestControls : public QObject
@@ -23,7 +22,7 @@ class TestControls : public QObject
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_engine->loadData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tavra.Controls\n"
                            "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
-                           + body + "\n}");
+            + body + "\n}");
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         m_root = m_window;
@@ -47,10 +46,12 @@ private slots:
     void alertClosesOnTapOutsideAndRunsCloseAction()
     {
         load("property int closed: 0\n"
-             "Component.onCompleted: Dialogs.showAlertDialog(contentItem, \"Forget network\", \"Forget HomeNet?\","
+             "Component.onCompleted: Dialogs.showAlertDialog(contentItem, \"Forget network\", "
+             "\"Forget HomeNet?\","
              " [{ text: \"Forget\", action: function() {} }], function() { closed++ })");
         QTRY_VERIFY(item(QStringLiteral("alertAction_Forget")));
-        QCOMPARE(item(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Forget network"));
+        QCOMPARE(item(QStringLiteral("dialogTitle"))->property("text").toString(),
+            QStringLiteral("Forget network"));
         Tour::tap(m_window, QPointF(5, 5));
         QTRY_VERIFY(!item(QStringLiteral("alertAction_Forget")));
         QCOMPARE(m_root->property("closed").toInt(), 1);
@@ -59,7 +60,8 @@ private slots:
     void betterAlertIgnoresTapOutside()
     {
         load("property int continued: 0\nproperty int closed: 0\nproperty var dialog\n"
-             "Component.onCompleted: dialog = Dialogs.showBetterAlertDialog(contentItem, \"Title\", \"Text\","
+             "Component.onCompleted: dialog = Dialogs.showBetterAlertDialog(contentItem, "
+             "\"Title\", \"Text\","
              " function() { continued++; dialog.close() }, function() { closed++ }, \"watch\")");
         QTRY_VERIFY(item(QStringLiteral("continueButton")));
         Tour::tap(m_window, QPointF(5, 5));
@@ -74,7 +76,8 @@ private slots:
 
     void statusListShowsNumbersAsText()
     {
-        load("StatusList { anchors.fill: parent; rows: [ { first: \"Battery\", second: { first: \"battery_full\", second: 87 } },"
+        load("StatusList { anchors.fill: parent; rows: [ { first: \"Battery\", second: { first: "
+             "\"battery_full\", second: 87 } },"
              " { first: \"Firmware\", second: { first: \"memory\", second: \"1.2.0\" } } ] }");
         QStringList texts;
         std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
@@ -97,8 +100,10 @@ private slots:
 
     void capsuleCornersFollowRadii()
     {
-        load("Row { ThinButtonCapsule { objectName: \"square\"; width: 200; text: \"A\"; color: \"#ff0000\" }\n"
-             " ThinButtonCapsule { objectName: \"round\"; width: 200; text: \"B\"; color: \"#ff0000\"; radiusBottomLeft: 20 } }");
+        load("Row { ThinButtonCapsule { objectName: \"square\"; width: 200; text: \"A\"; color: "
+             "\"#ff0000\" }\n"
+             " ThinButtonCapsule { objectName: \"round\"; width: 200; text: \"B\"; color: "
+             "\"#ff0000\"; radiusBottomLeft: 20 } }");
         QTest::qWait(100);
         const QImage frame = m_window->grabWindow();
         const QColor red(0xFFFF0000);

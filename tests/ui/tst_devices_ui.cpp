@@ -20,10 +20,7 @@
 
 #include <ctime>
 
-Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_DevicesPlugin)
+#include "qmlplugins.h"
 
 namespace {
 

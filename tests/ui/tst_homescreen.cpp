@@ -15,11 +15,7 @@
 
 #include <ctime>
 
-Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ShellPlugin)
+#include "qmlplugins.h"
 
 // The real root window with the real home screen, popup and dialogs, driven by taps.
 class TestHomeScreen : public QObject
@@ -53,7 +49,10 @@ class TestHomeScreen : public QObject
                 return found;
         return nullptr;
     }
-    QQuickItem *anyItem(const QString &name) const { return findShown(m_window->contentItem(), name); }
+    QQuickItem *anyItem(const QString &name) const
+    {
+        return findShown(m_window->contentItem(), name);
+    }
     QString text(const QString &name) const
     {
         QQuickItem *i = anyItem(name);
@@ -69,14 +68,16 @@ class TestHomeScreen : public QObject
     }
     bool buttonActive(const QString &title) const
     {
-        QQuickItem *b = anyItem(QStringLiteral("mainButton_") + QString(title).remove(QLatin1Char(' ')));
+        QQuickItem *b
+            = anyItem(QStringLiteral("mainButton_") + QString(title).remove(QLatin1Char(' ')));
         return b && b->property("active").toBool();
     }
     void shoot(const QString &name) const
     {
         const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
-        m_window->grabWindow().save(dir + QStringLiteral("/homescreen-") + name + QStringLiteral(".png"));
+        m_window->grabWindow().save(
+            dir + QStringLiteral("/homescreen-") + name + QStringLiteral(".png"));
     }
 
 private slots:
@@ -107,7 +108,8 @@ private slots:
         QCOMPARE(text("dateText"), QStringLiteral("March 10, 2026"));
         QCOMPARE(text("watchStatus"), QStringLiteral("Inactive"));
         QVERIFY(!item(QStringLiteral("countdownBox")));
-        for (const char *title : { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" })
+        for (const char *title :
+            { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" })
             QVERIFY2(!buttonActive(QLatin1String(title)), title);
         shoot(QStringLiteral("idle"));
     }
@@ -192,7 +194,8 @@ private slots:
 
     void protocolCompletesWithDialog()
     {
-        PreferencesStore::instance()->setValue(Schedule::protocolTill, Clock::instance()->nowMs() + 30000);
+        PreferencesStore::instance()->setValue(
+            Schedule::protocolTill, Clock::instance()->nowMs() + 30000);
         launch();
         QCOMPARE(text("watchStatus"), QStringLiteral("Active"));
         QCOMPARE(text("countdownText"), QStringLiteral("30s"));

@@ -6,12 +6,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_DevicesPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ShellPlugin)
+#include "qmlplugins.h"
 
 // The real root object on the offscreen platform.
 class TestStartup : public QObject

@@ -21,7 +21,8 @@ qint64 ms(const QDateTime &t)
 QStringList linesDuring(const std::function<void()> &action)
 {
     QStringList lines;
-    auto c = QObject::connect(Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
+    auto c = QObject::connect(
+        Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
     action();
     QObject::disconnect(c);
     return lines;
@@ -47,7 +48,8 @@ private slots:
         QTest::addColumn<qint64>("msLeft");
         QTest::addColumn<QString>("text");
         // A protocol's end has whole seconds, so a fresh one has a little under 48 h left.
-        QTest::newRow("fresh 48 h protocol") << qint64(48) * 3600 * 1000 - 300 << QStringLiteral("48h");
+        QTest::newRow("fresh 48 h protocol")
+            << qint64(48) * 3600 * 1000 - 300 << QStringLiteral("48h");
         QTest::newRow("an hour later") << qint64(47) * 3600 * 1000 - 300 << QStringLiteral("47h");
         QTest::newRow("3600 s") << qint64(3600) * 1000 << QStringLiteral("2h");
         QTest::newRow("59 min 30 s") << qint64(59 * 60 + 30) * 1000 << QStringLiteral("60m");
@@ -85,10 +87,12 @@ private slots:
 
     void testScheduleStampUsesHours1To24()
     {
-        QCOMPARE(HomeScreenState::testScheduleStamp(QDateTime(QDate(2026, 12, 15), QTime(0, 3, 7), Qt::LocalTime)),
-                 QStringLiteral("2026-12-15 – 24:03:07"));
-        QCOMPARE(HomeScreenState::testScheduleStamp(QDateTime(QDate(2026, 12, 15), QTime(13, 5, 9), Qt::LocalTime)),
-                 QStringLiteral("2026-12-15 – 13:05:09"));
+        QCOMPARE(HomeScreenState::testScheduleStamp(
+                     QDateTime(QDate(2026, 12, 15), QTime(0, 3, 7), Qt::LocalTime)),
+            QStringLiteral("2026-12-15 – 24:03:07"));
+        QCOMPARE(HomeScreenState::testScheduleStamp(
+                     QDateTime(QDate(2026, 12, 15), QTime(13, 5, 9), Qt::LocalTime)),
+            QStringLiteral("2026-12-15 – 13:05:09"));
     }
 
     void emptyStoreLeavesEverythingIdle()
@@ -114,7 +118,8 @@ private slots:
         QStringList titles;
         for (const MainButtonModel &b : state.mainButtons())
             titles << b.title;
-        QCOMPARE(titles, (QStringList { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" }));
+        QCOMPARE(titles,
+            (QStringList { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" }));
         QCOMPARE(state.mainButtons().at(0).color, QColor(0xFF33C600));
         QCOMPARE(state.mainButtons().at(2).color, QColor(0xFF02BFD4));
         QCOMPARE(state.mainButtons().at(4).color, QColor(0xFFF5B100));
@@ -158,7 +163,8 @@ private slots:
     void clockSetForwardMakesDueAtOnce()
     {
         TempHome home;
-        PreferencesStore::instance()->setValue(Schedule::surveyAt, ms(start) + qint64(4) * 24 * 3600 * 1000);
+        PreferencesStore::instance()->setValue(
+            Schedule::surveyAt, ms(start) + qint64(4) * 24 * 3600 * 1000);
         HomeScreenState state;
         QTest::qWait(50);
         QVERIFY(!state.surveyDue());
@@ -194,7 +200,8 @@ private slots:
         QStringList lines = linesDuring([] { WidgetNavigator::instance()->raiseStartTest(); });
         QCOMPARE(lines.value(0), QStringLiteral("signalStartTest"));
         QCOMPARE(lines.filter(QStringLiteral(" – ")).size(), 1);
-        QCOMPARE(lines.filter(QStringLiteral(" – ")).first(), QStringLiteral("2026-03-10 – 09:00:00"));
+        QCOMPARE(
+            lines.filter(QStringLiteral(" – ")).first(), QStringLiteral("2026-03-10 – 09:00:00"));
         QVERIFY(!state.surveyDue() && !state.weighDue() && !state.followUpDue());
         QCOMPARE(*store->timeValue(Schedule::surveyAt), ms(start) + 1000);
         QCOMPARE(*store->timeValue(Schedule::measureWeightAt), ms(start) + 7000);
@@ -278,17 +285,6 @@ private slots:
         const QStringList lines = linesDuring([&] { state.protocolOnTap(); });
         QCOMPARE(lines, QStringList { QStringLiteral("### tappp") });
         QCOMPARE(startDialog.count() + runningDialog.count(), 0);
-    }
-
-    void confirmedWeighInArmsItsReturn()
-    {
-        TempHome home;
-        HomeScreenState state;
-        state.setWeighDue(true);
-        state.armWeighDue(ms(start) + 4000);
-        QVERIFY(!state.weighDue());
-        Clock::instance()->setNow(start.addSecs(4));
-        QTRY_VERIFY_WITH_TIMEOUT(state.weighDue(), 500);
     }
 };
 

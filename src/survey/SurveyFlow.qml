@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavra.Controls
+import Tavra.Survey
+
+// The survey screens, placed over the home screen. Every move replaces the top screen, so one
+// survey screen lies over the home screen; only the thank-you screen reached through the watch
+// offer keeps the last response screen below it.
+Item {
+    id: flow
+    objectName: "surveyFlow"
+
+    readonly property bool active: stack.depth > 0
+    readonly property Item currentScreen: stack.currentItem
+
+    // Moves happen on the next turn of the event loop: the screen that asked for one is still
+    // delivering the tap that did so.
+    function close() {
+        Qt.callLater(flow._clear)
+    }
+    function showScreen(component) {
+        Qt.callLater(flow._replace, component)
+    }
+    function _clear() {
+        watchDialog.close()
+        stack.clear(StackView.Immediate)
+    }
+    function _replace(component) {
+        stack.replace(component, {}, StackView.Immediate)
+    }
+    function _push(component) {
+        stack.push(component, {}, StackView.Immediate)
+    }
+
+    // Taps must not reach the home screen below while a survey screen is up.
+    MouseArea {
+        anchors.fill: parent
+        enabled: flow.active
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        // An empty stack must not take the home screen's taps.
+        visible: depth > 0
+    }
+
+    Connections {
+        target: SurveyController
+        function onQuestionScreenRequested() {
+            flow._clear()
+            flow._push(questionScreen)
+        }
+        function onSurveyNotice(text) { snack.show(text) }
+    }
+
+    Component {
+        id: questionScreen
+        QuestionScreen {
+            onPreviousTapped: {
+                if (SurveyController.currentIndex !== 0 && SurveyController.previousQuestion())
+                    flow.showScreen(questionScreen)
+                else
+                    flow.close()
+            }
+            onNextTapped: flow.showScreen(responseScreen)
+        }
+    }
+
+    Component {
+        id: responseScreen
+        ResponseScreen {
+            onPreviousTapped: flow.showScreen(questionScreen)
+            onQuestionRequested: flow.showScreen(questionScreen)
+            onWatchOfferRequested: watchDialog.open()
+            onThankYouRequested: flow.showScreen(thankYouScreen)
+            onSnackBar: text => snack.show(text)
+        }
+    }
+
+    Component {
+        id: thankYouScreen
+        ThankYouScreen {
+            onFinished: flow.close()
+        }
+    }
+
+    // The end-of-survey offer of the watch protocol: the shared start dialog.
+    WtachDialog {
+        id: watchDialog
+        parent: flow
+        laterAction: function () {
+            SurveyController.watchLater()
+            watchDialog.close()
+            Qt.callLater(flow._push, thankYouScreen)
+        }
+        startAction: function () {
+            SurveyController.watchStart()
+            watchDialog.close()
+            Qt.callLater(flow._push, thankYouScreen)
+        }
+    }
+
+    SnackBar {
+        id: snack
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import Tavra.Core
+
+// "Previous" / "Next" of the survey screens: a box of w/4 by h/9 holding an arrow and a text.
+Rectangle {
+    id: button
+
+    property real w
+    property real h
+    property string label
+    property string glyph
+    property bool glyphFirst: true
+    signal tapped()
+
+    width: w / 4
+    height: h / 9
+    radius: 15
+    color: Theme.onSecondary
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 10
+        layoutDirection: button.glyphFirst ? Qt.LeftToRight : Qt.RightToLeft
+
+        Text {
+            text: button.glyph
+            font.family: "Material Icons"
+            font.pixelSize: button.h / 20
+            color: "white"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: button.label
+            font.pixelSize: button.h / 20
+            color: "white"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: button.tapped()
+    }
+}

@@ -1,0 +1,27 @@
+#include "thankyoustate.h"
+
+namespace {
+int returnDelay = 15000;
+}
+
+ThankYouState::ThankYouState(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ThankYouState::returnHome);
+}
+
+int ThankYouState::returnDelayMs()
+{
+    return returnDelay;
+}
+
+void ThankYouState::setReturnDelayMsForTest(int ms)
+{
+    returnDelay = ms;
+}
+
+void ThankYouState::componentComplete()
+{
+    m_timer.start(returnDelay);
+}

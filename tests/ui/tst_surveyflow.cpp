@@ -1,0 +1,273 @@
+#include "clock.h"
+#include "diagnostics.h"
+#include "preferencesstore.h"
+#include "schedule.h"
+#include "surveycontroller.h"
+#include "temphome.h"
+#include "thankyoustate.h"
+#include "tour.h"
+#include "widgetnavigator.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "qmlplugins.h"
+
+namespace {
+
+// The survey screens over a stand-in home screen, as the shell places them.
+const QByteArray harness = R"(
+import QtQuick
+import Tavra.Survey
+Window {
+    width: 1280; height: 800; color: "#2F2F2F"
+    Rectangle { objectName: "homeScreen"; anchors.fill: parent; color: "#2F2F2F" }
+    SurveyFlow { objectName: "flow"; anchors.fill: parent }
+}
+)";
+
+} // namespace
+
+// The real survey screens on the offscreen platform, driven by taps as a user would, with the
+// shipped questions and grading.
+class TestSurveyFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    SurveyController *c = SurveyController::instance();
+    PreferencesStore *store = PreferencesStore::instance();
+    int shot = 0;
+
+    QQuickItem *find(const QString &name) { return Tour::findVisible(window.get(), name); }
+
+    bool tap(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        for (int i = 0; i < 100 && !(item = find(name)); ++i)
+            QTest::qWait(20);
+        if (!item) {
+            qWarning() << "not shown:" << name;
+            return false;
+        }
+        // As a user would: only once the item has been laid out and drawn.
+        QTest::qWait(30);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QString text(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    QString screen()
+    {
+        for (const char *name : { "questionScreen", "responseScreen", "thankYouScreen" }) {
+            if (find(QLatin1String(name)))
+                return QLatin1String(name);
+        }
+        return QString();
+    }
+
+    void grab(const QString &name)
+    {
+        QDir().mkpath(QStringLiteral("survey-screens"));
+        window->grabWindow().save(QStringLiteral("survey-screens/%1-%2.png")
+                                      .arg(++shot, 2, 10, QLatin1Char('0'))
+                                      .arg(name));
+    }
+
+    // Question screen -> response screen -> choices -> Next.
+    void answer(const QString &question, const QList<int> &choices)
+    {
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QCOMPARE(text("questionText"), question);
+        QVERIFY(tap("nextButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
+        for (int k : choices)
+            QVERIFY(tap(QStringLiteral("choice%1").arg(k)));
+        QVERIFY(tap("nextButton"));
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        c->resetForTest();
+        c->setRandomSource([] { return false; });
+        WidgetNavigator::instance()->resetForTest();
+        Clock::instance()->freezeAt(QDateTime(QDate(2024, 3, 4), QTime(10, 0)));
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(engine.get());
+        component.setData(harness, QUrl());
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        engine.reset();
+        home.reset();
+        Clock::instance()->reset();
+        ThankYouState::setReturnDelayMsForTest(15000);
+    }
+
+    void regularSurveyToTheWatchOffer()
+    {
+        QSignalSpy refresh(WidgetNavigator::instance(), &WidgetNavigator::signalRefreshPrefChanged);
+        c->startSurvey(false);
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QCOMPARE(text("questionSymptom"), QString());
+        grab("question");
+
+        // Opening: emoji tiles; nothing picked yet.
+        QVERIFY(tap("nextButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
+        QVERIFY(find("responseScreen")
+                    ->property("screenState")
+                    .value<QObject *>()
+                    ->property("iconGrid")
+                    .toBool());
+        QVERIFY(tap("nextButton"));
+        QTRY_VERIFY(find("snackBar"));
+        QCOMPARE(text("snackBarText"), QStringLiteral("Choose an option"));
+        grab("response-tiles-choose-an-option");
+        QVERIFY(tap("choice0"));
+        QVERIFY(tap("nextButton"));
+
+        // The multiple-choice question: text buttons on two pages, up to three, one exclusive.
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QVERIFY(tap("nextButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
+        QVERIFY(find("pageArrows"));
+        QVERIFY(!find("choice6"));
+        for (const char *k : { "choice0", "choice1", "choice2", "choice3" })
+            QVERIFY(tap(QLatin1String(k)));
+        QCOMPARE(text("snackBarText"), QStringLiteral("Wrong amount of answers selected"));
+        grab("response-text-wrong-amount");
+        QVERIFY(tap("choice2")); // deselected: two left
+        QVERIFY(tap("pageRightButton"));
+        QTRY_VERIFY(!find("choice0")); // the first page has gone
+        QTRY_VERIFY(find("choice7"));
+        QTest::qWait(1600);
+        grab("response-second-page");
+        QVERIFY(tap("choice7")); // "None of the above"
+        QVERIFY(tap("choice6"));
+        QCOMPARE(text("snackBarText"), QStringLiteral("None of the above selected"));
+        grab("response-none-of-the-above");
+        QVERIFY(tap("choice7"));
+        QVERIFY(tap("pageLeftButton"));
+        QTRY_VERIFY(!find("choice7"));
+        QTest::qWait(1600);
+        QVERIFY(tap("choice0")); // short of breath
+        QVERIFY(tap("choice4")); // cough
+        QVERIFY(tap("nextButton"));
+
+        // Follow-ups in the order picked, each single-choice chain right after its question.
+        answer("In the last 7 days, how often were you short of breath?", { 3 });
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QCOMPARE(text("questionSymptom"), QStringLiteral("Breathlessness"));
+        answer("In the last 7 days, what were you doing when you became short of breath?", { 2 });
+        answer("In the last 7 days, did breathlessness wake you up at night?", { 2 });
+        answer("In the last 7 days, how often have you had a cough?", { 0 });
+
+        QTRY_VERIFY(find("watchStartButton"));
+        grab("watch-offer");
+        QCOMPARE(
+            *store->timeValue(Schedule::surveyAt), Clock::addDaysMs(Clock::instance()->now(), 4));
+        QCOMPARE(store->stringList(Schedule::crucialSymptoms), QStringList { "Breathlessness" });
+        QVERIFY(tap("watchStartButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen"));
+        QVERIFY(Schedule::isProtocolRunning());
+        QCOMPARE(refresh.size(), 1);
+        grab("thank-you");
+        QVERIFY(tap("finishButton"));
+        QTRY_COMPARE(screen(), QString());
+        QVERIFY(!window->findChild<QObject *>("flow")->property("active").toBool());
+    }
+
+    void watchOfferClosedWithoutChoice()
+    {
+        c->startSurvey(false);
+        answer("In the last 7 days, how has your health been compared with usual?", { 1 });
+        answer("In the last 7 days, which of these have you noticed? Choose up to three.", { 5 });
+        answer("In the last 7 days, have you felt dizzy or light-headed?", { 0 });
+        QTRY_VERIFY(find("watchStartButton"));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5)); // outside the dialog
+        QTRY_VERIFY(!find("watchStartButton"));
+        QCOMPARE(screen(), QStringLiteral("responseScreen"));
+        QVERIFY(tap("nextButton")); // the same answer again: graded again, offered again
+        QTRY_VERIFY(find("watchStartButton"));
+        QVERIFY(tap("watchLaterButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen"));
+        QCOMPARE(*store->timeValue(Schedule::protocolTill), 0);
+    }
+
+    void previousOnTheFirstQuestionGoesHome()
+    {
+        store->setValue(Schedule::surveyAt, 123);
+        c->startSurvey(false);
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QVERIFY(tap("nextButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
+        QVERIFY(tap("choice0"));
+        QVERIFY(tap("previousButton")); // not stored
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QVERIFY(c->answers.isEmpty());
+        QVERIFY(tap("previousButton"));
+        QTRY_COMPARE(screen(), QString());
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), 0);
+    }
+
+    void followUpSurveyFromStoredSymptoms()
+    {
+        store->setValue(Schedule::crucialSymptoms, QJsonArray { "Cough", "Missing", "Swelling" });
+        QStringList lines;
+        auto watch = connect(Diagnostics::instance(), &Diagnostics::printed, this,
+            [&](const QString &l) { lines << l; });
+        c->startSurvey(true);
+        disconnect(watch);
+        QVERIFY(lines.contains(QStringLiteral("No question for symptom available: Missing-1")));
+        QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
+        QCOMPARE(text("questionSymptom"), QStringLiteral("Cough"));
+        grab("follow-up-question");
+        answer("How often have you had a cough?", { 3 });
+        answer("Was your cough worse when lying down?", { 2 });
+        answer("Have your ankles, feet or legs been swollen?", { 0 });
+        QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen")); // never the watch offer
+        QCOMPARE(store->stringList(Schedule::crucialSymptoms), QStringList { "Cough" });
+        QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt),
+            Clock::addDaysMs(Clock::instance()->now(), 2));
+    }
+
+    void thankYouReturnsHomeByItself()
+    {
+        ThankYouState::setReturnDelayMsForTest(300);
+        c->startSurvey(false);
+        answer("In the last 7 days, how has your health been compared with usual?", { 1 });
+        answer("In the last 7 days, which of these have you noticed? Choose up to three.", { 5 });
+        answer("In the last 7 days, have you felt dizzy or light-headed?", { 0 });
+        QVERIFY(tap("watchLaterButton"));
+        QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen"));
+        QTRY_COMPARE(screen(), QString());
+    }
+};
+
+QTEST_MAIN(TestSurveyFlow)
+#include "tst_surveyflow.moc"
