@@ -22,15 +22,10 @@
 
 namespace {
 
-// The survey screens over a stand-in home screen, as the shell places them.
+// The whole root window: the survey screens lie over the real home screen.
 const QByteArray harness = R"(
-import QtQuick
-import Tavra.Survey
-Window {
-    width: 1280; height: 800; color: "#2F2F2F"
-    Rectangle { objectName: "homeScreen"; anchors.fill: parent; color: "#2F2F2F" }
-    SurveyFlow { objectName: "flow"; anchors.fill: parent }
-}
+import Tavra.Shell
+Main {}
 )";
 
 } // namespace
@@ -109,7 +104,8 @@ private slots:
         c->resetForTest();
         c->setRandomSource([] { return false; });
         WidgetNavigator::instance()->resetForTest();
-        Clock::instance()->freezeAt(QDateTime(QDate(2024, 3, 4), QTime(10, 0)));
+        // A moment past the whole second, as a real tap would be (a fresh protocol shows 48h).
+        Clock::instance()->freezeAt(QDateTime(QDate(2024, 3, 4), QTime(10, 0, 0, 300)));
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(engine.get());
@@ -199,7 +195,10 @@ private slots:
         grab("thank-you");
         QVERIFY(tap("finishButton"));
         QTRY_COMPARE(screen(), QString());
-        QVERIFY(!window->findChild<QObject *>("flow")->property("active").toBool());
+        QVERIFY(!window->findChild<QObject *>("surveyFlow")->property("active").toBool());
+        // Back home, the panel shows the protocol the survey started.
+        QTRY_COMPARE(text("watchStatus"), QStringLiteral("Active"));
+        QCOMPARE(text("countdownText"), QStringLiteral("48h"));
     }
 
     void watchOfferClosedWithoutChoice()
