@@ -463,20 +463,20 @@ private slots:
         QSignalSpy cleared(weighIn, &WeighIn::weighDueCleared);
 
         weighIn->startWeigh();
-        QTRY_VERIFY(shown(QStringLiteral("weighInPrompt")));
-        QCOMPARE(textOf(QStringLiteral("weighInTitle")), QStringLiteral("Step on Scale"));
-        QCOMPARE(textOf(QStringLiteral("weighInText")),
+        QTRY_VERIFY(shown(QStringLiteral("continueButton")));
+        QCOMPARE(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Step on Scale"));
+        QCOMPARE(textOf(QStringLiteral("dialogText")),
             QStringLiteral("Kindly step on the connected scale so we can collect your weight and "
                            "composition"));
         screenshot(QStringLiteral("weigh-in-prompt"));
         tapOutside();
         QTest::qWait(200);
-        QVERIFY(shown(QStringLiteral("weighInPrompt")));
+        QVERIFY(shown(QStringLiteral("continueButton")));
 
-        QQuickItem *button = shown(QStringLiteral("weighInContinue"));
+        QQuickItem *button = shown(QStringLiteral("continueButton"));
         QTest::mouseClick(m_window, Qt::LeftButton, {},
             button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QTRY_VERIFY(!shown(QStringLiteral("weighInPrompt")));
+        QTRY_VERIFY(!shown(QStringLiteral("continueButton")));
         QCOMPARE(cleared.size(), 1);
         const qint64 stored = QJsonDocument::fromJson(home.readPrefs())
                                   .object()
