@@ -12,17 +12,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_StorePlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_NetworkPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_DevicesPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_SurveyPlugin)
-Q_IMPORT_QML_PLUGIN(Tavra_ShellPlugin)
+#include "qmlplugins.h"
 
 namespace {
 

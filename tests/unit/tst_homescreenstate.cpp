@@ -2,6 +2,7 @@
 #include "diagnostics.h"
 #include "homescreenstate.h"
 #include "preferencesstore.h"
+#include "printedlines.h"
 #include "schedule.h"
 #include "temphome.h"
 #include "widgetnavigator.h"
@@ -18,15 +19,6 @@ qint64 ms(const QDateTime &t)
     return t.toMSecsSinceEpoch();
 }
 
-QStringList linesDuring(const std::function<void()> &action)
-{
-    QStringList lines;
-    auto c = QObject::connect(
-        Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
-    action();
-    QObject::disconnect(c);
-    return lines;
-}
 } // namespace
 
 class TestHomeScreenState : public QObject
@@ -100,7 +92,7 @@ private slots:
         TempHome home;
         QStringList lines;
         std::unique_ptr<HomeScreenState> state;
-        lines = linesDuring([&] { state = std::make_unique<HomeScreenState>(); });
+        lines = printedDuring([&] { state = std::make_unique<HomeScreenState>(); });
         QCOMPARE(lines.value(0), QStringLiteral("print init started"));
         QVERIFY(lines.contains(QStringLiteral("protocol_dateTime null")));
         QTest::qWait(50);
@@ -197,7 +189,7 @@ private slots:
         HomeScreenState state;
         QTRY_VERIFY(state.followUpDue());
 
-        QStringList lines = linesDuring([] { WidgetNavigator::instance()->raiseStartTest(); });
+        QStringList lines = printedDuring([] { WidgetNavigator::instance()->raiseStartTest(); });
         QCOMPARE(lines.value(0), QStringLiteral("signalStartTest"));
         QCOMPARE(lines.filter(QStringLiteral(" – ")).size(), 1);
         QCOMPARE(
@@ -282,7 +274,7 @@ private slots:
         HomeScreenState state;
         QSignalSpy startDialog(&state, &HomeScreenState::showStartDialog);
         QSignalSpy runningDialog(&state, &HomeScreenState::showRunningDialog);
-        const QStringList lines = linesDuring([&] { state.protocolOnTap(); });
+        const QStringList lines = printedDuring([&] { state.protocolOnTap(); });
         QCOMPARE(lines, QStringList { QStringLiteral("### tappp") });
         QCOMPARE(startDialog.count() + runningDialog.count(), 0);
     }

@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
+#include "printedlines.h"
 #include "schedule.h"
 #include "temphome.h"
 
@@ -38,16 +39,6 @@ public:
 private:
     bool m_switched = false;
 };
-
-QStringList captureLines(const std::function<void()> &action)
-{
-    QStringList lines;
-    auto c = QObject::connect(
-        Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
-    action();
-    QObject::disconnect(c);
-    return lines;
-}
 
 } // namespace
 
@@ -136,7 +127,7 @@ private slots:
         old.write("older");
         old.close();
 
-        QStringList lines = captureLines([] { QVERIFY(PreferencesStore::instance()->readAll()); });
+        QStringList lines = printedDuring([] { QVERIFY(PreferencesStore::instance()->readAll()); });
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().contains(QStringLiteral("moved aside")));
         QVERIFY(!QFile::exists(home.prefsPath()));
@@ -174,7 +165,7 @@ private slots:
         home.writePrefs("{\"survey_at\":" + value + ",\"measure_weight_at\":42}");
         auto *store = PreferencesStore::instance();
         const QStringList lines
-            = captureLines([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
+            = printedDuring([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
         if (value != "null")
             QCOMPARE(lines.size(), 1);
         // The other keys keep working.
@@ -191,7 +182,7 @@ private slots:
         QStringList lines;
         {
             AsNobody nobody(home.appDir());
-            lines = captureLines([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+            lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
         }
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
@@ -207,7 +198,7 @@ private slots:
         QStringList lines;
         {
             AsNobody nobody(home.appDir());
-            lines = captureLines([] { QVERIFY(!Schedule::setCrucialSymptomsDate(true)); });
+            lines = printedDuring([] { QVERIFY(!Schedule::setCrucialSymptomsDate(true)); });
         }
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
@@ -222,7 +213,7 @@ private slots:
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("HOME");
         auto *store = PreferencesStore::instance();
-        QStringList lines = captureLines([&] {
+        QStringList lines = printedDuring([&] {
             QVERIFY(!store->readAll());
             QVERIFY(!Schedule::setNewSurveyDate());
             QVERIFY(!Schedule::isProtocolRunning());

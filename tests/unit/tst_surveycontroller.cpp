@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
+#include "printedlines.h"
 #include "schedule.h"
 #include "surveycontroller.h"
 #include "surveytestassets.h"
@@ -57,16 +58,6 @@ QString answersText()
     return parts.join(QLatin1Char(' '));
 }
 
-QStringList captured(const std::function<void()> &action)
-{
-    QStringList lines;
-    auto c = QObject::connect(
-        Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
-    action();
-    QObject::disconnect(c);
-    return lines;
-}
-
 } // namespace
 
 class TestSurveyController : public QObject
@@ -114,7 +105,7 @@ private slots:
     {
         PreferencesStore::instance()->setValue(
             Schedule::crucialSymptoms, QJsonArray { "Sb", "Gone", "Sa" });
-        QStringList lines = captured([&] { QVERIFY(c->init(true)); });
+        QStringList lines = printedDuring([&] { QVERIFY(c->init(true)); });
         QCOMPARE(texts(), (QStringList { "First of sb", "First of sa" }));
         QVERIFY(lines.contains(QStringLiteral("No question for symptom available: Gone-1")));
         QVERIFY(c->crucial);
@@ -137,7 +128,7 @@ private slots:
             QFile::remove(assets->dir() + QStringLiteral("/questions.json"));
         else
             assets->questions(content);
-        const QStringList lines = captured([&] { QVERIFY(!c->init(false)); });
+        const QStringList lines = printedDuring([&] { QVERIFY(!c->init(false)); });
         QVERIFY(
             !lines.isEmpty() && lines.last().startsWith(QStringLiteral("Survey could not start")));
         QVERIFY(c->questions.isEmpty());
@@ -303,7 +294,7 @@ private slots:
     void missingFollowUpChangesNothing()
     {
         QVERIFY(c->init(false));
-        const QStringList lines = captured([&] { QVERIFY(!c->insertAnswer(5)); });
+        const QStringList lines = printedDuring([&] { QVERIFY(!c->insertAnswer(5)); });
         QVERIFY(!lines.isEmpty() && lines.last().contains(QStringLiteral("Nowhere")));
         QVERIFY(c->answers.isEmpty());
         QCOMPARE(texts().size(), 1);
@@ -317,7 +308,7 @@ private slots:
         QVERIFY(c->insertAnswer(2)); // -> B
         QCOMPARE(c->getNextQuestion()->question, QStringLiteral("Question B"));
         QVERIFY(c->insertAnswer(0));
-        const QStringList lines = captured([&] {
+        const QStringList lines = printedDuring([&] {
             QVERIFY(!c->getNextQuestion());
             QVERIFY(!c->getNextQuestion());
         });

@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
+#include "printedlines.h"
 #include "schedule.h"
 #include "surveycontroller.h"
 #include "surveygrading.h"
@@ -53,16 +54,6 @@ void build(const QString &spec, QList<Question> &questions, QList<Answer> &answe
 qint64 at(int days)
 {
     return QDateTime(QDate(2024, 1, 29).addDays(days), QTime(21, 15, 42)).toMSecsSinceEpoch();
-}
-
-QStringList captured(const std::function<void()> &action)
-{
-    QStringList lines;
-    auto c = QObject::connect(
-        Diagnostics::instance(), &Diagnostics::printed, [&](const QString &l) { lines << l; });
-    action();
-    QObject::disconnect(c);
-    return lines;
 }
 
 } // namespace
@@ -154,7 +145,7 @@ private slots:
         auto watch = connect(
             store, &PreferencesStore::changed, this, [&](const QString &key) { written << key; });
         const QStringList lines
-            = captured([&] { QVERIFY(SurveyGrading::gradeSurvey(questions, list, crucial)); });
+            = printedDuring([&] { QVERIFY(SurveyGrading::gradeSurvey(questions, list, crucial)); });
         disconnect(watch);
         QCOMPARE(lines.last(), QStringLiteral("crucial + ") + (crucial ? "true" : "false"));
 
@@ -172,7 +163,7 @@ private slots:
         QList<Answer> answers;
         build("Fever:mild,Cough:bad,Fever:bad", questions, answers);
         const QStringList lines
-            = captured([&] { SurveyGrading::gradeSurvey(questions, answers, false); });
+            = printedDuring([&] { SurveyGrading::gradeSurvey(questions, answers, false); });
         QCOMPARE(lines, (QStringList { "{}", "{Fever: 2}", "crucial + false" }));
     }
 
@@ -208,8 +199,8 @@ private slots:
             store->setValue(Schedule::crucialSymptoms, QJsonArray { "Old" });
             store->setValue(Schedule::crucialSymptomsAt, 7);
             store->setValue(Schedule::surveyAt, 0);
-            const QStringList lines
-                = captured([&] { QVERIFY(!SurveyGrading::gradeSurvey(questions, list, crucial)); });
+            const QStringList lines = printedDuring(
+                [&] { QVERIFY(!SurveyGrading::gradeSurvey(questions, list, crucial)); });
             QVERIFY(lines.last().startsWith(QStringLiteral("Survey grading failed: ")));
             QCOMPARE(store->stringList(Schedule::crucialSymptoms), QStringList { "Old" });
             QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), 7);

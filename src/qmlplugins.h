@@ -1,7 +1,7 @@
 #pragma once
 
 // The shell's QML modules are static libraries: a binary that loads QML imports their plugins.
-// Include this in exactly one source file of a test or benchmark that links TAVRA_APP_MODULES.
+// Include this in exactly one source file of each binary that links TAVRA_APP_MODULES.
 #include <QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tavra_CorePlugin)
