@@ -12,9 +12,10 @@ public:
     static QString path();
 
     QString assetsDir;
+    // The about page's lock-screen passcode (six digits) and the text its QR code encodes.
     QString aboutPasscode;
     QString qrText;
-    QString machineIdFile;
+    QString machineId;
 
     // Reads a file (tests point TAVRA_SHELL_CONFIG elsewhere and reload).
     static DeviceConfig load(const QString &file);
