@@ -57,50 +57,6 @@ DeviceConfig DeviceConfig::load(const QString &file)
     return config;
 }
 
-// Installed layout: <prefix>/bin/tavra-shell and <prefix>/share/tavra-shell/assets. A build tree
-// runs against the source tree's sample assets (compiled-in fallback path).
-QString defaultAssetsDir()
-{
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString installed
-        = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/tavra-shell/assets"));
-    if (!exeDir.isEmpty() && QFileInfo::exists(installed))
-        return QDir::cleanPath(installed);
-#ifdef TAVRA_SOURCE_ASSETS_DIR
-    return QStringLiteral(TAVRA_SOURCE_ASSETS_DIR);
-#else
-    return QStringLiteral("/usr/share/tavra-shell/assets");
-#endif
-}
-
-} // namespace
-
-QString DeviceConfig::path()
-{
-    const QString fromEnv = qEnvironmentVariable("TAVRA_SHELL_CONFIG");
-    return fromEnv.isEmpty() ? QStringLiteral("/etc/tavra-shell/tavra-shell.conf") : fromEnv;
-}
-
-const DeviceConfig &DeviceConfig::instance()
-{
-    return current();
-}
-
-DeviceConfig DeviceConfig::load(const QString &file)
-{
-    QSettings ini(file, QSettings::IniFormat);
-    DeviceConfig config;
-    const QString assets = ini.value(QStringLiteral("assets/dir")).toString();
-    config.assetsDir = assets.isEmpty() ? defaultAssetsDir() : assets;
-    config.aboutPasscode
-        = ini.value(QStringLiteral("about/passcode"), QStringLiteral("1234")).toString();
-    config.qrText = ini.value(QStringLiteral("about/qrText")).toString();
-    config.machineIdFile
-        = ini.value(QStringLiteral("device/machineIdFile"), QStringLiteral("/etc/machine-id"))
-              .toString();
-    return config;
-}
-
 void DeviceConfig::reload()
 {
     current() = load(path());
