@@ -41,10 +41,10 @@ int label(const QString &name)
 }
 
 // "Cough:mild,Swelling:bad" -> questions and answers in that order.
-void build(const QString &spec, QList<Question> &questions, QList<Answer> &answers)
+void build(const QString &layout, QList<Question> &questions, QList<Answer> &answers)
 {
     int n = 0;
-    for (const QString &item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &item : layout.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(QLatin1Char(':'));
         questions << question(QStringLiteral("q%1").arg(n++), parts.at(0));
         answers << label(parts.at(1));
