@@ -6,6 +6,7 @@
 #include "widgetnavigator.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -147,6 +148,31 @@ private slots:
         Clock::instance()->setNow(start.addSecs(7));
         QTRY_VERIFY(buttonActive(QStringLiteral("Weigh In")));
         QVERIFY(!buttonActive(QStringLiteral("FollowUp")));
+    }
+
+    void startingASurveyClearsOnlyItsButton()
+    {
+        auto *store = PreferencesStore::instance();
+        const qint64 past = Clock::instance()->nowMs() - 60000;
+        for (const QString &key : { Schedule::surveyAt, Schedule::crucialSymptomsAt, Schedule::measureWeightAt })
+            store->setValue(key, past);
+        store->setValue(Schedule::crucialSymptoms, QJsonArray { QStringLiteral("Cough") });
+        launch();
+        QTRY_VERIFY(buttonActive(QStringLiteral("Survey")) && buttonActive(QStringLiteral("FollowUp"))
+                    && buttonActive(QStringLiteral("Weigh In")));
+
+        QVERIFY(tap(QStringLiteral("mainButton_Survey")));
+        QTRY_VERIFY(item(QStringLiteral("questionScreen")));
+        QVERIFY(!buttonActive(QStringLiteral("Survey")));
+        QVERIFY(buttonActive(QStringLiteral("FollowUp")) && buttonActive(QStringLiteral("Weigh In")));
+        // "Previous" on the first question leaves the survey.
+        QVERIFY(tap(QStringLiteral("previousButton")));
+        QTRY_VERIFY(!item(QStringLiteral("questionScreen")));
+
+        QVERIFY(tap(QStringLiteral("mainButton_FollowUp")));
+        QTRY_VERIFY(item(QStringLiteral("questionScreen")));
+        QVERIFY(!buttonActive(QStringLiteral("FollowUp")));
+        QVERIFY(buttonActive(QStringLiteral("Weigh In")));
     }
 
     void startProtocolFromHome()
