@@ -127,7 +127,8 @@ void Tour::runStep()
         // waitprop <objectName> <property> <value>: e.g. a main button turning active on a poll.
         const QStringList parts = arg.split(QLatin1Char(' '));
         QQuickItem *item = findVisible(m_window, parts.value(0));
-        if (!item || item->property(parts.value(1).toUtf8().constData()).toString() != parts.value(2)) {
+        if (!item
+            || item->property(parts.value(1).toUtf8().constData()).toString() != parts.value(2)) {
             // A schedule poll may take its full period.
             retry(arg + QStringLiteral(" not reached"), pollLimitMs);
             return;

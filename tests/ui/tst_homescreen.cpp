@@ -154,17 +154,20 @@ private slots:
     {
         auto *store = PreferencesStore::instance();
         const qint64 past = Clock::instance()->nowMs() - 60000;
-        for (const QString &key : { Schedule::surveyAt, Schedule::crucialSymptomsAt, Schedule::measureWeightAt })
+        for (const QString &key :
+            { Schedule::surveyAt, Schedule::crucialSymptomsAt, Schedule::measureWeightAt })
             store->setValue(key, past);
         store->setValue(Schedule::crucialSymptoms, QJsonArray { QStringLiteral("Cough") });
         launch();
-        QTRY_VERIFY(buttonActive(QStringLiteral("Survey")) && buttonActive(QStringLiteral("FollowUp"))
-                    && buttonActive(QStringLiteral("Weigh In")));
+        QTRY_VERIFY(buttonActive(QStringLiteral("Survey"))
+            && buttonActive(QStringLiteral("FollowUp"))
+            && buttonActive(QStringLiteral("Weigh In")));
 
         QVERIFY(tap(QStringLiteral("mainButton_Survey")));
         QTRY_VERIFY(item(QStringLiteral("questionScreen")));
         QVERIFY(!buttonActive(QStringLiteral("Survey")));
-        QVERIFY(buttonActive(QStringLiteral("FollowUp")) && buttonActive(QStringLiteral("Weigh In")));
+        QVERIFY(
+            buttonActive(QStringLiteral("FollowUp")) && buttonActive(QStringLiteral("Weigh In")));
         // "Previous" on the first question leaves the survey.
         QVERIFY(tap(QStringLiteral("previousButton")));
         QTRY_VERIFY(!item(QStringLiteral("questionScreen")));
