@@ -73,6 +73,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client->managerState(), 70u, 5000);
     }
 
+    // The fixture's helpers and the stand-in's additions that the Wi-Fi screens rely on.
+    void standInServesWifi()
+    {
+        QVERIFY(m_bus.startNetworkManager());
+        const QString device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
+        QVERIFY(!device.isEmpty());
+        QVERIFY(
+            !m_bus.addAccessPoint(device, QStringLiteral("ap1"), QStringLiteral("Home"), 80, 0x100)
+                 .isEmpty());
+        QVERIFY(!m_bus.addAccessPoint(device, QStringLiteral("ap2"), QStringLiteral("Cafe"), 40, 0)
+                     .isEmpty());
+        QVERIFY(!m_bus.addWiFiConnection(device, QStringLiteral("home"), QStringLiteral("Home"))
+                     .isEmpty());
+
+        auto *client = NmClient::instance();
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Connected);
+        const GPtrArray *devices = nm_client_get_devices(client->client());
+        QCOMPARE(int(devices->len), 1);
+        auto *wifi = NM_DEVICE_WIFI(devices->pdata[0]);
+        QCOMPARE(int(nm_device_wifi_get_access_points(wifi)->len), 2);
+        QCOMPARE(int(nm_client_get_connections(client->client())->len), 1);
+        QCOMPARE(nm_device_wifi_get_last_scan(wifi), gint64(-1));
+        QVERIFY(!nm_device_wifi_get_active_access_point(wifi));
+
+        // A scan request moves "LastScan".
+        nm_device_wifi_request_scan_async(wifi, nullptr, nullptr, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(nm_device_wifi_get_last_scan(wifi) > 0, 5000);
+
+        // Disconnect answers and leaves the device disconnected.
+        m_bus.callMock(QStringLiteral("SetDeviceActive"), { device, QStringLiteral("/") });
+        QTRY_COMPARE(nm_device_get_state(NM_DEVICE(wifi)), NM_DEVICE_STATE_ACTIVATED);
+        nm_device_disconnect_async(NM_DEVICE(wifi), nullptr, nullptr, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            nm_device_get_state(NM_DEVICE(wifi)), NM_DEVICE_STATE_DISCONNECTED, 5000);
+    }
+
 private:
     PrivateBus m_bus;
 };
