@@ -55,7 +55,6 @@ public:
     qreal screenHeight() const { return m_screenHeight; }
     qreal screenWidth() const { return m_screenWidth; }
     QUrl invalidContactImage() const;
-    bool isOpen() const { return m_open; }
     QObject *popup() const { return m_popup; }
 
     // Rebuilds from a reading / from an error event of the stream.

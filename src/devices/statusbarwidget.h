@@ -41,7 +41,6 @@ public:
 
     StatusState::Value biosensorIndicator() const;
     StatusState::Value scaleIndicator() const;
-    uint lastNetworkState() const { return m_lastNmState; }
 
     // Reads the NetworkManager state and redraws when it changed.
     void _updateWifiStatus();

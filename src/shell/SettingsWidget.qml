@@ -10,16 +10,17 @@ Item {
     property string pageKey: "settings"
     property real screenHeight: 800
 
-    readonly property var pages: ({
-        "settings": { heading: "Settings", source: "" },
-        "biosensor": { heading: "Biosensor", source: "" },
-        "scale": { heading: "Scale", source: "" },
-        "wifi": { heading: "Wifi", source: "" },
-        "power": { heading: "Power", source: "" },
-        "about": { heading: "About", source: "" }
+    // Headings by page; the pages' own views are added here as they are built.
+    readonly property var headings: ({
+        "settings": "Settings",
+        "biosensor": "Biosensor",
+        "scale": "Scale",
+        "wifi": "Wifi",
+        "power": "Power",
+        "about": "About"
     })
     readonly property bool showCaption: pageKey !== "settings"
-    readonly property string _heading: pages[pageKey] ? pages[pageKey].heading : pageKey
+    readonly property string _heading: headings[pageKey] || pageKey
 
     ColumnLayout {
         anchors.fill: parent
@@ -46,8 +47,7 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: frame.pageKey === "settings" ? menu : null
-            source: frame.pageKey !== "settings" && frame.pages[frame.pageKey] ? frame.pages[frame.pageKey].source : ""
+            sourceComponent: frame.showCaption ? null : menu
         }
     }
 

@@ -10,10 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -67,8 +64,8 @@ QQuickItem *Tour::findVisible(QQuickWindow *window, const QString &objectName)
 
 void Tour::tap(QQuickWindow *window, QPointF pos)
 {
-    // Through the window system interface, as real input arrives, so delivery is exactly a
-    // user's tap (a QMouseEvent sent straight to the window bypasses the pointer bookkeeping).
+    // Through the window system interface, as real input arrives: a mouse event sent straight to
+    // the window is not delivered to the items.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pos.toPoint());
 }
 

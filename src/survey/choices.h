@@ -23,7 +23,6 @@ public:
 
     // An exclusive (none-of-the-above) choice clears every other selection of its question.
     bool isExclusive() const { return reset.has_value(); }
-    bool hasColor() const { return color.has_value(); }
     // The colour text as ARGB: decimal digits, or hexadecimal digits after "0x", low 32 bits.
     // nullopt when absent or not such a number.
     std::optional<quint32> argb() const;

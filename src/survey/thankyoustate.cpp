@@ -11,11 +11,6 @@ ThankYouState::ThankYouState(QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &ThankYouState::returnHome);
 }
 
-int ThankYouState::returnDelayMs()
-{
-    return returnDelay;
-}
-
 void ThankYouState::setReturnDelayMsForTest(int ms)
 {
     returnDelay = ms;

@@ -13,7 +13,6 @@ class ThankYouState : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
 public:
     explicit ThankYouState(QObject *parent = nullptr);
-    static int returnDelayMs();
     static void setReturnDelayMsForTest(int ms);
 
     void classBegin() override { }

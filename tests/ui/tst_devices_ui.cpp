@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "qmlplugins.h"
+#include "shownitem.h"
 
 namespace {
 
@@ -51,18 +52,6 @@ ApplicationWindow {
 }
 )";
 
-void collect(QQuickItem *item, const QString &name, QQuickItem *&found)
-{
-    if (found || !item || !item->isVisible())
-        return;
-    if (item->objectName() == name) {
-        found = item;
-        return;
-    }
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, found);
-}
-
 } // namespace
 
 // The status bar, the measuring dialog and the weigh-in prompt: real views on the offscreen
@@ -71,12 +60,7 @@ class TestDevicesUi : public QObject
 {
     Q_OBJECT
 
-    QQuickItem *shown(const QString &name) const
-    {
-        QQuickItem *found = nullptr;
-        collect(m_window->contentItem(), name, found);
-        return found;
-    }
+    QQuickItem *shown(const QString &name) const { return shownItem(m_window, name); }
 
     StatusBarWidget *bar() const
     {

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "qmlplugins.h"
+#include "shownitem.h"
 
 // The real root window with the real home screen, popup and dialogs, driven by taps.
 class TestHomeScreen : public QObject
@@ -38,22 +39,8 @@ class TestHomeScreen : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
     QQuickItem *item(const QString &name) const { return Tour::findVisible(m_window, name); }
-    // Any item by name, also one drawn transparent for a moment (the pulse runs from 0).
-    static QQuickItem *findShown(QQuickItem *from, const QString &name)
-    {
-        if (!from->isVisible())
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem *child : from->childItems())
-            if (QQuickItem *found = findShown(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *anyItem(const QString &name) const
-    {
-        return findShown(m_window->contentItem(), name);
-    }
+    // Also one drawn transparent for a moment (the pulse runs from 0).
+    QQuickItem *anyItem(const QString &name) const { return shownItem(m_window, name); }
     QString text(const QString &name) const
     {
         QQuickItem *i = anyItem(name);
