@@ -52,6 +52,11 @@ int main(int argc, char *argv[])
         return *status;
 
     chooseSceneGraphBackend();
+    // The Wi-Fi password sheet types through Qt's on-screen keyboard, drawn inside the sheet (no
+    // keyboard window of its own).
+    if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
+        qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
@@ -87,7 +92,8 @@ int main(int argc, char *argv[])
         break;
     case NmClient::ConnectResult::Failed:
         Diagnostics::line(
-            QStringLiteral("NetworkManager client could not start; starting without networking"));
+            QStringLiteral("NetworkManager client could not start; starting without networking "
+                           "and trying again"));
         break;
     }
 
