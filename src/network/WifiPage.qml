@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavra.Controls
+import Tavra.Network
 
 // The Wi-Fi page: "Wireless unavailable!", the paired panel, or the two tabs, cross-faded over
 // 200 ms. All state lives in WifiWidget; this view lays it out and forwards taps.

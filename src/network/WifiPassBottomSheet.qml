@@ -33,8 +33,12 @@ Popup {
     onOpened: password.forceActiveFocus()
     onClosed: {
         password.text = "";
-        if (sheet)
-            sheet.sheetClosed();
+        // After this handler: the state then lets the sheet (and this view) go.
+        const state = sheet;
+        Qt.callLater(function () {
+            if (state)
+                state.sheetClosed();
+        });
     }
     Connections {
         target: sheetPopup.sheet

@@ -208,6 +208,7 @@ NmAccessPointInfo NmOperations::accessPoint(const QString &path)
     NmAccessPointInfo info;
     if (!ap)
         return info;
+    info.found = true;
     if (GBytes *ssid = nm_access_point_get_ssid(ap)) {
         gsize size = 0;
         const auto *data = static_cast<const char *>(g_bytes_get_data(ssid, &size));

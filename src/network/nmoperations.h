@@ -32,6 +32,7 @@ using NmCallback = std::function<void(const NmReply<T> &)>;
 // One access point as the Wi-Fi page reads it; absent values read as empty or 0.
 struct NmAccessPointInfo
 {
+    bool found = false; // the access point is known (it may have gone since it was listed)
     QByteArray ssid;
     uint strength = 0;
     uint wpaFlags = 0;

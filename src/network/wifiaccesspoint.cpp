@@ -30,16 +30,13 @@ QString WifiAccessPoint::keyMgmtFor(Security security)
     return security == Security::Sae ? QStringLiteral("sae") : QStringLiteral("wpa-psk");
 }
 
-QString WifiAccessPoint::barsIcon(uint strength, bool secured)
+QString WifiAccessPoint::barsIcon(uint strength)
 {
     if (strength < 25)
-        return secured ? QStringLiteral("network_wifi_1_bar_locked")
-                       : QStringLiteral("network_wifi_1_bar");
+        return QStringLiteral("network_wifi_1_bar");
     if (strength < 50)
-        return secured ? QStringLiteral("network_wifi_2_bar_locked")
-                       : QStringLiteral("network_wifi_2_bar");
+        return QStringLiteral("network_wifi_2_bar");
     if (strength < 75)
-        return secured ? QStringLiteral("network_wifi_3_bar_locked")
-                       : QStringLiteral("network_wifi_3_bar");
-    return secured ? QStringLiteral("signal_wifi_4_bar_lock") : QStringLiteral("signal_wifi_4_bar");
+        return QStringLiteral("network_wifi_3_bar");
+    return QStringLiteral("signal_wifi_4_bar");
 }

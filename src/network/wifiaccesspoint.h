@@ -17,7 +17,7 @@ bool isSecured(uint wpaFlags, uint rsnFlags);
 Security securityOf(uint wpaFlags, uint rsnFlags);
 // The "key-mgmt" a new profile for this network takes.
 QString keyMgmtFor(Security security);
-// A Material icon with one to four bars for a strength of 0 to 100, with a padlock when secured.
-QString barsIcon(uint strength, bool secured);
+// A Material icon with one to four bars for a strength of 0 to 100 (the view adds the padlock).
+QString barsIcon(uint strength);
 
 } // namespace WifiAccessPoint

@@ -56,8 +56,7 @@ QVariantList WifiWidget::availableNetworksList() const
             { QStringLiteral("name"), network.name },
             { QStringLiteral("strength"), network.strength },
             { QStringLiteral("secured"), network.secured },
-            { QStringLiteral("icon"),
-                WifiAccessPoint::barsIcon(network.strength, network.secured) },
+            { QStringLiteral("icon"), WifiAccessPoint::barsIcon(network.strength) },
         });
     }
     return rows;
@@ -268,7 +267,9 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
             const QString address = NmOperations::activeConnectionAddress(activeConnection);
             if (address.isEmpty())
                 return;
-            const auto record = NetworkManagerSetting::de(*reply.value);
+            // A network joined by bytes that are not UTF-8 still gets its panel.
+            const auto record = NetworkManagerSetting::de(
+                *reply.value, NetworkManagerSetting::SsidDecoding::Lossy);
             if (!record.value) {
                 report(QStringLiteral("current network"), record.error);
                 return;
@@ -308,6 +309,13 @@ void WifiWidget::tapAvailable(int index)
         return;
     const AvailableNetwork row = m_availableNetworks.at(index);
     const QString accessPoint = m_accessPoints.at(index);
+    if (NmOperations::accessPoint(accessPoint).found
+        && NmOperations::accessPoint(accessPoint).ssid.isEmpty()) {
+        // Its name is not broadcast, and a profile cannot be made without one.
+        emit snackBar(QStringLiteral("This network does not show its name and cannot be joined "
+                                     "from this list"));
+        return;
+    }
     if (row.security == WifiAccessPoint::Security::Enterprise) {
         emit snackBar(QStringLiteral("%1 needs a sign-in (802.1X) that this device does not offer")
                           .arg(row.name));
@@ -360,7 +368,7 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPoint, bool e
     NetworkManagerSetting record = password ? NetworkManagerSetting(ssid, *password)
                                             : NetworkManagerSetting::unprotected(ssid);
     // The access point's own bytes, also when they are not UTF-8: never a rewritten name.
-    if (!info.ssid.isEmpty())
+    if (info.found)
         record.setSsidBytes(info.ssid);
     if (record.security)
         record.security->keyMgmt = WifiAccessPoint::keyMgmtFor(

@@ -83,9 +83,13 @@ class TestWifiUi : public QObject
     }
     QStringList profiles() const
     {
-        return qdbus_cast<QStringList>(
-            property(kSettings, QStringLiteral("org.freedesktop.NetworkManager.Settings"),
-                QStringLiteral("Connections")));
+        QStringList paths;
+        const QVariant value
+            = property(kSettings, QStringLiteral("org.freedesktop.NetworkManager.Settings"),
+                QStringLiteral("Connections"));
+        for (const QDBusObjectPath &path : qdbus_cast<QList<QDBusObjectPath>>(value))
+            paths.append(path.path());
+        return paths;
     }
     QVariant stored(const QString &profile, const QString &group, const QString &key) const
     {
@@ -239,9 +243,10 @@ class TestWifiUi : public QObject
         }
         return nullptr;
     }
-    void screenshot(const QString &name) const
+    void screenshot(const QString &name)
     {
         QDir().mkpath(QStringLiteral("screenshots"));
+        QTest::qWait(250); // past the 200 ms fades
         m_window->grabWindow().save(QStringLiteral("screenshots/wifi-%1.png").arg(name));
     }
 
@@ -299,10 +304,10 @@ private slots:
         m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QVERIFY(shown("noSavedNetworks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("noSavedNetworks"), 500);
         QCOMPARE(textOf("noSavedNetworks"), QStringLiteral("No saved networks"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
-        QVERIFY(!shown("noSavedNetworks"));
+        QTRY_VERIFY(!shown("noSavedNetworks"));
     }
 
     void wirelessUnavailable()
@@ -477,6 +482,8 @@ private slots:
         QVERIFY(wifi()->isConnecting());
         screenshot("re-entry");
 
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
         QVERIFY(typeOnKeyboard("rightpass"));
         QVERIFY(tap("passwordConnect"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
@@ -512,14 +519,14 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Home", 80, kPsk);
         addAp("ap2", "Cafe", 40, 0);
-        storeProfile("home-old", "Home", false);
+        storeProfile("homeold", "Home", false);
         storeProfile("home", "Home", true);
         storeProfile("cafe", "Cafe", false);
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 4000);
         screenshot("paired");
         QVERIFY(tap("forgetNetworkButton"));
-        QTRY_VERIFY(shown("alertDialog"));
+        QTRY_VERIFY(shown("dialogTitle"));
         QCOMPARE(textOf("dialogTitle"), QStringLiteral("Remove Home"));
         QCOMPARE(textOf("dialogText"), QStringLiteral("Are you sure you want to forget Home"));
         QVERIFY(shown("forgetSpinner"));
@@ -551,13 +558,13 @@ private slots:
         QVERIFY(tap("wifiTab_Saved"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
         QVERIFY(tap("savedRow_Home"));
-        QTRY_VERIFY(shown("alertDialog"));
+        QTRY_VERIFY(shown("dialogTitle"));
         QVERIFY(wifi()->isForgetting());
         QVERIFY(shown("savedRow_Home")->findChild<QQuickItem *>("rowSpinner")->isVisible());
         screenshot("saved-forget-confirm");
         tapOutside();
         QTRY_VERIFY(!wifi()->isForgetting());
-        QTRY_VERIFY(!shown("alertDialog"));
+        QTRY_VERIFY(!shown("dialogTitle"));
         QCOMPARE(profiles().size(), 1);
         QCOMPARE(calls(profiles().constFirst(), "Delete"), 0);
         QVERIFY(!shown("savedRow_Home")->findChild<QQuickItem *>("rowSpinner")->isVisible());

@@ -321,23 +321,21 @@ private slots:
     void bars_data()
     {
         QTest::addColumn<uint>("strength");
-        QTest::addColumn<bool>("secured");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("0") << 0u << false << "network_wifi_1_bar";
-        QTest::newRow("24") << 24u << true << "network_wifi_1_bar_locked";
-        QTest::newRow("25") << 25u << false << "network_wifi_2_bar";
-        QTest::newRow("50") << 50u << false << "network_wifi_3_bar";
-        QTest::newRow("74 locked") << 74u << true << "network_wifi_3_bar_locked";
-        QTest::newRow("75") << 75u << false << "signal_wifi_4_bar";
-        QTest::newRow("100 locked") << 100u << true << "signal_wifi_4_bar_lock";
+        QTest::newRow("0") << 0u << "network_wifi_1_bar";
+        QTest::newRow("24") << 24u << "network_wifi_1_bar";
+        QTest::newRow("25") << 25u << "network_wifi_2_bar";
+        QTest::newRow("50") << 50u << "network_wifi_3_bar";
+        QTest::newRow("74") << 74u << "network_wifi_3_bar";
+        QTest::newRow("75") << 75u << "signal_wifi_4_bar";
+        QTest::newRow("100") << 100u << "signal_wifi_4_bar";
     }
 
     void bars()
     {
         QFETCH(uint, strength);
-        QFETCH(bool, secured);
         QFETCH(QString, icon);
-        QCOMPARE(WifiAccessPoint::barsIcon(strength, secured), icon);
+        QCOMPARE(WifiAccessPoint::barsIcon(strength), icon);
     }
 };
 
