@@ -100,7 +100,9 @@ Popup {
                 Text {
                     objectName: "incorrectPassword"
                     visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false
-                    width: parent.width
+                    x: 12
+                    width: parent.width - 24
+                    wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     text: "Incorrect password! Please Re-enter"
                     color: "red"

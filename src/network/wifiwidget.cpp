@@ -254,7 +254,8 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
         return;
     const QString profile = NmOperations::activeConnectionProfile(activeConnection);
     // Without an address there is no panel yet; the local copy tells without a bus call.
-    if (profile.isEmpty() || NmOperations::activeConnectionAddress(activeConnection).isEmpty())
+    if (profile.isEmpty() || m_deleting.contains(profile)
+        || NmOperations::activeConnectionAddress(activeConnection).isEmpty())
         return;
     m_pairing = true;
     NmOperations::getSettings(
