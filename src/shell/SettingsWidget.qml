@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavra.Core
+import Tavra.Devices
+import Tavra.System
 
 // The frame of every settings page: the caption "Settings" (only above a page), the heading, and
 // the page itself or, without one, the settings menu.
@@ -47,8 +49,32 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: frame.showCaption ? null : menu
+            sourceComponent: frame.showCaption ? (frame.pages[frame.pageKey] || null) : menu
         }
+    }
+
+    // The settings pages by key.
+    readonly property var pages: ({
+        "biosensor": biosensorPage,
+        "scale": scalePage,
+        "power": powerPage,
+        "about": aboutPage
+    })
+    Component {
+        id: biosensorPage
+        DevicesPage { deviceType: DevicesWidget.Biosensor }
+    }
+    Component {
+        id: scalePage
+        DevicesPage { deviceType: DevicesWidget.Scale }
+    }
+    Component {
+        id: powerPage
+        PowerPage {}
+    }
+    Component {
+        id: aboutPage
+        AboutPage {}
     }
 
     Component {
