@@ -493,10 +493,13 @@ QtObject {
     id: caller
     property string label
     function start(pairSink, unpairSink) {
+        // Each callback records that it ran before it touches its caller.
         TavraConnManager.callPairScale(caller, "C4:7C:8D:6A:10:01", function (r) {
+            pairSink.objectName = "ran";
             pairSink.objectName = caller.label + " " + r.ok + " " + r.value;
         });
         TavraConnManager.callUnpairBiosensor(caller, function (r) {
+            unpairSink.objectName = "ran";
             unpairSink.objectName = caller.label + " " + r.ok + " " + r.value;
         });
     }
