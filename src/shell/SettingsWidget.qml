@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tavra.Core
 import Tavra.Devices
+import Tavra.Network
 import Tavra.System
 
 // The frame of every settings page: the caption "Settings" (only above a page), the heading, and
@@ -49,17 +50,21 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: frame.showCaption ? (frame.pages[frame.pageKey] || null) : menu
+            sourceComponent: frame.showCaption ? frame.pageFor(frame.pageKey) : menu
         }
     }
 
-    // The settings pages by key.
-    readonly property var pages: ({
-        "biosensor": biosensorPage,
-        "scale": scalePage,
-        "power": powerPage,
-        "about": aboutPage
-    })
+    // The page behind a menu entry.
+    function pageFor(key) {
+        if (key === "wifi")
+            return wifiPage;
+        return ({ "biosensor": biosensorPage, "scale": scalePage, "power": powerPage,
+                  "about": aboutPage })[key] || null;
+    }
+    Component {
+        id: wifiPage
+        WifiPage {}
+    }
     Component {
         id: biosensorPage
         DevicesPage { deviceType: DevicesWidget.Biosensor }
