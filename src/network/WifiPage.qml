@@ -111,5 +111,5 @@ Item {
         sourceComponent: WifiPassBottomSheet { sheet: wifi.passwordSheet }
     }
 
-    WifiSnackBar { id: snack }
+    SnackBarView { id: snack }
 }

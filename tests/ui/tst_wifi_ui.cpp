@@ -430,8 +430,8 @@ private slots:
         QTRY_VERIFY(shown("passwordConnect"));
         const int before = int(profiles().size());
         QVERIFY(tap("passwordConnect"));
-        QTRY_VERIFY(shown("wifiSnackBar"));
-        QCOMPARE(textOf("wifiSnackBarText"),
+        QTRY_VERIFY(shown("pageSnackBar"));
+        QCOMPARE(textOf("pageSnackBarText"),
             QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty: "
                            "802-11-wireless-security.psk: property is invalid"));
         QVERIFY(!wifi()->isConnecting());
@@ -598,8 +598,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
         m_bus.callMock("RemoveAccessPoint", { m_device, ap }); // gone before the tap reaches it
         QVERIFY(tap("availableRow_Cafe"));
-        QTRY_VERIFY(shown("wifiSnackBar"));
-        QCOMPARE(textOf("wifiSnackBarText"),
+        QTRY_VERIFY(shown("pageSnackBar"));
+        QCOMPARE(textOf("pageSnackBarText"),
             QStringLiteral("org.freedesktop.NetworkManager.ConnectionNotAvailable: The access "
                            "point is not available"));
         QVERIFY(!wifi()->isConnecting());
@@ -640,8 +640,8 @@ private slots:
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Staff"), 4000);
         QVERIFY(tap("availableRow_Staff"));
-        QTRY_VERIFY(shown("wifiSnackBar"));
-        QVERIFY(textOf("wifiSnackBarText").contains("sign-in"));
+        QTRY_VERIFY(shown("pageSnackBar"));
+        QVERIFY(textOf("pageSnackBarText").contains("sign-in"));
         QVERIFY(!wifi()->passwordSheet());
         QVERIFY(!wifi()->isConnecting());
         screenshot("enterprise");
