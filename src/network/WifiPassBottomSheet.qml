@@ -102,7 +102,9 @@ Popup {
                     visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false
                     x: 12
                     width: parent.width - 24
-                    wrapMode: Text.Wrap
+                    // One line: shrinks a little rather than breaking the word "Re-enter".
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 12
                     horizontalAlignment: Text.AlignHCenter
                     text: "Incorrect password! Please Re-enter"
                     color: "red"
