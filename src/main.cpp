@@ -13,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     ShellStartup::chooseSceneGraphBackend();
+    ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
     ShellStartup::setUpApplication();
     // QGuiApplication has taken its own options; anything left is a mistake in the unit file or
