@@ -129,7 +129,7 @@ private slots:
         const QDBusMessage message = roundTrip("av", w.data);
         QCOMPARE(message.signature(), QStringLiteral("av"));
         const ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
-        QCOMPARE(fields.values, (QVariantList { QVariantList { 5u, 6u } }));
+        QCOMPARE(fields.values, QVariantList { QVariant(QVariantList { 5u, 6u }) });
     }
 };
 

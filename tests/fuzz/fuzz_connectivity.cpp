@@ -1,0 +1,250 @@
+// Fuzzes the connectivity records decoder with D-Bus signals built from the input: a type and
+// value generator turns the bytes into a well-formed message (any nesting, every basic type,
+// unix file descriptors the connection cannot read), a raw peer sends it, and QtDBus delivers it
+// to the connectivity-manager proxy's signal handler, which decodes it into records.
+#include "comtavraconnectivitymanager.h"
+#include "connectivityrecords.h"
+#include "rawpeer.h"
+#include "wirewriter.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class Bytes
+{
+public:
+    Bytes(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    { }
+    quint8 next() { return m_at < m_size ? m_data[m_at++] : 0; }
+    quint32 next32()
+    {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = (v << 8) | next();
+        return v;
+    }
+    bool atEnd() const { return m_at >= m_size; }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+// A complete type: basic types, variants, arrays, structures and dicts, within D-Bus's limits.
+QByteArray makeType(Bytes &in, int arrays, int structs)
+{
+    static const char basics[] = "ybnqiuxtdsogh";
+    const quint8 pick = in.next() % 20;
+    if (pick < 13 || in.atEnd())
+        return QByteArray(1, basics[pick % 13]);
+    if (pick < 15)
+        return "v";
+    if (pick < 17 && arrays < 8)
+        return 'a' + makeType(in, arrays + 1, structs);
+    if (pick < 18 && arrays < 8)
+        return "a{" + QByteArray(1, basics[in.next() % 13]) + makeType(in, arrays + 1, structs + 1)
+            + '}';
+    if (structs < 8) {
+        QByteArray members;
+        const int n = 1 + in.next() % 4;
+        for (int i = 0; i < n; ++i)
+            members += makeType(in, arrays, structs + 1);
+        return '(' + members + ')';
+    }
+    return "u";
+}
+
+int alignmentOf(char type)
+{
+    switch (type) {
+    case 'y':
+    case 'g':
+    case 'v':
+        return 1;
+    case 'n':
+    case 'q':
+        return 2;
+    case 'x':
+    case 't':
+    case 'd':
+    case '(':
+    case '{':
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+// Length of the complete type that starts at sig[0].
+qsizetype typeLength(const QByteArray &sig, qsizetype at)
+{
+    const char c = sig.at(at);
+    if (c == 'a')
+        return 1 + typeLength(sig, at + 1);
+    if (c == '(' || c == '{') {
+        qsizetype i = at + 1;
+        while (sig.at(i) != ')' && sig.at(i) != '}')
+            i += typeLength(sig, i);
+        return i - at + 1;
+    }
+    return 1;
+}
+
+QByteArray text(Bytes &in)
+{
+    QByteArray s;
+    const int n = in.next() % 12;
+    for (int i = 0; i < n; ++i)
+        s += char('a' + in.next() % 26);
+    return s;
+}
+
+void writeValue(WireWriter &w, const QByteArray &sig, qsizetype at, Bytes &in, int variants)
+{
+    const char c = sig.at(at);
+    switch (c) {
+    case 'y':
+        w.byte(in.next());
+        break;
+    case 'b':
+        w.uint32(in.next() & 1);
+        break;
+    case 'n':
+    case 'q':
+        w.uint16(quint16(in.next32()));
+        break;
+    case 'i':
+    case 'u':
+    case 'h':
+        w.uint32(c == 'h' ? in.next() % 4 : in.next32());
+        break;
+    case 'x':
+    case 't':
+        w.uint64((quint64(in.next32()) << 32) | in.next32());
+        break;
+    case 'd':
+        w.uint64((quint64(in.next32()) << 32) | in.next32());
+        break;
+    case 's':
+        w.string(text(in));
+        break;
+    case 'o':
+        w.string(in.next() & 1 ? "/" : "/" + text(in).prepend("p"));
+        break;
+    case 'g':
+        w.signature(in.next() & 1 ? "" : "a(su)");
+        break;
+    case 'v': {
+        // D-Bus allows 64 nested containers in all, variants included: stay well inside.
+        const QByteArray inner = variants < 4 ? makeType(in, 4, 4) : QByteArray("u");
+        w.signature(inner);
+        writeValue(w, inner, 0, in, variants + 1);
+        break;
+    }
+    case 'a': {
+        const qsizetype element = at + 1;
+        const auto token = w.beginArray(alignmentOf(sig.at(element)));
+        const int n = in.next() % 5;
+        for (int i = 0; i < n && !in.atEnd(); ++i)
+            writeValue(w, sig, element, in, variants);
+        w.endArray(token);
+        break;
+    }
+    case '(':
+    case '{': {
+        w.align(8);
+        qsizetype i = at + 1;
+        while (sig.at(i) != ')' && sig.at(i) != '}') {
+            writeValue(w, sig, i, in, variants);
+            i += typeLength(sig, i);
+        }
+        break;
+    }
+    }
+}
+
+const char *const members[] = { "AvailableBiosensors", "AvailableScales", "BiosensorHealth",
+    "ScaleData", "ScaleHealth", "Other" };
+const char *const expected[] = { "a(ss)", "a(ss)", "u", "(duqbb)", "u", "s" };
+
+RawPeer *peer = nullptr;
+ComTavraConnectivityManager *proxy = nullptr;
+QList<QDBusMessage> *received = nullptr;
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public slots:
+    void onMessage(const QDBusMessage &message) { received->append(message); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    std::freopen("/dev/null", "w", stdout);
+    new QCoreApplication(*argc, *argv);
+    peer = new RawPeer;
+    if (!peer->isReady()) {
+        std::fprintf(stderr, "connectivity fuzzer: no peer connection\n");
+        std::abort();
+    }
+    received = new QList<QDBusMessage>;
+    auto *receiver = new Receiver;
+    peer->connection().connect(QString(), QString(), ComTavraConnectivityManager::interfaceName,
+        QString(), receiver, SLOT(onMessage(QDBusMessage)));
+    proxy = new ComTavraConnectivityManager(peer->connection());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Bytes in(data, size);
+    const quint8 m = in.next() % 6;
+    QByteArray signature;
+    if (in.next() & 1) {
+        signature = expected[m];
+    } else {
+        const int n = in.next() % 4;
+        for (int i = 0; i < n; ++i)
+            signature += makeType(in, 0, 0);
+    }
+    WireWriter body;
+    for (qsizetype i = 0; i < signature.size(); i += typeLength(signature, i))
+        writeValue(body, signature, i, in, 0);
+    const QByteArray path = in.next() % 8 ? ComTavraConnectivityManager::objectPath.toLatin1()
+                                          : QByteArray("/elsewhere");
+
+    received->clear();
+    if (!peer->sendSignal(path, ComTavraConnectivityManager::interfaceName.toLatin1(), members[m],
+            signature, body.data)) {
+        std::fprintf(stderr, "connectivity fuzzer: the peer connection broke (message refused)\n");
+        std::abort();
+    }
+    QDeadlineTimer deadline(5000);
+    while (received->isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (received->isEmpty()) {
+        std::fprintf(stderr, "connectivity fuzzer: a well-formed message never arrived\n");
+        std::abort();
+    }
+    const QDBusMessage message = received->first();
+    ConnectivitySignalFields::from(message);
+    if (!QMetaObject::invokeMethod(
+            proxy, "onSignal", Qt::DirectConnection, Q_ARG(QDBusMessage, message))) {
+        std::fprintf(stderr, "connectivity fuzzer: the proxy has no onSignal(QDBusMessage)\n");
+        std::abort();
+    }
+    return 0;
+}
+
+#include "fuzz_connectivity.moc"

@@ -1,0 +1,78 @@
+// Fuzzes the preferences file reader: any file content must load (or be set aside) without a
+// crash, the key-order scanner must find exactly the object's members, and what the store would
+// write back must read as the same object.
+#include "preferencesstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QTemporaryDir *dataHome = nullptr;
+QString prefsPath;
+
+void fail(const char *what, const QByteArray &input)
+{
+    std::fprintf(
+        stderr, "preferences fuzzer: %s\ninput: %s\n", what, input.toPercentEncoding().constData());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Diagnostics go to standard output; libFuzzer reports on standard error.
+    std::freopen("/dev/null", "w", stdout);
+    // tmpfs when there is one: the store may move a broken file aside at every run.
+    dataHome = new QTemporaryDir(QFileInfo::exists(QStringLiteral("/dev/shm"))
+            ? QStringLiteral("/dev/shm/tavra-fuzz-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/tavra-fuzz-XXXXXX"));
+    qputenv("XDG_DATA_HOME", dataHome->path().toUtf8());
+    prefsPath = PreferencesStore::dataDirectory() + QStringLiteral("/")
+        + QLatin1String(PreferencesStore::fileName);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    {
+        QFile file(prefsPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail("cannot write the file", input);
+        file.write(input);
+    }
+    PreferencesStore *store = PreferencesStore::instance();
+    store->resetForTest();
+    if (!store->readAll())
+        fail("readAll failed although the location is fine", input);
+    const QStringList keys = store->keys();
+    for (const QString &key : keys) {
+        store->timeValue(key);
+        store->stringList(key);
+    }
+
+    const QJsonDocument doc = QJsonDocument::fromJson(input);
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        const QStringList objectKeys = object.keys();
+        if (QSet<QString>(keys.begin(), keys.end())
+                != QSet<QString>(objectKeys.begin(), objectKeys.end())
+            || keys.size() != QSet<QString>(keys.begin(), keys.end()).size())
+            fail("scanned keys differ from the object's members", input);
+        if (QJsonDocument::fromJson(store->serialize()).object() != object)
+            fail("serialized content differs from the file's object", input);
+    } else if (!keys.isEmpty()) {
+        fail("a file that is no object left members", input);
+    }
+    return 0;
+}
