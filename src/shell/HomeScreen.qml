@@ -151,7 +151,10 @@ Rectangle {
                         objectName: "settingsButton"
                         side: home.h / 15
                         screenHeight: home.h
-                        onClicked: settingsPopup.openDeferred()
+                        onClicked: {
+                            settingsPopup.active = true;
+                            settingsPopup.item.openDeferred();
+                        }
                     }
                 }
                 WatchPanel {
@@ -160,7 +163,7 @@ Rectangle {
                     state: homeState
                     screenWidth: home.w
                     screenHeight: home.h
-                    pulse: home.pulse
+                    pulse: homeState.protocolStartable ? home.pulse : 1
                     onTapped: homeState.protocolOnTap()
                 }
             }
@@ -196,7 +199,8 @@ Rectangle {
                         label: title
                         fontSize: home.w / 65
                         baseSize: home.w / 3.8
-                        pulse: home.pulse
+                        // Inactive buttons do not follow the pulse at all (no binding run per frame).
+                        pulse: isActive ? home.pulse : 1
                         onTapped: homeState.tapMainButton(index)
                     }
                 }
@@ -204,9 +208,13 @@ Rectangle {
         }
     }
 
-    SettingsPopup {
+    // Made on the first tap of the settings button: the first frame does not show it.
+    Loader {
         id: settingsPopup
-        popupWidth: home.w * 0.3
-        popupHeight: home.h
+        active: false
+        sourceComponent: SettingsPopup {
+            popupWidth: home.w * 0.3
+            popupHeight: home.h
+        }
     }
 }

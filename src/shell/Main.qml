@@ -27,8 +27,18 @@ ApplicationWindow {
         Component.onCompleted: Dialogs.screenStack = screens
     }
 
-    // The survey's screens lie over the home screen while a survey runs.
-    SurveyFlow {
+    // The survey's screens lie over the home screen while a survey runs. They are made when the
+    // first survey starts (surveyStarted comes before the controller asks for a screen), not at
+    // start-up: the first frame shows none of them.
+    Loader {
+        id: surveyFlow
         anchors.fill: parent
+        active: false
+        sourceComponent: SurveyFlow {}
+        Connections {
+            target: SurveyController
+            enabled: !surveyFlow.active
+            function onSurveyStarted() { surveyFlow.active = true }
+        }
     }
 }

@@ -23,6 +23,10 @@ Rectangle {
     border.width: 0.015 * baseSize
     radius: 20
     opacity: active ? pulse : 1
+    // While it pulses, the button is drawn once into a layer and each frame only blends that
+    // image: the software renderer would otherwise redraw the border, icon and title glyphs at
+    // every step of the pulse.
+    layer.enabled: active
 
     Column {
         anchors.centerIn: parent

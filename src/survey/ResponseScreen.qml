@@ -180,15 +180,15 @@ Rectangle {
 
             ParallelAnimation {
                 id: enter
-                NumberAnimation { target: grid; property: "x"; from: grid.fromX; to: 0; duration: 1500; easing.type: Easing.InOutQuad }
-                NumberAnimation { target: grid; property: "opacity"; from: 0; to: 1; duration: 1500; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: grid; property: "x"; from: grid.fromX; to: 0; duration: responseState.pageAnimationMs; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: grid; property: "opacity"; from: 0; to: 1; duration: responseState.pageAnimationMs; easing.type: Easing.InOutQuad }
             }
             NumberAnimation {
                 id: leave
                 target: grid
                 property: "opacity"
                 to: 0
-                duration: 1500
+                duration: responseState.pageAnimationMs
                 easing.type: Easing.InOutQuad
                 onFinished: grid.destroy()
             }

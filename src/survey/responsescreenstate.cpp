@@ -7,16 +7,34 @@
 #include <QColor>
 #include <QVariantMap>
 
+namespace {
+double timeScale = 1.0;
+int scaled(int ms)
+{
+    return qMax(1, int(ms * timeScale));
+}
+} // namespace
+
+void ResponseScreenState::setTimeScaleForTest(double scale)
+{
+    timeScale = scale;
+}
+
+int ResponseScreenState::pageAnimationMs() const
+{
+    return scaled(pageAnimationDefaultMs);
+}
+
 ResponseScreenState::ResponseScreenState(QObject *parent)
     : QObject(parent)
 {
-    m_jiggleTimer.setInterval(jiggleMs);
+    m_jiggleTimer.setInterval(scaled(jiggleMs));
     connect(&m_jiggleTimer, &QTimer::timeout, this, [this] {
         m_jiggle = selectedAnswers.isEmpty() ? false : !m_jiggle;
         emit changed();
     });
     m_pagingTimer.setSingleShot(true);
-    m_pagingTimer.setInterval(pagingLockMs);
+    m_pagingTimer.setInterval(scaled(pagingLockMs));
     connect(&m_pagingTimer, &QTimer::timeout, this, [this] {
         m_paging = false;
         emit changed();

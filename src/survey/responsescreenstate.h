@@ -30,10 +30,17 @@ class ResponseScreenState : public QObject
     Q_PROPERTY(bool hasPages READ hasPages NOTIFY changed)
     Q_PROPERTY(bool leftArrowLit READ leftArrowLit NOTIFY changed)
     Q_PROPERTY(bool rightArrowLit READ rightArrowLit NOTIFY changed)
+    // How long a page of choices takes to slide in or fade out.
+    Q_PROPERTY(int pageAnimationMs READ pageAnimationMs CONSTANT)
 public:
     static constexpr int pageSize = 6;
     static constexpr int pagingLockMs = 1400;
     static constexpr int jiggleMs = 3000;
+    static constexpr int pageAnimationDefaultMs = 1500;
+
+    // Tests run the paging lock, the jiggle and the page animation faster (1.0: as designed);
+    // it applies to screens made afterwards.
+    static void setTimeScaleForTest(double scale);
 
     explicit ResponseScreenState(QObject *parent = nullptr);
 
@@ -66,6 +73,7 @@ public:
     bool leftArrowLit() const { return m_page >= 1; }
     bool rightArrowLit() const { return m_page * pageSize + pageSize < choiceCount(); }
     bool jiggleTimerActive() const { return m_jiggleTimer.isActive(); }
+    int pageAnimationMs() const;
 
 signals:
     void changed();

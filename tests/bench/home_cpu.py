@@ -11,6 +11,7 @@ import tempfile
 import time
 
 SECONDS = float(os.environ.get('BENCH_SECONDS', '30'))
+RUNS = int(os.environ.get('BENCH_RUNS', '3'))
 TICK = os.sysconf('SC_CLK_TCK')
 
 
@@ -43,13 +44,16 @@ def shell_env(prefs):
 
 def main():
     shell, minimal = sys.argv[1], sys.argv[2]
-    now_ms = int(time.time() * 1000)
-    pulse_min = measure([minimal, '--pulse'], dict(os.environ))
-    pulse_shell = measure([shell], shell_env({'survey_at': now_ms - 60000}))
-    idle_shell = measure([shell], shell_env({}))
-    print(f'home: pulsing button  minimal window {pulse_min:5.2f}% of a core, '
-          f'tavra-shell {pulse_shell:5.2f}% ({pulse_shell / max(pulse_min, 0.01):4.2f}x, target <= 1.50x)')
-    print(f'home: idle home screen {idle_shell:5.2f}% of a core (target < 0.50%), over {SECONDS:.0f} s each')
+    # Each run measures the baseline and the shell side by side; every run is printed.
+    for run in range(1, RUNS + 1):
+        now_ms = int(time.time() * 1000)
+        pulse_min = measure([minimal, '--pulse'], dict(os.environ))
+        pulse_shell = measure([shell], shell_env({'survey_at': now_ms - 60000}))
+        idle_shell = measure([shell], shell_env({}))
+        print(f'home run {run}/{RUNS}: pulsing button  minimal window {pulse_min:5.2f}% of a core, '
+              f'tavra-shell {pulse_shell:5.2f}% ({pulse_shell / max(pulse_min, 0.01):4.2f}x, '
+              f'target <= 1.20x); idle home screen {idle_shell:5.2f}% (target < 0.50%), '
+              f'{SECONDS:.0f} s each', flush=True)
 
 
 if __name__ == '__main__':

@@ -30,16 +30,19 @@ def measure(argv, env):
 def main():
     shell, minimal = sys.argv[1], sys.argv[2]
     env = dict(os.environ, TAVRA_BENCH_FIRST_FRAME='1')
-    results = {}
-    for name, argv in (('minimal window', [minimal]), ('tavra-shell', [shell])):
-        runs = [measure(argv, env) for _ in range(RUNS)]
-        results[name] = (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
-    base_ms, base_rss = results['minimal window']
-    for name, (ms, rss) in results.items():
-        print(f'startup: {name:15s} first frame {ms:6.1f} ms ({ms / base_ms:4.2f}x)   '
-              f'peak RSS {rss:6.1f} MiB ({rss / base_rss:4.2f}x)')
-    print(f'startup: targets first frame <= 2.00x, peak RSS <= 1.50x (median of {RUNS} runs, '
-          f'platform {os.environ.get("QT_QPA_PLATFORM", "default")})')
+    ratios_ms, ratios_rss = [], []
+    # The baseline and the shell alternate, so each run's ratio compares like with like.
+    for run in range(1, RUNS + 1):
+        base_ms, base_rss = measure([minimal], env)
+        ms, rss = measure([shell], env)
+        ratios_ms.append(ms / base_ms)
+        ratios_rss.append(rss / base_rss)
+        print(f'startup run {run}/{RUNS}: minimal window {base_ms:6.1f} ms {base_rss:5.1f} MiB, '
+              f'tavra-shell {ms:6.1f} ms {rss:5.1f} MiB: first frame {ms / base_ms:4.2f}x, '
+              f'peak RSS {rss / base_rss:4.2f}x', flush=True)
+    print(f'startup: median first frame {statistics.median(ratios_ms):4.2f}x (target <= 1.30x), '
+          f'peak RSS {statistics.median(ratios_rss):4.2f}x (target <= 1.50x), {RUNS} runs, '
+          f'platform {os.environ.get("QT_QPA_PLATFORM", "default")}')
 
 
 if __name__ == '__main__':

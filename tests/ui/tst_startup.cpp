@@ -1,6 +1,7 @@
 #include "temphome.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +14,58 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 private slots:
+    // Every colour role of both schemes, as the pages read them; the light scheme has no
+    // tertiary.
+    void themeColours_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("colour");
+        const struct
+        {
+            const char *role, *dark, *light;
+        } roles[] = {
+            { "primary", "#ff3f3f3f", "#ffe6e6e6" },
+            { "onPrimary", "#ff474747", "#ffd4d4d4" },
+            { "secondary", "#ff474747", "#ffe6e6e6" },
+            { "onSecondary", "#ff0ea8e2", "#ffe6e6e6" },
+            { "tertiary", "#ff999999", nullptr },
+            { "error", "#ff2f2f2f", "#ffe9e9e9" },
+            { "onError", "#ff2f2f2f", "#ffe9e9e9" },
+            { "background", "#ff2f2f2f", "#ffe9e9e9" },
+            { "onBackground", "#ffffffff", "#ff2f2f2f" },
+            { "surface", "#ff3f3f3f", "#ffe6e6e6" },
+            { "onSurface", "#ff3f3f3f", "#ffe6e6e6" },
+        };
+        for (const auto &r : roles) {
+            QTest::addRow("dark %s", r.role)
+                << QStringLiteral("Theme.%1").arg(QLatin1String(r.role))
+                << QString::fromLatin1(r.dark);
+            QTest::addRow("light %s", r.role)
+                << QStringLiteral("Theme.lightScheme.%1").arg(QLatin1String(r.role))
+                << (r.light ? QString::fromLatin1(r.light) : QStringLiteral("unset"));
+        }
+    }
+    void themeColours()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, colour);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Tavra.Core\nQtObject { "
+                                         "readonly property var value: %1; readonly property "
+                                         "string text: value === undefined ? \"unset\" : "
+                                         "String(value) }")
+                              .arg(expression)
+                              .toUtf8(),
+            QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        const QString text = object->property("text").toString();
+        QCOMPARE(
+            text == QLatin1String("unset") ? text : QColor(text).name(QColor::HexArgb), colour);
+    }
+
     void rootWindowInDarkTheme()
     {
         TempHome home;

@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
+#include "responsescreenstate.h"
 #include "schedule.h"
 #include "surveycontroller.h"
 #include "temphome.h"
@@ -97,7 +98,17 @@ class TestSurveyFlow : public QObject
         QVERIFY(tap("nextButton"));
     }
 
+    bool pagingSettled()
+    {
+        QQuickItem *response = find("responseScreen");
+        QObject *state = response ? response->property("screenState").value<QObject *>() : nullptr;
+        return state && !state->property("paging").toBool();
+    }
+
 private slots:
+    // Paging and the jiggle at a twentieth of their time: the test waits for them, not the clock.
+    void initTestCase() { ResponseScreenState::setTimeScaleForTest(0.05); }
+    void cleanupTestCase() { ResponseScreenState::setTimeScaleForTest(1.0); }
     void init()
     {
         home = std::make_unique<TempHome>();
@@ -161,7 +172,7 @@ private slots:
         QVERIFY(tap("pageRightButton"));
         QTRY_VERIFY(!find("choice0")); // the first page has gone
         QTRY_VERIFY(find("choice7"));
-        QTest::qWait(1600);
+        QTRY_VERIFY(pagingSettled());
         grab("response-second-page");
         QVERIFY(tap("choice7")); // "None of the above"
         QVERIFY(tap("choice6"));
@@ -170,7 +181,7 @@ private slots:
         QVERIFY(tap("choice7"));
         QVERIFY(tap("pageLeftButton"));
         QTRY_VERIFY(!find("choice7"));
-        QTest::qWait(1600);
+        QTRY_VERIFY(pagingSettled());
         QVERIFY(tap("choice0")); // short of breath
         QVERIFY(tap("choice4")); // cough
         QVERIFY(tap("nextButton"));
