@@ -31,7 +31,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             x: 24
             width: parent.width - 48
-            wrapMode: Text.WordWrap
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.pixelSize: 18
             color: "white"
             text: queue.text

@@ -70,10 +70,12 @@ Item {
             Rectangle {
                 objectName: "pairedCard"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 150
+                // 150 wide, or as wide as the symbol and the title need.
+                Layout.preferredWidth: Math.max(150, cardRow.implicitWidth + 20)
                 Layout.preferredHeight: 80
                 color: "#FFEAEAEA"
                 RowLayout {
+                    id: cardRow
                     anchors.fill: parent
                     Item { Layout.fillWidth: true }
                     MaterialIcon { name: widget.deviceIcon; size: 28; color: "#FF626262" }

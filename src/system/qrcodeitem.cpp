@@ -80,20 +80,26 @@ void QrCodeItem::paint(QPainter *painter)
         return;
     // The code fills the square inside the margin; module edges are snapped to whole pixels so
     // every module is a sharp square of 2 or 3 pixels rather than a blurred fraction.
-    const qreal module = side / m_size;
+    const qreal step = side / m_size;
     const qreal left = (width() - side) / 2;
     const qreal top = (height() - side) / 2;
-    auto edge = [module](qreal origin, int i) { return std::round(origin + i * module); };
+    auto edge = [step](qreal origin, int i) { return std::round(origin + i * step); };
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_color);
+    // One rectangle per horizontal run of dark modules: a third of the draw calls.
     for (int y = 0; y < m_size; ++y) {
         const qreal y0 = edge(top, y);
         const qreal y1 = edge(top, y + 1);
-        for (int x = 0; x < m_size; ++x) {
-            if (!m_modules[size_t(y) * size_t(m_size) + size_t(x)])
+        for (int x = 0; x < m_size;) {
+            if (!module(x, y)) {
+                ++x;
                 continue;
-            const qreal x0 = edge(left, x);
-            painter->drawRect(QRectF(x0, y0, edge(left, x + 1) - x0, y1 - y0));
+            }
+            const int start = x;
+            while (x < m_size && module(x, y))
+                ++x;
+            const qreal x0 = edge(left, start);
+            painter->drawRect(QRectF(x0, y0, edge(left, x) - x0, y1 - y0));
         }
     }
 }

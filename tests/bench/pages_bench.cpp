@@ -75,9 +75,16 @@ double openOnce(QQuickWindow *window, const QString &key)
     return shownAt - asked;
 }
 
-double qrMs(const QString &text, int rounds)
+struct QrTimes
 {
-    QList<double> times;
+    double encode;
+    double paint;
+};
+
+QrTimes qrMs(const QString &text, int rounds)
+{
+    QList<double> encode;
+    QList<double> paint;
     QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < rounds; ++i) {
         QrCodeItem item;
@@ -86,12 +93,14 @@ double qrMs(const QString &text, int rounds)
         QElapsedTimer timer;
         timer.start();
         item.setText(text);
+        encode.append(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
         QPainter painter(&image);
         item.paint(&painter);
         painter.end();
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        paint.append(double(timer.nsecsElapsed()) / 1e6);
     }
-    return median(times);
+    return { median(encode), median(paint) };
 }
 
 } // namespace
@@ -135,10 +144,13 @@ int main(int argc, char *argv[])
     QFile key(QStringLiteral(FIXTURES_DIR "/public.pem"));
     key.open(QIODevice::ReadOnly);
     const QString cloud = CloudQrData::fromPem(key.readAll()).text;
-    const double one = qrMs(QStringLiteral("x"), 200);
-    const double full = qrMs(cloud, 200);
-    std::printf("QR code encode + paint 200x200, median of 200: %d characters %.3f ms, 1 "
-                "character %.3f ms, %.2fx (target: under 5 ms)\n",
-        int(cloud.size()), full, one, one > 0 ? full / one : 0.0);
+    const QrTimes one = qrMs(QStringLiteral("x"), 200);
+    const QrTimes full = qrMs(cloud, 200);
+    const double fullMs = full.encode + full.paint;
+    const double oneMs = one.encode + one.paint;
+    std::printf("QR code 200x200, median of 200: %d characters encode %.3f ms + paint %.3f ms "
+                "= %.3f ms; 1 character %.3f ms; %.2fx (target: under 5 ms)\n",
+        int(cloud.size()), full.encode, full.paint, fullMs, oneMs,
+        oneMs > 0 ? fullMs / oneMs : 0.0);
     return 0;
 }
