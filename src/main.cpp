@@ -6,6 +6,7 @@
 #include "preferencesstore.h"
 #include "startupprobe.h"
 #include "tour.h"
+#include "watchdog.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
 
     chooseSceneGraphBackend();
     QGuiApplication app(argc, argv);
+    Watchdog::start();
     QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
