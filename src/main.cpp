@@ -1,6 +1,7 @@
 // Start-up order only: the preferences store, then the NetworkManager client (awaited), then the
 // root object. Everything else comes into being on first use.
 #include "assetcheck.h"
+#include "deviceconfig.h"
 #include "diagnostics.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
@@ -72,6 +73,8 @@ int main(int argc, char *argv[])
 
     // 1. The path provider and the preferences store. The file itself is read on first use.
     PreferencesStore::instance();
+    // The device configuration is read now, so a missing file is reported at start.
+    DeviceConfig::instance();
 
     // 2. The NetworkManager client, awaited: every screen may rely on its local copy. The device
     // must still serve the user without it, so the wait is bounded and libnm keeps following

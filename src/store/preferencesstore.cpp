@@ -231,7 +231,16 @@ bool PreferencesStore::write(QString *error) const
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(serialize());
+    // The bytes reach the disk only when the buffer is flushed, and QSaveFile (Qt 6.4) does not
+    // look at that flush: on a full disk it would put an empty file in place of the old one and
+    // report success. Flush first and give up the temporary file if that fails.
+    const QByteArray bytes = serialize();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString() + QStringLiteral(": ") + path;
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
     if (!file.commit()) {
         *error = file.errorString() + QStringLiteral(": ") + path;
         return false;

@@ -84,8 +84,8 @@ tap() {
 
 open_settings() { tap "$SETTINGS_X" "$SETTINGS_Y"; }
 activate_protocol() { tap "$ACTIVATE_X" "$ACTIVATE_Y"; }
-SETTINGS_X=1190 SETTINGS_Y=90
-ACTIVATE_X=640 ACTIVATE_Y=600
+SETTINGS_X=1221 SETTINGS_Y=59
+ACTIVATE_X=640 ACTIVATE_Y=740
 
 wait_for() { # condition description [tries of 0.1 s]
     local i
@@ -126,6 +126,8 @@ sleep 1
 activate_protocol
 wait_for valid_schedule "no schedule written to $schedule"
 [[ "$(stat -c %a "$schedule")" == 600 ]] || fail "the schedule is not private"
+echo "packaged shell: peak RSS $(awk '/^VmHWM/ { print $2, $3 }' "/proc/$shell_pid/status")" \
+    "after the home screen and the settings menu (X server, software renderer)" >&2
 stop_shell
 rm -f "$schedule"
 
@@ -143,18 +145,22 @@ done
 # ---------------------------------------------------------------------------------------------
 step "full and read-only state directory"
 mount -t tmpfs -o size=8k,mode=0700 tavra-state "$state/tavra-shell"
-dd if=/dev/zero of="$state/tavra-shell/filler" bs=1k count=64 status=none 2>/dev/null || true
 start_shell
 open_settings
 sleep 1
 activate_protocol
+wait_for valid_schedule "no schedule written to the small state directory"
+before="$(cat "$schedule")"
+dd if=/dev/zero of="$state/tavra-shell/filler" bs=1k count=64 status=none 2>/dev/null || true
+activate_protocol
 wait_for 'grep -q "^Error saving preferences to disk: " "$log"' "no message about the full disk"
 sleep 0.5
 kill -0 "$shell_pid" || fail "the shell died on a full disk"
-[[ ! -e "$schedule" ]] || fail "a schedule was written to a full disk"
+[[ "$(cat "$schedule")" == "$before" ]] || fail "the full disk cost the old schedule: '$(cat "$schedule")'"
 rm -f "$state/tavra-shell/filler"
+sleep 1.1 # the test schedule's times are whole seconds: the next write differs
 activate_protocol
-wait_for valid_schedule "no schedule after space was freed"
+wait_for 'valid_schedule && [[ "$(cat "$schedule")" != "$before" ]]' "no new schedule after space was freed"
 mount -o remount,ro "$state/tavra-shell"
 errors="$(grep -c '^Error saving preferences to disk: ' "$log")"
 activate_protocol
@@ -169,27 +175,29 @@ stop_shell
 umount "$state/tavra-shell"
 
 # ---------------------------------------------------------------------------------------------
-step "kill -9 during schedule writes, 200 starts"
+starts="${TAVRA_KILL_STARTS:-200}"
+step "kill -9 during schedule writes, $starts starts"
 rm -f "$state/tavra-shell/"*
-written=0
-for i in $(seq 200); do
+landed=0
+for i in $(seq "$starts"); do
     start_shell
     open_settings
     sleep 0.3
     # Taps of "Activate Protocol" (each writes four keys) while the kill comes at a random moment.
-    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat 30 --delay 15 1 &
+    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat 40 --delay 10 1 &
     clicker=$!
-    sleep "0.$((RANDOM % 400 + 10))"
+    sleep "0.$((RANDOM % 300 + 100))"
     kill -9 "$shell_pid"
     wait "$shell_pid" 2>/dev/null || true
     shell_pid=""
     wait "$clicker" 2>/dev/null || true
+    grep -q '^signalStartTest' "$log" && landed=$((landed + 1))
     if [[ -e "$schedule" ]]; then
         valid_schedule || fail "start $i: the schedule is not a valid JSON object: $(head -c 300 "$schedule")"
-        written=$((written + 1))
     fi
     [[ ! -e "$schedule.corrupt" ]] || fail "start $i: a .corrupt file appeared"
 done
 leftovers="$(find "$state/tavra-shell" -mindepth 1 ! -name shared_preferences.json | wc -l)"
-echo "kill -9: 200 starts, schedule present and valid after $written, $leftovers other files left" >&2
-((written > 100)) || fail "too few kills landed after a write ($written of 200)"
+echo "kill -9: $starts starts, $landed killed while writing; the schedule was a valid JSON object" \
+    "after every one, no .corrupt file, $leftovers other files left" >&2
+((landed * 2 >= starts)) || fail "too few kills landed during writes ($landed of $starts)"
