@@ -1,125 +1,35 @@
-// Start-up order only: the preferences store, then the NetworkManager client (awaited), then the
-// root object. Everything else comes into being on first use.
-#include "assetcheck.h"
-#include "deviceconfig.h"
+// The product binary: the start-up order and nothing else. The shell has no command line of its
+// own; Qt's options (-platform, -geometry, ...) still apply.
 #include "diagnostics.h"
-#include "nmclient.h"
-#include "preferencesstore.h"
+#include "shellstartup.h"
 #include "startupprobe.h"
-#include "tour.h"
 #include "watchdog.h"
 
-#include <QCommandLineParser>
-#include <QDir>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 
 #include "qmlplugins.h"
 
-namespace {
-
-// A board without a GPU renders far cheaper with the software scene graph than with OpenGL on a
-// software rasterizer (it redraws only what changed). Pick it unless a GPU device node exists or
-// QT_QUICK_BACKEND says otherwise.
-void chooseSceneGraphBackend()
-{
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        return;
-    const QStringList gpuNodes
-        = QDir(QStringLiteral("/dev/dri"))
-              .entryList({ QStringLiteral("renderD*"), QStringLiteral("card*") }, QDir::System);
-    const bool vendorGpu = QFile::exists(QStringLiteral("/dev/mali0"))
-        || QFile::exists(QStringLiteral("/dev/galcore"))
-        || QFile::exists(QStringLiteral("/dev/pvr_sync"));
-    if (gpuNodes.isEmpty() && !vendorGpu)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
-
-bool isDevicePlatform()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("eglfs") || platform == QLatin1String("linuxfb")
-        || platform.startsWith(QLatin1String("wayland"));
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    // Checking a device's survey data needs no display, no bus and no window.
-    if (const std::optional<int> status = AssetCheck::runFromCommandLine(argc, argv))
-        return *status;
-
-    chooseSceneGraphBackend();
+    ShellStartup::chooseSceneGraphBackend();
     QGuiApplication app(argc, argv);
     Watchdog::start();
-    QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ShellStartup::setUpApplication();
+    // QGuiApplication has taken its own options; anything left is a mistake in the unit file or
+    // the launcher, not a reason for the device to stay dark.
+    const QStringList extra = app.arguments().mid(1);
+    if (!extra.isEmpty())
+        Diagnostics::line(QStringLiteral("tavra-shell takes no arguments; ignoring: ")
+            + extra.join(QLatin1Char(' ')));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Tavra Shell: the touch shell of the home health-monitoring device"));
-    parser.addHelpOption();
-    const QCommandLineOption tourOption(QStringLiteral("tour"),
-        QStringLiteral("Walk the screens and save a PNG per step in <dir>."),
-        QStringLiteral("dir"));
-    parser.addOption(tourOption);
-    parser.addOption(AssetCheck::commandLineOption());
-    parser.process(app);
-
-    // 1. The path provider and the preferences store. The file itself is read on first use.
-    PreferencesStore::instance();
-    // The device configuration is read now, so a missing file is reported at start.
-    DeviceConfig::instance();
-
-    // 2. The NetworkManager client, awaited: every screen may rely on its local copy. The device
-    // must still serve the user without it, so the wait is bounded and libnm keeps following
-    // NetworkManager in the background.
-    switch (NmClient::instance()->connectAndWait(5000)) {
-    case NmClient::ConnectResult::Connected:
-        break;
-    case NmClient::ConnectResult::NotRunning:
-        Diagnostics::line(QStringLiteral(
-            "NetworkManager is not running; starting without networking and waiting for it"));
-        break;
-    case NmClient::ConnectResult::TimedOut:
-        Diagnostics::line(QStringLiteral("NetworkManager did not answer within 5 s; starting "
-                                         "without networking and still connecting"));
-        break;
-    case NmClient::ConnectResult::Failed:
-        Diagnostics::line(
-            QStringLiteral("NetworkManager client could not start; starting without networking"));
-        break;
-    }
-
-    // 3. The root object.
+    ShellStartup::startServices();
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml")));
-    auto *window = engine.rootObjects().isEmpty()
-        ? nullptr
-        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (!window) {
-        Diagnostics::line(QStringLiteral("The root window could not be created"));
+    QQuickWindow *window = ShellStartup::loadRootWindow(engine);
+    if (!window)
         return 1;
-    }
     installStartupProbe(window);
-    if (isDevicePlatform())
-        window->showFullScreen();
-    else
-        window->show();
-
-    Tour *tour = nullptr;
-    if (parser.isSet(tourOption)) {
-        tour = new Tour(window, parser.value(tourOption), &app);
-        tour->start();
-    }
+    ShellStartup::showRootWindow(window);
     return app.exec();
 }

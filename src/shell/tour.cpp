@@ -43,7 +43,7 @@ Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
 
 QStringList Tour::loadSteps()
 {
-    QFile file(QStringLiteral(":/qt/qml/Tavra/Shell/tour.steps"));
+    QFile file(QStringLiteral(":/tour/tour.steps"));
     QStringList steps;
     if (!file.open(QIODevice::ReadOnly))
         return steps;

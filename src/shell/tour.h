@@ -7,9 +7,9 @@
 class QQuickItem;
 class QQuickWindow;
 
-// Scripted walk through the screens (`--tour DIR`): each step taps or waits for an item by its
-// objectName as a user would, lets the screen settle, and saves a PNG. Steps live in tour.steps,
-// one line each: "<name> [tap|wait|gone|raise|press-outside|sleep|devsim] [argument]".
+// Scripted walk through the screens (`tavra-shell-tour DIR`): each step taps or waits for an item
+// by its objectName as a user would, lets the screen settle, and saves a PNG. Steps live in
+// tour.steps, one line each: "<name> [tap|wait|gone|raise|press-outside|sleep|devsim] [argument]".
 class Tour : public QObject
 {
     Q_OBJECT

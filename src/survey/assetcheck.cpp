@@ -1,6 +1,5 @@
 #include "assetcheck.h"
 
-#include "diagnostics.h"
 #include "question.h"
 #include "surveyassets.h"
 #include "surveygrading.h"
@@ -312,46 +311,4 @@ AssetCheck::Report AssetCheck::check(const QString &dir)
         }
     }
     return report;
-}
-
-QCommandLineOption AssetCheck::commandLineOption()
-{
-    return QCommandLineOption(QStringLiteral("check-assets"),
-        QStringLiteral("Check the survey's questions and grading files in <dir>, print every "
-                       "problem and exit (non-zero when any)."),
-        QStringLiteral("dir"));
-}
-
-std::optional<int> AssetCheck::runFromCommandLine(int argc, char **argv)
-{
-    const QString flag = QStringLiteral("--check-assets");
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        QString dir;
-        if (arg == flag) {
-            if (i + 1 >= argc) {
-                Diagnostics::line(QStringLiteral("--check-assets needs a directory"));
-                return 2;
-            }
-            dir = QString::fromLocal8Bit(argv[i + 1]);
-        } else if (arg.startsWith(flag + QLatin1Char('='))) {
-            dir = arg.mid(flag.size() + 1);
-        } else {
-            continue;
-        }
-        const Report report = check(dir);
-        for (const QString &problem : report.problems)
-            Diagnostics::line(problem);
-        if (!report.problems.isEmpty()) {
-            Diagnostics::line(
-                QStringLiteral("%1: %2 problem(s)").arg(dir).arg(report.problems.size()));
-            return 1;
-        }
-        Diagnostics::line(QStringLiteral("%1: %2 questions, %3 label sequences graded, no problems")
-                              .arg(dir)
-                              .arg(report.questions)
-                              .arg(report.sequences));
-        return 0;
-    }
-    return std::nullopt;
 }

@@ -1,0 +1,108 @@
+#include "shellstartup.h"
+
+#include "deviceconfig.h"
+#include "diagnostics.h"
+#include "nmclient.h"
+#include "preferencesstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace {
+
+bool isDevicePlatform()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("eglfs") || platform == QLatin1String("linuxfb")
+        || platform.startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+namespace ShellStartup {
+
+// A board without a GPU renders far cheaper with the software scene graph than with OpenGL on a
+// software rasterizer (it redraws only what changed). Pick it unless a GPU device node exists or
+// QT_QUICK_BACKEND says otherwise.
+void chooseSceneGraphBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        return;
+    const QStringList gpuNodes
+        = QDir(QStringLiteral("/dev/dri"))
+              .entryList({ QStringLiteral("renderD*"), QStringLiteral("card*") }, QDir::System);
+    const bool vendorGpu = QFile::exists(QStringLiteral("/dev/mali0"))
+        || QFile::exists(QStringLiteral("/dev/galcore"))
+        || QFile::exists(QStringLiteral("/dev/pvr_sync"));
+    if (gpuNodes.isEmpty() && !vendorGpu)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+void setUpApplication()
+{
+    QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void startServices()
+{
+    // 1. The path provider and the preferences store. The file itself is read on first use.
+    PreferencesStore::instance();
+    // The device configuration is read now, so a missing or unreadable file is reported at start.
+    DeviceConfig::instance();
+
+    // 2. The NetworkManager client, awaited: every screen may rely on its local copy. The device
+    // must still serve the user without it, so the wait is bounded and libnm keeps following
+    // NetworkManager in the background.
+    switch (NmClient::instance()->connectAndWait(5000)) {
+    case NmClient::ConnectResult::Connected:
+        break;
+    case NmClient::ConnectResult::NotRunning:
+        Diagnostics::line(QStringLiteral(
+            "NetworkManager is not running; starting without networking and waiting for it"));
+        break;
+    case NmClient::ConnectResult::TimedOut:
+        Diagnostics::line(QStringLiteral("NetworkManager did not answer within 5 s; starting "
+                                         "without networking and still connecting"));
+        break;
+    case NmClient::ConnectResult::Failed:
+        Diagnostics::line(
+            QStringLiteral("NetworkManager client could not start; starting without networking"));
+        break;
+    }
+}
+
+QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine)
+{
+    // 3. The root object.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window) {
+        Diagnostics::line(QStringLiteral("The root window could not be created"));
+        return nullptr;
+    }
+    return window;
+}
+
+void showRootWindow(QQuickWindow *window)
+{
+    if (isDevicePlatform())
+        window->showFullScreen();
+    else
+        window->show();
+}
+
+} // namespace ShellStartup

@@ -1,0 +1,22 @@
+#pragma once
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+// The start-up order, shared by the shell and its tour: the preferences store, then the
+// NetworkManager client (awaited), then the root object. Everything else comes into being on
+// first use.
+namespace ShellStartup {
+
+// Before the application object: a board without a GPU gets the software scene graph.
+void chooseSceneGraphBackend();
+// After the application object: name, display name and the one locale.
+void setUpApplication();
+// Steps 1 and 2: the path provider and preferences store, then the NetworkManager client.
+void startServices();
+// Step 3: loads the root window; nullptr (after one diagnostic line) when it cannot.
+QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine);
+// Full screen on a device, a desk-sized window elsewhere.
+void showRootWindow(QQuickWindow *window);
+
+} // namespace ShellStartup
