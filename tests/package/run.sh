@@ -77,11 +77,16 @@ exposure="$(grep -o 'Overall exposure level for tavra-shell.service: [0-9.]* [A-
 [[ -n "$exposure" ]] || fail "no exposure score: $(cat "$work/security.txt")"
 awk -v e="${exposure%% *}" 'BEGIN { exit !(e < 2.0) }' || fail "exposure $exposure is not below 2.0"
 
-step "polkit rules"
-unshare -m "$here/polkit-check.sh" "$root" || fail "polkit rules"
+# The rest needs root: mount namespaces, a small tmpfs, polkitd.
+if [[ $(id -u) -ne 0 ]]; then
+    step "SKIPPED the polkit rules and the unpacked shell: they need root"
+else
+    step "polkit rules"
+    unshare -m "$here/polkit-check.sh" "$root" || fail "polkit rules"
 
-step "the unpacked shell"
-BUILD="$BUILD" ROOT="$ROOT" "$here/shell-checks.sh" "$root" "$unit"
+    step "the unpacked shell"
+    BUILD="$BUILD" ROOT="$ROOT" "$here/shell-checks.sh" "$root" "$unit"
+fi
 
 memory_max="$(sed -n 's/^MemoryMax=//p' "$unit")"
 rss_basis="$(sed -n 's/^# MemoryMax basis: //p' "$unit")"

@@ -20,7 +20,8 @@ if [[ -z "${TAVRA_PACKAGE_INNER:-}" ]]; then
     export TAVRA_PACKAGE_INNER=1 DBUS_SESSION_BUS_ADDRESS=disabled:
     devsim=()
     [[ -x "$BUILD/tools/devsim/tavra-devsim" ]] && devsim=(--devsim "$BUILD/tools/devsim/tavra-devsim")
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+    # A display number of its own: other X servers on this machine come and go.
+    exec xvfb-run -a -n "$((300 + RANDOM % 600))" -s "-screen 0 1280x800x24 -nolisten tcp" \
         "$ROOT/tools/standins/standins.py" --demo "${devsim[@]}" -- unshare -m "$0" "$@"
 fi
 
@@ -63,6 +64,20 @@ unit_env+=(QT_QPA_PLATFORM=xcb)
 # a socket in the file system), and no memory both writable and executable (the kernel's
 # equivalent of MemoryDenyWriteExecute=). Extra VAR=value arguments override the unit's.
 start_shell() {
+    local attempt
+    for attempt in 1 2 3 4; do
+        launch_shell "$@" && return 0
+        # Xvfb now and then refuses a connection during the kill loop's rapid restarts (any other
+        # client connects at that moment): start again, and count it.
+        grep -q 'could not connect to display' "$log" || fail "the shell exited at start"
+        x_refusals=$((x_refusals + 1))
+        sleep 0.5
+    done
+    fail "the X server refused the shell four times"
+}
+x_refusals=0
+
+launch_shell() {
     log="$work/shell.log"
     env "${unit_env[@]}" "$@" unshare -n /usr/bin/python3 "$here/no-write-execute.py" \
         "$root/usr/bin/tavra-shell" >"$log" 2>&1 &
@@ -70,11 +85,15 @@ start_shell() {
     window=""
     for _ in $(seq 300); do
         window="$(xdotool search --onlyvisible --pid "$shell_pid" 2>/dev/null | head -1)" || true
-        [[ -n "$window" ]] && break
-        kill -0 "$shell_pid" 2>/dev/null || fail "the shell exited at start"
+        [[ -n "$window" ]] && return 0
+        if ! kill -0 "$shell_pid" 2>/dev/null; then
+            wait "$shell_pid" 2>/dev/null || true
+            shell_pid=""
+            return 1
+        fi
         sleep 0.05
     done
-    [[ -n "$window" ]] || fail "no window within 15 s"
+    fail "no window within 15 s"
 }
 
 # A tap where a finger would touch, in the 1280x800 window.
@@ -196,8 +215,10 @@ for i in $(seq "$starts"); do
         valid_schedule || fail "start $i: the schedule is not a valid JSON object: $(head -c 300 "$schedule")"
     fi
     [[ ! -e "$schedule.corrupt" ]] || fail "start $i: a .corrupt file appeared"
+    ((i % 50)) || echo "kill -9: $i starts done" >&2
 done
 leftovers="$(find "$state/tavra-shell" -mindepth 1 ! -name shared_preferences.json | wc -l)"
 echo "kill -9: $starts starts, $landed killed while writing; the schedule was a valid JSON object" \
-    "after every one, no .corrupt file, $leftovers other files left" >&2
+    "after every one, no .corrupt file, $leftovers other files left ($x_refusals X connections" \
+    "refused and retried)" >&2
 ((landed * 2 >= starts)) || fail "too few kills landed during writes ($landed of $starts)"
