@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -75,6 +76,22 @@ QStringList topLevelKeysInOrder(const QByteArray &json)
     return keys;
 }
 
+// QSaveFile links its finished temporary file in as "<name>.XXXXXX" and then renames it over the
+// file; a process killed between the two leaves that name behind. Only this process writes the
+// directory, so at load every such name is a leftover.
+void removeInterruptedSaves(const QString &dir)
+{
+    const QRegularExpression leftover(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(QLatin1String(PreferencesStore::fileName))));
+    const QStringList names = QDir(dir).entryList(
+        { QLatin1String(PreferencesStore::fileName) + QStringLiteral(".*") }, QDir::Files);
+    for (const QString &name : names) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(dir + QLatin1Char('/') + name);
+    }
+}
+
 } // namespace
 
 PreferencesStore *PreferencesStore::instance()
@@ -123,6 +140,7 @@ bool PreferencesStore::load(QString *error)
     const QString dir = dataDirectory(error);
     if (dir.isEmpty())
         return false;
+    removeInterruptedSaves(dir);
     const QString path = dir + QLatin1Char('/') + QLatin1String(fileName);
     QList<std::pair<QString, QJsonValue>> members;
     QFile file(path);

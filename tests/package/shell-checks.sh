@@ -203,7 +203,7 @@ for i in $(seq "$starts"); do
     open_settings
     sleep 0.3
     # Taps of "Activate Protocol" (each writes four keys) while the kill comes at a random moment.
-    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat 40 --delay 10 1 &
+    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat 40 --delay 10 1 2>/dev/null &
     clicker=$!
     sleep "0.$((RANDOM % 300 + 100))"
     kill -9 "$shell_pid"
@@ -222,3 +222,6 @@ echo "kill -9: $starts starts, $landed killed while writing; the schedule was a 
     "after every one, no .corrupt file, $leftovers other files left ($x_refusals X connections" \
     "refused and retried)" >&2
 ((landed * 2 >= starts)) || fail "too few kills landed during writes ($landed of $starts)"
+# A kill between QSaveFile's link and rename leaves "<file>.XXXXXX"; each start removes those, so
+# only the last kill's can remain.
+((leftovers <= 1)) || fail "interrupted saves pile up: $(ls "$state/tavra-shell")"

@@ -142,6 +142,29 @@ private slots:
         QVERIFY(home.readPrefs().startsWith("{\"survey_at\":"));
     }
 
+    // A save interrupted by a kill leaves "<file>.XXXXXX" behind; the next start removes it and
+    // nothing else.
+    void interruptedSavesRemovedAtLoad()
+    {
+        TempHome home;
+        home.writePrefs(R"({"survey_at":1})");
+        const QStringList kept { QStringLiteral("shared_preferences.json"),
+            QStringLiteral("shared_preferences.json.corrupt"),
+            QStringLiteral("shared_preferences.json.bak"), QStringLiteral("notes.Ab12Cd") };
+        for (const QString &name :
+            kept.mid(1) + QStringList { QStringLiteral("shared_preferences.json.BFetzK") }) {
+            QFile f(home.appDir() + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(PreferencesStore::instance()->readAll());
+        QStringList left = QDir(home.appDir()).entryList(QDir::Files);
+        left.sort();
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(left, expected);
+        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::surveyAt), qint64(1));
+    }
+
     void emptyFileStartsEmpty()
     {
         TempHome home;
