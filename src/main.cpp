@@ -14,6 +14,7 @@
 int main(int argc, char *argv[])
 {
     ShellStartup::chooseSceneGraphBackend();
+    ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
     Watchdog::start();
     ShellStartup::setUpApplication();

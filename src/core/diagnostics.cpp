@@ -19,6 +19,21 @@ void Diagnostics::line(const QString &text)
     emit instance()->printed(text);
 }
 
+void Diagnostics::lineOnce(const QString &subject, const QString &text)
+{
+    QHash<QString, QString> &last = instance()->m_lastOfSubject;
+    const auto it = last.constFind(subject);
+    if (it != last.constEnd() && *it == text)
+        return;
+    last.insert(subject, text);
+    line(text);
+}
+
+void Diagnostics::resolved(const QString &subject)
+{
+    instance()->m_lastOfSubject.remove(subject);
+}
+
 Diagnostics *Diagnostics::create(QQmlEngine *, QJSEngine *)
 {
     QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <qqmlintegration.h>
@@ -19,6 +20,12 @@ public:
     static Diagnostics *instance();
     static Diagnostics *create(QQmlEngine *, QJSEngine *);
     static void line(const QString &text);
+    // For problems met again at every run of a periodic task: the line is printed only when it
+    // differs from the last one printed for the same subject, so each distinct problem appears
+    // once until it changes.
+    static void lineOnce(const QString &subject, const QString &text);
+    // The subject's problem is gone; its next problem is printed again.
+    static void resolved(const QString &subject);
     Q_INVOKABLE void print(const QString &text) { line(text); }
 
 signals:
@@ -28,4 +35,6 @@ private:
     explicit Diagnostics(QObject *parent = nullptr)
         : QObject(parent)
     { }
+
+    QHash<QString, QString> m_lastOfSubject;
 };

@@ -24,41 +24,74 @@ NmClient::NmClient(QObject *parent)
     : QObject(parent)
 { }
 
+namespace {
+// Pauses between connect attempts after a failure: from 1 s, doubling, at most 30 s.
+constexpr int firstRetryMs = 1000;
+constexpr int maxRetryMs = 30000;
+} // namespace
+
+// GLib's callbacks with their real parameter types (no cast of the function type).
+struct NmClientCallbacks
+{
+    static void initDone(GObject *, GAsyncResult *result, gpointer self)
+    {
+        auto *that = static_cast<NmClient *>(self);
+        GError *error = nullptr;
+        NMClient *client = nm_client_new_finish(result, &error);
+        that->m_connecting = false;
+        if (client) {
+            that->connected(client);
+            return;
+        }
+        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+        g_clear_error(&error);
+        that->failed(text);
+    }
+
+    static void runningChanged(GObject *, GParamSpec *, gpointer self)
+    {
+        auto *that = static_cast<NmClient *>(self);
+        Diagnostics::line(that->isRunning() ? QStringLiteral("NetworkManager is running")
+                                            : QStringLiteral("NetworkManager has left the bus"));
+        emit that->runningChanged();
+    }
+};
+
 void NmClient::connectAsync()
 {
     if (m_client || m_connecting)
         return;
     m_connecting = true;
-    nm_client_new_async(
-        nullptr, reinterpret_cast<GAsyncReadyCallback>(&NmClient::onInitDone), this);
+    nm_client_new_async(nullptr, &NmClientCallbacks::initDone, this);
 }
 
-void NmClient::onInitDone(void *, void *result, void *self)
+void NmClient::connected(NMClient *client)
 {
-    auto *that = static_cast<NmClient *>(self);
-    GError *error = nullptr;
-    NMClient *client = nm_client_new_finish(static_cast<GAsyncResult *>(result), &error);
-    that->m_connecting = false;
-    if (!client) {
-        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
-        g_clear_error(&error);
-        Diagnostics::line(QStringLiteral("NetworkManager client failed to start: ") + text);
-        emit that->connectFailed(text);
-        return;
-    }
-    that->m_client = client;
-    g_signal_connect(
-        client, "notify::" NM_CLIENT_NM_RUNNING, G_CALLBACK(&NmClient::onRunningChanged), that);
-    emit that->readyChanged();
-    emit that->runningChanged();
+    m_client = client;
+    m_retryDelayMs = 0;
+    if (!m_lastError.isEmpty())
+        Diagnostics::line(QStringLiteral("NetworkManager client started"));
+    m_lastError.clear();
+    void (*const notify)(GObject *, GParamSpec *, gpointer) = &NmClientCallbacks::runningChanged;
+    g_signal_connect(client, "notify::" NM_CLIENT_NM_RUNNING, G_CALLBACK(notify), this);
+    emit readyChanged();
+    emit runningChanged();
 }
 
-void NmClient::onRunningChanged(void *, void *, void *self)
+void NmClient::failed(const QString &error)
 {
-    auto *that = static_cast<NmClient *>(self);
-    Diagnostics::line(that->isRunning() ? QStringLiteral("NetworkManager is running")
-                                        : QStringLiteral("NetworkManager has left the bus"));
-    emit that->runningChanged();
+    // One line per distinct failure, not one per attempt.
+    if (error != m_lastError)
+        Diagnostics::line(QStringLiteral("NetworkManager client failed to start: ") + error);
+    m_lastError = error;
+    m_retryDelayMs = m_retryDelayMs == 0 ? firstRetryMs : qMin(m_retryDelayMs * 2, maxRetryMs);
+    QTimer::singleShot(m_retryDelayMs, this, &NmClient::retry);
+    emit connectFailed(error);
+}
+
+void NmClient::retry()
+{
+    connectAsync();
 }
 
 bool NmClient::isRunning() const

@@ -10,7 +10,9 @@ typedef struct _NMClient NMClient;
 
 // `nmClient`: the NetworkManager client. libnm keeps a local copy of NetworkManager's objects and
 // properties (kept current by its signals), so reads cost no bus call. Its callbacks arrive on the
-// UI thread because Qt's event loop runs GLib's main context.
+// UI thread because Qt's event loop runs GLib's main context. Once made, the one client follows
+// NetworkManager leaving and coming back; a connect that fails (no system bus yet) is tried again
+// with a growing pause until it succeeds.
 class NmClient : public QObject
 {
     Q_OBJECT
@@ -42,10 +44,14 @@ signals:
     void connectFailed(const QString &error);
 
 private:
+    friend struct NmClientCallbacks;
     explicit NmClient(QObject *parent = nullptr);
-    static void onInitDone(void *source, void *result, void *self);
-    static void onRunningChanged(void *client, void *pspec, void *self);
+    void connected(NMClient *client);
+    void failed(const QString &error);
+    void retry();
 
     NMClient *m_client = nullptr;
     bool m_connecting = false;
+    QString m_lastError;
+    int m_retryDelayMs = 0;
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavra.Core
+import Tavra.Network
 
 // The frame of every settings page: the caption "Settings" (only above a page), the heading, and
 // the page itself or, without one, the settings menu.
@@ -47,8 +48,19 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: frame.showCaption ? null : menu
+            sourceComponent: frame.showCaption ? frame.pageFor(frame.pageKey) : menu
         }
+    }
+
+    // The page behind a menu entry.
+    function pageFor(key) {
+        if (key === "wifi")
+            return wifiPage;
+        return null;
+    }
+    Component {
+        id: wifiPage
+        WifiPage {}
     }
 
     Component {

@@ -112,10 +112,12 @@ void HomeScreenState::loadPref()
     auto *store = PreferencesStore::instance();
     QString error;
     if (!store->readAll(&error)) {
-        // The next poll tries again; the flags keep their state.
-        Diagnostics::line(QStringLiteral("Schedule poll failed: ") + error);
+        // The next poll tries again; the flags keep their state. Said once until it changes.
+        Diagnostics::lineOnce(
+            QStringLiteral("schedule poll"), QStringLiteral("Schedule poll failed: ") + error);
         return;
     }
+    Diagnostics::resolved(QStringLiteral("schedule poll"));
     const struct
     {
         const QString &key;

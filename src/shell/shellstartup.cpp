@@ -44,6 +44,15 @@ void chooseSceneGraphBackend()
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+void setUpInputMethod()
+{
+    // The Wi-Fi password sheet types through Qt's on-screen keyboard, drawn inside the sheet (no
+    // keyboard window of its own).
+    if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
+        qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
+}
+
 void setUpApplication()
 {
     QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
@@ -74,7 +83,8 @@ void startServices()
         break;
     case NmClient::ConnectResult::Failed:
         Diagnostics::line(
-            QStringLiteral("NetworkManager client could not start; starting without networking"));
+            QStringLiteral("NetworkManager client could not start; starting without networking "
+                           "and trying again"));
         break;
     }
 }

@@ -10,6 +10,8 @@ namespace ShellStartup {
 
 // Before the application object: a board without a GPU gets the software scene graph.
 void chooseSceneGraphBackend();
+// Before the application object: Qt's on-screen keyboard as the input method.
+void setUpInputMethod();
 // After the application object: name, display name and the one locale.
 void setUpApplication();
 // Steps 1 and 2: the path provider and preferences store, then the NetworkManager client.

@@ -33,6 +33,19 @@ void collect(QQuickItem *item, const QString &name, QQuickItem *&found)
     for (QQuickItem *child : item->childItems())
         collect(child, name, found);
 }
+// A key of the on-screen keyboard by the text it types (keys carry no objectName).
+QQuickItem *findKey(QQuickItem *item, const QString &text)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->property("key").isValid() && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findKey(child, text))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
@@ -154,6 +167,17 @@ void Tour::runStep()
                 QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
         call << arg;
         QDBusConnection::systemBus().asyncCall(call);
+    } else if (action == QLatin1String("type")) {
+        // type <text>: taps the on-screen keyboard's keys, one per character.
+        for (const QChar ch : arg) {
+            QQuickItem *key = findKey(m_window->contentItem(), QString(ch));
+            if (!key) {
+                fail(QStringLiteral("step %1: no key %2 on the keyboard").arg(name, QString(ch)));
+                return;
+            }
+            tap(m_window, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)));
+            QTest::qWait(40);
+        }
     } else if (action == QLatin1String("sleep")) {
         QTimer::singleShot(arg.toInt(), this, [this, name] { settleAndGrab(name); });
         return;

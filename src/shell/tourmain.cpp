@@ -13,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     ShellStartup::chooseSceneGraphBackend();
+    ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
     ShellStartup::setUpApplication();
 

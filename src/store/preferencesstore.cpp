@@ -20,19 +20,34 @@
 
 namespace {
 
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
 QString executableBaseName(QString *error)
 {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
     const QString target = exe.canonicalFilePath();
     if (target.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("cannot resolve /proc/self/exe");
+        setError(error, QStringLiteral("cannot resolve /proc/self/exe"));
         return {};
     }
     // The name without its extension ("tavra-shell.bin" -> "tavra-shell").
     const QString name = QFileInfo(target).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
+}
+
+// Worked out once, at the first success: after a package upgrade replaces the executable,
+// /proc/self/exe reads "... (deleted)" and could no longer be resolved.
+QString applicationName(QString *error)
+{
+    static QString name;
+    if (name.isEmpty())
+        name = executableBaseName(error);
+    return name;
 }
 
 // Serializes a single JSON value compactly: QJsonDocument only takes objects and arrays, so the
@@ -112,7 +127,7 @@ QString PreferencesStore::dataDirectory(QString *error)
         }
         dataHome = home + QStringLiteral("/.local/share");
     }
-    const QString name = executableBaseName(error);
+    const QString name = applicationName(error);
     if (name.isEmpty())
         return {};
     const QString dir = dataHome + QLatin1Char('/') + name;
@@ -120,8 +135,7 @@ QString PreferencesStore::dataDirectory(QString *error)
         // Parents get the default mode; the application's own directory is private (XDG rule):
         // it holds the user's health schedule.
         if (!QDir().mkpath(dir) || ::chmod(QFile::encodeName(dir).constData(), 0700) != 0) {
-            if (error)
-                *error = QStringLiteral("cannot create directory ") + dir;
+            setError(error, QStringLiteral("cannot create directory ") + dir);
             return {};
         }
     }
@@ -146,8 +160,7 @@ bool PreferencesStore::load(QString *error)
     QFile file(path);
     if (file.exists() && file.size() > 0) {
         if (!file.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = file.errorString();
+            setError(error, file.errorString());
             return false;
         }
         const QByteArray bytes = file.readAll();
@@ -217,11 +230,12 @@ bool PreferencesStore::setValue(const QString &key, const QJsonValue &value)
         it->second = value;
     else
         m_members.append({ key, value });
-    emit changed(key);
     if (!write(&error)) {
         Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
         return false;
     }
+    // Listeners may rely on the file: tell them only once it holds the value.
+    emit changed(key);
     return true;
 }
 
@@ -233,10 +247,13 @@ bool PreferencesStore::write(QString *error) const
     const QString path = dir + QLatin1Char('/') + QLatin1String(fileName);
     if (QFileInfo::exists(path)) {
         // QSaveFile would replace a read-only file through the writable directory; whoever made
-        // it read-only meant it, so ask the kernel whether we may write it.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        // it read-only meant it, so ask the kernel whether we may write it. Without O_NONBLOCK a
+        // FIFO in the file's place would block the user interface until a reader came.
+        const int fd = ::open(QFile::encodeName(path).constData(),
+            O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path;
+            setError(
+                error, QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path);
             return false;
         }
         ::close(fd);
@@ -245,7 +262,7 @@ bool PreferencesStore::write(QString *error) const
     // a power cut leaves the old or the new content, never a truncated file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString() + QStringLiteral(": ") + path;
+        setError(error, file.errorString() + QStringLiteral(": ") + path);
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -254,13 +271,13 @@ bool PreferencesStore::write(QString *error) const
     // report success. Flush first and give up the temporary file if that fails.
     const QByteArray bytes = serialize();
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString() + QStringLiteral(": ") + path;
+        setError(error, file.errorString() + QStringLiteral(": ") + path);
         file.cancelWriting();
         file.commit();
         return false;
     }
     if (!file.commit()) {
-        *error = file.errorString() + QStringLiteral(": ") + path;
+        setError(error, file.errorString() + QStringLiteral(": ") + path);
         return false;
     }
     return true;
@@ -284,15 +301,21 @@ QByteArray PreferencesStore::serialize() const
 
 std::optional<qint64> PreferencesStore::timeValue(const QString &key)
 {
+    // The schedule poll reads every 30 s: a bad value is reported once until it changes.
+    const QString subject = QStringLiteral("preference ") + key;
     const std::optional<QJsonValue> v = value(key);
-    if (!v || v->isUndefined() || v->isNull())
+    if (!v || v->isUndefined() || v->isNull()) {
+        Diagnostics::resolved(subject);
         return std::nullopt;
+    }
     if (v->isDouble()) {
         const double d = v->toDouble();
-        if (std::isfinite(d) && std::floor(d) == d && std::abs(d) < 9.0e15)
+        if (std::isfinite(d) && std::floor(d) == d && std::abs(d) < 9.0e15) {
+            Diagnostics::resolved(subject);
             return qint64(d);
+        }
     }
-    Diagnostics::line(
+    Diagnostics::lineOnce(subject,
         QStringLiteral("Preference \"%1\" is not an integer time value (%2); read as missing")
             .arg(key, QString::fromUtf8(compact(*v))));
     return std::nullopt;

@@ -58,10 +58,12 @@ Item {
         id: questionScreen
         QuestionScreen {
             onPreviousTapped: {
-                if (SurveyController.currentIndex !== 0 && SurveyController.previousQuestion())
+                if (SurveyController.previousQuestion()) {
                     flow.showScreen(questionScreen)
-                else
+                } else {
+                    SurveyController.leaveSurvey()
                     flow.close()
+                }
             }
             onNextTapped: flow.showScreen(responseScreen)
         }

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QStringList>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -76,13 +77,23 @@ std::optional<Question> Question::fromJson(const QJsonValue &json, bool isFollow
 
     const QJsonValue limits = object.value(QLatin1String("limits"));
     if (limits.isArray()) {
+        // Element 0 is the first limit, element 1 the second; anything after them is ignored.
+        const QJsonArray list = limits.toArray();
         QList<double> values;
-        for (const QJsonValue &v : limits.toArray()) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), 2); ++i) {
+            const QJsonValue v = list.at(i);
             if (!v.isDouble()) {
                 fail(error, QStringLiteral("\"limits\" holds something other than numbers"));
                 return std::nullopt;
             }
-            values.append(v.toDouble());
+            // The limits are compared as whole numbers; one beyond that range has no meaning.
+            const double limit = v.toDouble();
+            if (!(limit >= INT_MIN && limit <= INT_MAX)) {
+                fail(
+                    error, QStringLiteral("limit %1 is out of range").arg(JsonText::number(limit)));
+                return std::nullopt;
+            }
+            values.append(limit);
         }
         q.limits = values;
     } else if (!limits.isNull() && !limits.isUndefined()) {

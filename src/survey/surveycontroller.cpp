@@ -48,6 +48,7 @@ void SurveyController::resetForTest()
     symptomsJSON.reset();
     currentIndex = 0;
     crucial = false;
+    m_settled = true;
     m_random = fairCoin;
     emit surveyChanged();
 }
@@ -56,8 +57,11 @@ void SurveyController::startSurvey(bool crucial)
 {
     PreferencesStore::instance()->setValue(
         crucial ? Schedule::crucialSymptomsAt : Schedule::surveyAt, QJsonValue(0));
-    if (!init(crucial))
+    if (!init(crucial)) {
+        // The date just cleared must not stay 0, or the survey would never be offered again.
+        SurveyGrading::rescheduleUnfinished(crucial);
         return;
+    }
     emit surveyStarted(crucial);
     if (questions.isEmpty()) {
         // No stored symptom has a first question: there is nothing to show. Grading the empty
@@ -75,6 +79,7 @@ bool SurveyController::init(bool crucial)
     answers.clear();
     currentIndex = 0;
     this->crucial = crucial;
+    m_settled = false;
 
     QString error;
     symptomsJSON = SurveyAssets::readObject(QLatin1String(SurveyAssets::questionsFile), &error);
@@ -91,7 +96,7 @@ bool SurveyController::init(bool crucial)
             const QString key = name + QStringLiteral("-1");
             std::optional<Question> first;
             if (symptomsJSON->contains(key)) {
-                first = Question::fromJson(symptomsJSON->value(key), true, &error);
+                first = buildQuestion(symptomsJSON->value(key), &error);
                 if (!first)
                     Diagnostics::line(
                         QStringLiteral("Question \"%1\" cannot be built: %2").arg(key, error));
@@ -107,8 +112,7 @@ bool SurveyController::init(bool crucial)
         if (!symptomsJSON->contains(QLatin1String("Opening")))
             error = QStringLiteral("no \"Opening\" question");
         else
-            opening
-                = Question::fromJson(symptomsJSON->value(QLatin1String("Opening")), false, &error);
+            opening = buildQuestion(symptomsJSON->value(QLatin1String("Opening")), &error);
         if (!opening) {
             Diagnostics::line(QStringLiteral("Survey could not start: \"Opening\": ") + error);
             emit surveyChanged();
@@ -118,6 +122,19 @@ bool SurveyController::init(bool crucial)
     }
     emit surveyChanged();
     return true;
+}
+
+std::optional<Question> SurveyController::buildQuestion(
+    const QJsonValue &json, QString *error) const
+{
+    std::optional<Question> q = Question::fromJson(json, crucial, error);
+    // A question without options could never be answered: the user could only go back.
+    if (q && q->choices.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no options");
+        return std::nullopt;
+    }
+    return q;
 }
 
 std::optional<Question> SurveyController::buildFollowUp(const Choices &choice, QString *error) const
@@ -130,8 +147,7 @@ std::optional<Question> SurveyController::buildFollowUp(const Choices &choice, Q
         return std::nullopt;
     }
     QString why;
-    std::optional<Question> q
-        = Question::fromJson(symptomsJSON->value(*choice.next), crucial, &why);
+    std::optional<Question> q = buildQuestion(symptomsJSON->value(*choice.next), &why);
     if (!q && error)
         *error = QStringLiteral("question \"%1\": %2").arg(*choice.next, why);
     return q;
@@ -172,17 +188,16 @@ bool SurveyController::insertAnswer(int a)
     const bool noSymptom = current->getSymptom().isEmpty();
 
     const bool changed = checkIfAnswerChanged(a);
-    if (hasAnswerAt(currentIndex)) {
-        answers.removeAt(currentIndex);
-    } else if (currentIndex == 0 && noSymptom && a > 2 && m_random()) {
+    if (!hasAnswerAt(currentIndex) && currentIndex == 0 && noSymptom && a > 2 && m_random()) {
         // Some of the later opening answers end the survey at once.
         Schedule::setNewSurveyDate();
+        m_settled = true;
         emit surveyChanged();
         return true;
     }
-    answers.insert(currentIndex, a);
+    setAnswerAt(currentIndex, a);
     if (changed && followUp)
-        questions.insert(currentIndex + 1, *followUp);
+        insertQuestionAt(currentIndex + 1, *followUp);
     emit surveyChanged();
     return true;
 }
@@ -203,6 +218,28 @@ bool SurveyController::checkIfAnswerChanged(int a)
     QList<int> positions;
     deleteCascading(positions, currentIndex);
     return true;
+}
+
+void SurveyController::setAnswerAt(int position, const Answer &answer)
+{
+    while (answers.size() <= position)
+        answers.append(Answer());
+    answers[position] = answer;
+}
+
+void SurveyController::insertQuestionAt(int position, const Question &question)
+{
+    questions.insert(position, question);
+    // Answers after the new question stay with their own questions: the new one gets an empty
+    // place of its own.
+    if (position < answers.size())
+        answers.insert(position, Answer());
+}
+
+void SurveyController::dropTrailingEmptyAnswers()
+{
+    while (!answers.isEmpty() && !isAnswered(answers.last()))
+        answers.removeLast();
 }
 
 void SurveyController::walkChain(QList<int> &positions, int start)
@@ -227,7 +264,10 @@ void SurveyController::walkChain(QList<int> &positions, int start)
             }
             return;
         }
-        const int index = std::get<int>(answers.at(p));
+        const int *answered = std::get_if<int>(&answers.at(p));
+        if (!answered)
+            return;
+        const int index = *answered;
         if (index < 0 || index >= q.choices.size() || !q.choices.at(index).next)
             return;
         const std::optional<Question> followUp = buildFollowUp(q.choices.at(index), nullptr);
@@ -235,7 +275,7 @@ void SurveyController::walkChain(QList<int> &positions, int start)
             return;
         if (!positions.contains(p + 1))
             positions.append(p + 1);
-        if (p + 1 >= answers.size())
+        if (!hasAnswerAt(p + 1))
             return;
         ++p;
     }
@@ -254,11 +294,12 @@ void SurveyController::deleteCascading(QList<int> &positions, int start)
         if (m < answers.size())
             answers.removeAt(m);
     }
+    dropTrailingEmptyAnswers();
 }
 
 std::optional<QList<int>> SurveyController::getCurrentAnswers() const
 {
-    if (currentIndex >= answers.size())
+    if (!hasAnswerAt(currentIndex))
         return std::nullopt;
     const Answer &stored = answers.at(currentIndex);
     if (const QList<int> *list = std::get_if<QList<int>>(&stored))
@@ -298,7 +339,7 @@ bool SurveyController::insertAnswers(const QList<int> &selection)
         return true;
     questions.append(followUps);
     if (!stored) {
-        answers.insert(currentIndex, selection);
+        setAnswerAt(currentIndex, selection);
     } else {
         QList<int> merged = *stored;
         for (int k : *stored) {
@@ -362,7 +403,17 @@ Question *SurveyController::getPreviousQuestion()
 
 bool SurveyController::gradeSurvey()
 {
+    m_settled = true;
     return SurveyGrading::gradeSurvey(questions, answers, crucial);
+}
+
+void SurveyController::leaveSurvey()
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    Diagnostics::line(QStringLiteral("Survey left before its end"));
+    SurveyGrading::rescheduleUnfinished(crucial);
 }
 
 bool SurveyController::showWatchDialog() const

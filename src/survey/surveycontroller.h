@@ -58,6 +58,9 @@ public:
     // For the screens: move back one question; false at the first question.
     Q_INVOKABLE bool previousQuestion() { return getPreviousQuestion() != nullptr; }
     Question *currentQuestion();
+    // The user left the survey before its end (Previous on the first question): it comes back
+    // at its next due time instead of never.
+    Q_INVOKABLE void leaveSurvey();
 
     // False when grading could not finish (broken grading file or survey data).
     bool gradeSurvey();
@@ -93,10 +96,19 @@ private:
     explicit SurveyController(QObject *parent = nullptr)
         : QObject(parent)
     { }
-    bool hasAnswerAt(int position) const { return position < answers.size(); }
+    bool hasAnswerAt(int position) const
+    {
+        return position >= 0 && position < answers.size() && isAnswered(answers.at(position));
+    }
+    void setAnswerAt(int position, const Answer &answer);
+    void insertQuestionAt(int position, const Question &question);
+    void dropTrailingEmptyAnswers();
+    std::optional<Question> buildQuestion(const QJsonValue &json, QString *error) const;
     std::optional<Question> buildFollowUp(const Choices &choice, QString *error) const;
     void walkChain(QList<int> &positions, int start);
     int findQuestion(const Question &q, int from) const;
 
     std::function<bool()> m_random;
+    // The running survey has been graded, ended early or left: its due dates are written.
+    bool m_settled = true;
 };

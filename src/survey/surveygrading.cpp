@@ -90,14 +90,19 @@ std::optional<int> score(const QJsonObject &grading, const QStringList &labels, 
     return int(node.toDouble());
 }
 
+void rescheduleUnfinished(bool crucial)
+{
+    if (!crucial)
+        Schedule::setNewSurveyDate();
+    else if (!PreferencesStore::instance()->stringList(Schedule::crucialSymptoms).isEmpty())
+        Schedule::setCrucialSymptomsDate();
+}
+
 bool gradeSurvey(const QList<Question> &questions, const QList<Answer> &answers, bool crucial)
 {
     auto failed = [crucial](const QString &why) {
         Diagnostics::line(QStringLiteral("Survey grading failed: ") + why);
-        // Without a new date "survey_at" would stay at the 0 written when the survey started and
-        // the device would never offer a regular survey again.
-        if (!crucial)
-            Schedule::setNewSurveyDate();
+        rescheduleUnfinished(crucial);
         return false;
     };
 

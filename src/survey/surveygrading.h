@@ -22,8 +22,13 @@ bool symptomAnswers(const QList<Question> &questions, const QList<Answer> &answe
 // The score of one symptom's labels; nullopt (with *error) when the grading file lacks it.
 std::optional<int> score(const QJsonObject &grading, const QStringList &labels, QString *error);
 
-// Grades and writes. On failure nothing about symptoms is written; a regular survey still gets
-// its next due date so the device keeps offering surveys. False on failure.
+// A survey that ends without grades (left, could not start, grading failed) must not leave its
+// due date at the 0 written when it started: a regular survey comes back in 4 days, a follow-up
+// survey in 2 days while symptoms are still stored (the list is kept).
+void rescheduleUnfinished(bool crucial);
+
+// Grades and writes. On failure nothing about symptoms is written and the survey is rescheduled
+// as an unfinished one. False on failure.
 bool gradeSurvey(const QList<Question> &questions, const QList<Answer> &answers, bool crucial);
 
 } // namespace SurveyGrading

@@ -2,6 +2,8 @@
 // libnm before Qt (GLib's "signals" member names).
 #include "nmclient.h"
 #include "privatebus.h"
+#include "statusbarwidget.h"
+#include "statusstate.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -16,7 +18,29 @@ class TestNmClient : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(m_bus.start()); }
+    void initTestCase()
+    {
+        // That one function starts its bus itself, after the client has tried.
+        if (!QCoreApplication::arguments().contains(QStringLiteral("failedConnectIsRetried")))
+            QVERIFY(m_bus.start());
+    }
+
+    // No system bus at all when the shell starts: the connect fails, is tried again, and once
+    // the bus and NetworkManager are there the status bar shows the network.
+    void failedConnectIsRetried()
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.plannedAddress().toUtf8());
+        auto *client = NmClient::instance();
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Failed);
+        QVERIFY(!client->isReady());
+
+        QVERIFY(m_bus.start());
+        QVERIFY(m_bus.startNetworkManager());
+        QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->isRunning(), 10000);
+        StatusBarWidget bar;
+        QTRY_COMPARE_WITH_TIMEOUT(bar.wifiState(), int(StatusState::Good), 5000);
+    }
 
     void connectsWithDevicesAtHand()
     {
@@ -27,8 +51,9 @@ private slots:
         const GPtrArray *devices = nm_client_get_devices(client->client());
         QCOMPARE(int(devices->len), 1);
         QVERIFY(NM_IS_DEVICE_WIFI(devices->pdata[0]));
-        QCOMPARE(int(nm_device_wifi_get_access_points(NM_DEVICE_WIFI(devices->pdata[0]))->len), 3);
-        QCOMPARE(int(nm_client_get_connections(client->client())->len), 1);
+        QCOMPARE(int(nm_device_wifi_get_access_points(NM_DEVICE_WIFI(devices->pdata[0]))->len), 6);
+        // The demo's Wi-Fi profile and its wired one.
+        QCOMPARE(int(nm_client_get_connections(client->client())->len), 2);
         QCOMPARE(client->managerState(), 70u);
 
         // Reads come from the local copy, kept current by the service's signals.

@@ -88,6 +88,11 @@ bool PrivateBus::start()
     return connection().isConnected();
 }
 
+QString PrivateBus::plannedAddress() const
+{
+    return QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("system_bus_socket"));
+}
+
 QDBusConnection PrivateBus::connection() const
 {
     return QDBusConnection::connectToBus(m_address, kConnectionName);

@@ -19,6 +19,8 @@ public:
     ~PrivateBus();
 
     bool start();
+    // Where start() will listen: a client pointed here before start() finds no bus yet.
+    QString plannedAddress() const;
     QString address() const { return m_address; }
     // A connection of the test's own to the private bus (for driving the stand-ins).
     QDBusConnection connection() const;

@@ -231,7 +231,9 @@ private slots:
         QVERIFY(c->answers.isEmpty());
         QVERIFY(tap("previousButton"));
         QTRY_COMPARE(screen(), QString());
-        QCOMPARE(*store->timeValue(Schedule::surveyAt), 0);
+        // Left unfinished: offered again in 4 days.
+        QCOMPARE(*store->timeValue(Schedule::surveyAt),
+            QDateTime(QDate(2024, 3, 8), QTime(10, 0)).toMSecsSinceEpoch());
     }
 
     void followUpSurveyFromStoredSymptoms()

@@ -1,4 +1,6 @@
+#include "diagnostics.h"
 #include "pair.h"
+#include "printedlines.h"
 #include "widgetnavigator.h"
 
 #include <QHash>
@@ -84,6 +86,23 @@ private slots:
         QCOMPARE(values, (QList<int> { start + 1, start + 2 }));
         disconnect(first);
         disconnect(second);
+    }
+
+    // A problem met at every poll is printed once until it changes or goes away.
+    void lineOnce()
+    {
+        const QStringList lines = printedDuring([] {
+            Diagnostics::lineOnce("a", "A broken");
+            Diagnostics::lineOnce("a", "A broken");
+            Diagnostics::lineOnce("b", "B broken"); // subjects are apart
+            Diagnostics::lineOnce("a", "A broken otherwise");
+            Diagnostics::lineOnce("a", "A broken otherwise");
+            Diagnostics::resolved("a");
+            Diagnostics::lineOnce("a", "A broken otherwise");
+            Diagnostics::lineOnce("b", "B broken");
+        });
+        QCOMPARE(lines,
+            (QStringList { "A broken", "B broken", "A broken otherwise", "A broken otherwise" }));
     }
 };
 

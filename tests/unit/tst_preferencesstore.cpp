@@ -5,13 +5,19 @@
 #include "schedule.h"
 #include "temphome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -41,6 +47,51 @@ public:
 private:
     bool m_switched = false;
 };
+
+// Sets or clears an environment variable for one scope.
+class EnvScope
+{
+public:
+    EnvScope(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name)
+        , m_was(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~EnvScope() { set(m_was); }
+
+private:
+    void set(const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    const char *m_name;
+    std::optional<QByteArray> m_was;
+};
+
+// Run as a copy of this test executable (STORE_PROBE set): reads the store, has its own
+// executable replaced as a package upgrade does (a new file renamed over it), then writes.
+int storeProbe()
+{
+    if (!PreferencesStore::instance()->readAll())
+        return 2;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (qgetenv("STORE_PROBE") == "replace") {
+        if (!QFile::copy(self, self + QStringLiteral(".new"))
+            || ::rename(QFile::encodeName(self + QStringLiteral(".new")).constData(),
+                   QFile::encodeName(self).constData())
+                != 0)
+            return 3;
+        if (QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() == self)
+            return 4; // the kernel still names the running file: nothing tested
+    }
+    const bool written = PreferencesStore::instance()->setValue(Schedule::surveyAt, qint64(7));
+    std::printf("%s\n", qPrintable(PreferencesStore::dataDirectory()));
+    return written ? 0 : 1;
+}
 
 } // namespace
 
@@ -283,6 +334,179 @@ private slots:
         QVERIFY(store->isLoaded());
     }
 
+    // The data directory: XDG_DATA_HOME when set and not empty, else HOME/.local/share; the
+    // executable's name; missing parents created.
+    void location_data()
+    {
+        QTest::addColumn<bool>("xdgSet");
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("expected"); // below the temporary directory
+        QTest::newRow("XDG_DATA_HOME") << true << "xdg"
+                                       << "xdg";
+        QTest::newRow("XDG_DATA_HOME with missing parents") << true << "a/b/c"
+                                                            << "a/b/c";
+        QTest::newRow("XDG_DATA_HOME empty") << true << ""
+                                             << "home/.local/share";
+        QTest::newRow("XDG_DATA_HOME unset") << false << ""
+                                             << "home/.local/share";
+    }
+    void location()
+    {
+        QFETCH(bool, xdgSet);
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        EnvScope home("HOME", QFile::encodeName(tmp.filePath("home")));
+        EnvScope data("XDG_DATA_HOME",
+            !xdgSet             ? std::nullopt
+                : xdg.isEmpty() ? std::optional(QByteArray())
+                                : std::optional(QFile::encodeName(tmp.filePath(xdg))));
+        PreferencesStore::instance()->resetForTest();
+        QVERIFY(Schedule::setNewSurveyDate());
+        const QString dir = tmp.filePath(expected) + QStringLiteral("/tst_preferencesstore");
+        QCOMPARE(PreferencesStore::dataDirectory(), dir);
+        QVERIFY(QFile::exists(dir + QStringLiteral("/shared_preferences.json")));
+        PreferencesStore::instance()->resetForTest();
+    }
+
+    void directoryRecreatedAfterDeletion()
+    {
+        TempHome home;
+        QVERIFY(Schedule::setNewSurveyDate());
+        QVERIFY(QDir(home.appDir()).removeRecursively());
+        QVERIFY(Schedule::setCrucialSymptomsDate(true));
+        QVERIFY(home.readPrefs().contains("\"crucial_symptoms_at\":0"));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(home.appDir()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+
+    // The name comes from the executable the link resolves to, without its extension, and is
+    // kept when a package upgrade replaces the running executable.
+    void executableName_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("started through a link") << QByteArray("plain");
+        QTest::newRow("executable replaced while running") << QByteArray("replace");
+    }
+    void executableName()
+    {
+        QFETCH(QByteArray, mode);
+        QTemporaryDir tmp;
+        const QString exe = tmp.filePath("probe-app.bin");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+        QVERIFY(QFile::link(exe, tmp.filePath("other-name")));
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("STORE_PROBE", QString::fromLatin1(mode));
+        env.insert("XDG_DATA_HOME", tmp.filePath("data"));
+        probe.setProcessEnvironment(env);
+        probe.start(tmp.filePath("other-name"), {});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitCode(), 0);
+        QFile written(tmp.filePath("data/probe-app/shared_preferences.json"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray(R"({"survey_at":7})"));
+    }
+
+    // Top-level keys in file order, whatever their strings hold.
+    void keyOrder_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("braces and colons in values")
+            << QByteArray("{\"b\":\"{x:}\",\"a\":\"}\",\"c\":\"]:[\"}")
+            << QStringList { "b", "a", "c" };
+        QTest::newRow("quotes and backslashes in values")
+            << QByteArray("{\"b\":\"say \\\"a\\\": {\",\"a\":\"\\\\\",\"c\":\"\\\\\\\"}\"}")
+            << QStringList { "b", "a", "c" };
+        QTest::newRow("odd keys") << QByteArray("{\"z\\\"q\":1,\"a\\\\\":2,\"{\":3,\"m:n\":4}")
+                                  << QStringList { "z\"q", "a\\", "{", "m:n" };
+        QTest::newRow("escaped and non-ASCII keys")
+            << QByteArray("{\"\\u00e9t\\u00e9\":1,\"gr\xc3\xb6\xc3\x9f"
+                          "e\":2,\"\\/x\":3}")
+            << QStringList { QString::fromUtf8("\xc3\xa9t\xc3\xa9"),
+                   QString::fromUtf8("gr\xc3\xb6\xc3\x9f"
+                                     "e"),
+                   "/x" };
+        QTest::newRow("nested keys are not members")
+            << QByteArray("{ \"y\" : {\"inner\":1, \"deep\":[{\"k\":2}]}, \"x\":[ \"s:\" ] }")
+            << QStringList { "y", "x" };
+    }
+    void keyOrder()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, keys);
+        TempHome home;
+        home.writePrefs(content);
+        auto *store = PreferencesStore::instance();
+        QCOMPARE(store->keys(), keys);
+        // Written back in the same order with the same values.
+        QVERIFY(store->setValue(QStringLiteral("new"), 1));
+        QJsonObject expected = QJsonDocument::fromJson(content).object();
+        expected.insert(QStringLiteral("new"), 1);
+        QCOMPARE(QJsonDocument::fromJson(home.readPrefs()).object(), expected);
+        store->resetForTest();
+        QCOMPARE(store->keys(), keys + QStringList { "new" });
+    }
+
+    // The schedule poll reads every 30 s: one line per distinct problem, not one per poll.
+    void badTimeKeyReportedOnceUntilItChanges()
+    {
+        TempHome home;
+        home.writePrefs(R"({"survey_at":"soon"})");
+        auto *store = PreferencesStore::instance();
+        QStringList lines = printedDuring([&] {
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(!store->timeValue(Schedule::surveyAt));
+        });
+        QCOMPARE(lines.size(), 1);
+        store->setValue(Schedule::surveyAt, 1.5); // another problem: said again
+        lines = printedDuring([&] {
+            QVERIFY(!store->timeValue(Schedule::surveyAt));
+            QVERIFY(!store->timeValue(Schedule::surveyAt));
+        });
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains(QStringLiteral("(1.5)")));
+        store->setValue(Schedule::surveyAt, 2); // mended, then broken again: said again
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), qint64(2));
+        store->setValue(Schedule::surveyAt, 1.5);
+        lines = printedDuring([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
+        QCOMPARE(lines.size(), 1);
+    }
+
+    void changedOnlyAfterASuccessfulWrite()
+    {
+        TempHome home;
+        auto *store = PreferencesStore::instance();
+        QSignalSpy changed(store, &PreferencesStore::changed);
+        QVERIFY(store->setValue(Schedule::surveyAt, 1));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":1})")); // already on disk
+        ::chmod(QFile::encodeName(home.prefsPath()).constData(), 0400);
+        ::chown(QFile::encodeName(home.prefsPath()).constData(), 65534, 65534);
+        {
+            AsNobody nobody(home.appDir());
+            printedDuring([&] { QVERIFY(!store->setValue(Schedule::surveyAt, 2)); });
+        }
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // A FIFO in the file's place must not block the user interface: the write fails at once.
+    void fifoInPlaceOfTheFile()
+    {
+        TempHome home;
+        QVERIFY(PreferencesStore::instance()->readAll());
+        QCOMPARE(::mkfifo(QFile::encodeName(home.prefsPath()).constData(), 0600), 0);
+        ::alarm(20); // before the fix the open never returned
+        const QStringList lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+        ::alarm(0);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
+    }
+
     void scheduleOperations()
     {
         qputenv("TZ", "Europe/Berlin");
@@ -348,5 +572,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferencesStore)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("STORE_PROBE"))
+        return storeProbe();
+    TestPreferencesStore test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_preferencesstore.moc"

@@ -46,7 +46,9 @@ QString answersText()
 {
     QStringList parts;
     for (const Answer &a : SurveyController::instance()->answers) {
-        if (const int *i = std::get_if<int>(&a)) {
+        if (!isAnswered(a)) {
+            parts << QStringLiteral("-");
+        } else if (const int *i = std::get_if<int>(&a)) {
             parts << QString::number(*i);
         } else {
             QStringList l;
@@ -56,6 +58,21 @@ QString answersText()
         }
     }
     return parts.join(QLatin1Char(' '));
+}
+
+// The survey's shipped files, copied into the test's assets directory.
+void useShippedAssets(const SurveyTestAssets &assets)
+{
+    for (const char *name : { "questions.json", "survey_grading.json" }) {
+        QFile file(QStringLiteral(SHIPPED_ASSETS_DIR "/") + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        assets.write(QLatin1String(name), file.readAll());
+    }
+}
+
+qint64 daysLater(int days)
+{
+    return QDateTime(QDate(2024, 1, 29).addDays(days), QTime(21, 15, 42)).toMSecsSinceEpoch();
 }
 
 } // namespace
@@ -120,6 +137,8 @@ private slots:
             << QByteArray(R"({ "B": { "question": "b", "type": "s", "options": [] } })");
         QTest::newRow("Opening broken")
             << QByteArray(R"({ "Opening": { "question": "b", "options": [] } })");
+        QTest::newRow("Opening without options")
+            << QByteArray(R"({ "Opening": { "question": "b", "type": "s", "options": [] } })");
     }
     void initFailures()
     {
@@ -291,6 +310,27 @@ private slots:
         QCOMPARE(answersText(), QStringLiteral("0 2"));
     }
 
+    // A question without options could only be left: the survey refuses it where it would come.
+    void questionWithoutOptionsIsRefused()
+    {
+        QByteArray json = questionsJson;
+        json.replace(
+            R"("B": { "question": "Question B", "type": "single", "options": [ { "label": "B0" } ] })",
+            R"("B": { "question": "Question B", "type": "single", "options": [] })");
+        json.replace(R"("options": [ { "label": "t0" } ])", R"("options": [])");
+        assets->questions(json);
+        QVERIFY(c->init(false));
+        const QStringList lines = printedDuring([&] { QVERIFY(!c->insertAnswer(2)); });
+        QVERIFY(!lines.isEmpty() && lines.last().contains(QStringLiteral("no options")));
+        QCOMPARE(texts(), QStringList { "Opening q" });
+
+        PreferencesStore::instance()->setValue(
+            Schedule::crucialSymptoms, QJsonArray { "Sb", "Sa" });
+        const QStringList followUp = printedDuring([&] { QVERIFY(c->init(true)); });
+        QVERIFY(followUp.contains(QStringLiteral("No question for symptom available: Sb-1")));
+        QCOMPARE(texts(), QStringList { "First of sa" });
+    }
+
     void missingFollowUpChangesNothing()
     {
         QVERIFY(c->init(false));
@@ -314,6 +354,134 @@ private slots:
         });
         QCOMPARE(lines.count(QStringLiteral("crucial + false")), 2); // graded at every call
         QCOMPARE(c->currentIndex, 1);
+    }
+
+    // Going back and changing an answer that now leads to a follow-up: every later answer stays
+    // with its own question and the new follow-up starts unanswered (the shipped questions).
+    void changedAnswerKeepsLaterAnswersInPlace()
+    {
+        useShippedAssets(*assets);
+        QVERIFY(c->init(false));
+        answer(0); // Opening -> General
+        QVERIFY(c->insertAnswers({ 0, 1, 2 })); // breath, swelling, tiredness
+        c->getNextQuestion();
+        QCOMPARE(c->currentQuestionText(),
+            QStringLiteral("In the last 7 days, how often were you short of breath?"));
+        answer(0); // Breathlessness-1 "Never"
+        answer(0); // Swelling-1 "No swelling"
+        c->getPreviousQuestion();
+        c->getPreviousQuestion();
+        QVERIFY(c->insertAnswer(1)); // Breathlessness-1 "Rarely" -> Breathlessness-2
+        QCOMPARE(answersText(), QStringLiteral("0 [0,1,2] 1 - 0"));
+
+        QVERIFY(c->getNextQuestion());
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("what were you doing")));
+        QVERIFY(!c->getCurrentAnswers()); // nothing pre-selected
+        answer(0); // "Heavy effort" -> Breathlessness-3 comes next
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("wake you up at night")));
+        answer(2); // "Several nights"
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("swollen")));
+        QCOMPARE(*c->getCurrentAnswers(), QList<int> { 0 }); // still "No swelling"
+        answer(0);
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("how tired")));
+        QVERIFY(!c->getCurrentAnswers());
+        QVERIFY(c->insertAnswer(3)); // "Very tired"
+        QCOMPARE(answersText(), QStringLiteral("0 [0,1,2] 1 0 2 0 3"));
+
+        const QStringList lines = printedDuring([&] { QVERIFY(!c->getNextQuestion()); });
+        QVERIFY(!lines.join('\n').contains(QStringLiteral("failed")));
+        QCOMPARE(PreferencesStore::instance()->stringList(Schedule::crucialSymptoms),
+            (QStringList { "Breathlessness", "Fatigue" }));
+    }
+
+    // The same walk, then a change at the multiple-choice question: removing a choice's chain
+    // and adding another choice keep every remaining answer with its question.
+    void changedMultipleChoiceKeepsLaterAnswersInPlace()
+    {
+        useShippedAssets(*assets);
+        QVERIFY(c->init(false));
+        answer(0);
+        QVERIFY(c->insertAnswers({ 0, 1, 2 }));
+        c->getNextQuestion();
+        answer(0); // "Never"
+        answer(1); // Swelling-1 "Slightly" -> Swelling-2
+        answer(3); // "Above the knees"
+        c->getPreviousQuestion();
+        c->getPreviousQuestion();
+        c->getPreviousQuestion();
+        QVERIFY(c->insertAnswer(1)); // "Rarely": Breathlessness-2 comes in unanswered
+        c->getPreviousQuestion();
+        QCOMPARE(c->currentIndex, 1);
+        QVERIFY(c->insertAnswers({ 1, 2, 3 })); // breath out, lying flat in
+        QCOMPARE(answersText(), QStringLiteral("0 [1,2,3] 1 3"));
+        QCOMPARE(c->questions.size(), 6); // Opening, General, Swelling-1, -2, Fatigue, Sleep
+
+        c->getNextQuestion();
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("swollen")));
+        QCOMPARE(*c->getCurrentAnswers(), QList<int> { 1 });
+        answer(1);
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("how far up")));
+        QCOMPARE(*c->getCurrentAnswers(), QList<int> { 3 });
+        answer(3);
+        QVERIFY(!c->getCurrentAnswers());
+        answer(0); // "Not tired"
+        QVERIFY(c->currentQuestionText().contains(QStringLiteral("lie to sleep")));
+        QVERIFY(!c->getCurrentAnswers());
+        QVERIFY(c->insertAnswer(0));
+        const QStringList lines = printedDuring([&] { QVERIFY(!c->getNextQuestion()); });
+        QVERIFY(!lines.join('\n').contains(QStringLiteral("failed")));
+        QCOMPARE(PreferencesStore::instance()->stringList(Schedule::crucialSymptoms),
+            QStringList { "Swelling" });
+    }
+
+    // A survey the user leaves, or one that cannot start, comes back at its next due time.
+    void unfinishedSurveyComesBack_data()
+    {
+        QTest::addColumn<bool>("crucial");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("brokenFile");
+        QTest::addColumn<qint64>("surveyAt");
+        QTest::addColumn<qint64>("crucialAt");
+        QTest::newRow("regular left") << false << QStringList() << false << daysLater(4) << 9ll;
+        QTest::newRow("regular cannot start")
+            << false << QStringList() << true << daysLater(4) << 9ll;
+        QTest::newRow("follow-up left")
+            << true << QStringList { "Sa" } << false << 5ll << daysLater(2);
+        QTest::newRow("follow-up cannot start")
+            << true << QStringList { "Sa" } << true << 5ll << daysLater(2);
+    }
+    void unfinishedSurveyComesBack()
+    {
+        QFETCH(bool, crucial);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, brokenFile);
+        QFETCH(qint64, surveyAt);
+        QFETCH(qint64, crucialAt);
+        PreferencesStore *store = PreferencesStore::instance();
+        store->setValue(Schedule::surveyAt, 5);
+        store->setValue(Schedule::crucialSymptomsAt, 9);
+        store->setValue(Schedule::crucialSymptoms, QJsonArray::fromStringList(stored));
+        if (brokenFile)
+            assets->questions("{ broken");
+        c->startSurvey(crucial);
+        if (!brokenFile) {
+            QVERIFY(c->insertAnswer(1));
+            QVERIFY(!c->previousQuestion());
+            c->leaveSurvey();
+        }
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), surveyAt);
+        QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), crucialAt);
+        QCOMPARE(store->stringList(Schedule::crucialSymptoms), stored);
+    }
+
+    // Leaving after the survey was graded (the thank-you screen's way home) changes nothing.
+    void leavingAGradedSurveyWritesNothing()
+    {
+        QVERIFY(c->init(false));
+        answer(4); // no follow-up: graded
+        PreferencesStore::instance()->setValue(Schedule::surveyAt, 5);
+        c->leaveSurvey();
+        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::surveyAt), 5);
     }
 
     void startSurvey_data()
@@ -360,7 +528,7 @@ private slots:
         c->startSurvey(false);
         QCOMPARE(started.size(), 0);
         QCOMPARE(requested.size(), 0);
-        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::surveyAt), 0);
+        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::surveyAt), daysLater(4));
     }
 };
 

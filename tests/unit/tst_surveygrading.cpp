@@ -195,18 +195,21 @@ private slots:
             questions << question(QStringLiteral("multi"), QStringLiteral("Cough"), true);
             list << QList<int> { 1 };
         }
-        for (bool crucial : { false, true }) {
-            store->setValue(Schedule::crucialSymptoms, QJsonArray { "Old" });
-            store->setValue(Schedule::crucialSymptomsAt, 7);
-            store->setValue(Schedule::surveyAt, 0);
-            const QStringList lines = printedDuring(
-                [&] { QVERIFY(!SurveyGrading::gradeSurvey(questions, list, crucial)); });
-            QVERIFY(lines.last().startsWith(QStringLiteral("Survey grading failed: ")));
-            QCOMPARE(store->stringList(Schedule::crucialSymptoms), QStringList { "Old" });
-            QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), 7);
-            // The one thing still written: the next regular survey, so the device keeps offering
-            // it.
-            QCOMPARE(*store->timeValue(Schedule::surveyAt), crucial ? 0 : at(4));
+        // A failed regular survey comes back in 4 days; a failed follow-up survey in 2 days as
+        // long as symptoms are stored, which it keeps.
+        for (const bool crucial : { false, true }) {
+            for (const QStringList &stored : { QStringList { "Old" }, QStringList() }) {
+                store->setValue(Schedule::crucialSymptoms, QJsonArray::fromStringList(stored));
+                store->setValue(Schedule::crucialSymptomsAt, 0);
+                store->setValue(Schedule::surveyAt, 0);
+                const QStringList lines = printedDuring(
+                    [&] { QVERIFY(!SurveyGrading::gradeSurvey(questions, list, crucial)); });
+                QVERIFY(lines.last().startsWith(QStringLiteral("Survey grading failed: ")));
+                QCOMPARE(store->stringList(Schedule::crucialSymptoms), stored);
+                QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt),
+                    crucial && !stored.isEmpty() ? at(2) : 0);
+                QCOMPARE(*store->timeValue(Schedule::surveyAt), crucial ? 0 : at(4));
+            }
         }
     }
 

@@ -87,6 +87,12 @@ private slots:
         QTest::newRow("limits not numbers")
             << QByteArray(R"({ "question": "q", "type": "m", "limits": ["a"], "options": [] })")
             << false;
+        QTest::newRow("first limit beyond whole numbers") << QByteArray(
+            R"({ "question": "q", "type": "m", "limits": [1e300, 3], "options": [] })")
+                                                          << false;
+        QTest::newRow("second limit beyond whole numbers") << QByteArray(
+            R"({ "question": "q", "type": "m", "limits": [1, -1e300], "options": [] })")
+                                                           << false;
         QTest::newRow("meta not an object")
             << QByteArray(R"({ "question": "q", "type": "m", "meta": "Cough", "options": [] })")
             << false;
@@ -116,6 +122,11 @@ private slots:
         QVERIFY(multi && multi->isMultipleChoice());
         QCOMPARE(multi->firstLimit(), 1);
         QCOMPARE(multi->secondLimit(), 3);
+        // Elements after the second limit are ignored, whatever they hold.
+        const auto extra = Question::fromJson(json(
+            R"({ "question": "q", "type": "m", "limits": [2, 4, "x", 1e300], "options": [] })"));
+        QVERIFY(extra);
+        QCOMPARE(*extra->limits, (QList<double> { 2, 4 }));
     }
 
     void symptom_data()

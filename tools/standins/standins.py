@@ -119,6 +119,15 @@ class Standins:
         subprocess.run(['rm', '-rf', self.tmp], check=False)
 
 
+def print_wifi_demo():
+    '''Tells the demo's user how to join its secured network.'''
+    sys.path.insert(0, HERE)
+    from tavra_networkmanager import DEMO_PASSWORDS  # pylint: disable=import-outside-toplevel
+    print('Wi-Fi demo: "HomeNet" is connected; join "Tavra Lab" with the password '
+          f'"{DEMO_PASSWORDS["Tavra Lab"]}" (any other password is rejected); "Clinic-Guest" is open.',
+          flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--no-nm', action='store_true', help='no NetworkManager stand-in')
@@ -137,6 +146,8 @@ def main():
         if not args.no_nm:
             standins.start_template(os.path.join(HERE, 'tavra_networkmanager.py'),
                                     'org.freedesktop.NetworkManager', {'demo': True} if args.demo else None)
+            if args.demo:
+                print_wifi_demo()
         if not args.no_logind:
             standins.start_template('logind', 'org.freedesktop.login1')
         if args.devsim:

@@ -1,12 +1,26 @@
 '''NetworkManager stand-in for the demo and the tests.
 
 python-dbusmock's "networkmanager" template plus what libnm and the shell rely on and the
-template lacks: a Wi-Fi device's "LastScan" and "ActiveAccessPoint" properties, a "RequestScan"
-that moves "LastScan", and "Device.Disconnect". Parameter "demo": true adds one Wi-Fi device,
-a few access points and a saved, active profile.
+template lacks:
+- "AllDevices" on the manager, a Wi-Fi device's "LastScan" and "ActiveAccessPoint", a
+  "RequestScan" that moves "LastScan", and "Device.Disconnect";
+- "AddConnection" that refuses what NetworkManager refuses (a WPA key that is not 8 to 63
+  characters or 64 hex digits, an empty SSID), and "GetSettings" that, like NetworkManager, never
+  returns a secret;
+- "ActivateConnection" that walks the device through prepare, config and ip-config to activated
+  (an active connection with an "Ip4Config" holding an address), one step every "step_ms"
+  (parameter, default 300 ms). When the network's password is known (parameter "passwords":
+  {ssid: password}) and the profile holds another, the device stops at need-auth (60) with the
+  access point active, as NetworkManager does when the key is rejected. A profile or access point
+  that does not exist is refused.
+
+Parameter "demo": true adds one Wi-Fi device with six access points (a saved and active secured
+network, an open one, a secured one to join, one without a name, a WPA3-only one and an
+enterprise one) and a stored wired profile.
 '''
 
 import time
+import uuid
 
 import dbus
 import dbusmock
@@ -14,6 +28,7 @@ from dbusmock.templates import networkmanager as nm
 # The template's mock-control methods (AddAccessPoint, AddWiFiConnection, ...) are picked up
 # from this module's namespace by dbusmock.
 from dbusmock.templates.networkmanager import *  # noqa: F401,F403 pylint: disable=wildcard-import,unused-wildcard-import
+from gi.repository import GLib
 
 BUS_NAME = nm.BUS_NAME
 MAIN_OBJ = nm.MAIN_OBJ
@@ -22,26 +37,77 @@ SYSTEM_BUS = True
 
 WIRELESS = nm.WIRELESS_DEVICE_IFACE
 DEVICE = nm.DEVICE_IFACE
+IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
+SECURITY = '802-11-wireless-security'
+
+# The demo's networks: name, SSID, strength, RsnFlags, password of the network (None: open).
+DEMO_PASSWORDS = {'HomeNet': 'homesweethome', 'Tavra Lab': 'tavrademo'}
+DEMO_NETWORKS = (
+    ('ap_home', 'HomeNet', 82, 0x100),
+    ('ap_clinic', 'Clinic-Guest', 58, 0),
+    ('ap_lab', 'Tavra Lab', 64, 0x100),
+    ('ap_hidden', '', 20, 0x100),
+    ('ap_sae', 'Neighbour WPA3', 31, 0x400),
+    ('ap_staff', 'Clinic-Staff', 45, 0x200),
+)
+
+_state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None}
 
 
 def _boottime_ms():
     return dbus.Int64(int(time.clock_gettime(time.CLOCK_BOOTTIME) * 1000))
 
 
+def _manager():
+    return dbusmock.get_object(nm.MANAGER_OBJ)
+
+
+def _sync_all_devices():
+    manager = _manager()
+    manager.Set(nm.MANAGER_IFACE, 'AllDevices',
+                dbus.Array(manager.Get(nm.MANAGER_IFACE, 'Devices'), signature='o'))
+
+
+def _set_device_state(dev_obj, state, reason=0):
+    old = dev_obj.Get(DEVICE, 'State')
+    dev_obj.Set(DEVICE, 'State', dbus.UInt32(state))
+    dev_obj.Set(DEVICE, 'StateReason', (dbus.UInt32(state), dbus.UInt32(reason)))
+    dev_obj.EmitSignal(DEVICE, 'StateChanged', 'uuu', [dbus.UInt32(state), old, dbus.UInt32(reason)])
+
+
+def _set_global_state(state):
+    manager = _manager()
+    manager.SetProperty(nm.MANAGER_OBJ, nm.MANAGER_IFACE, 'State', dbus.UInt32(state, variant_level=1))
+    manager.EmitSignal(nm.MANAGER_IFACE, 'StateChanged', 'u', [dbus.UInt32(state)])
+
+
 def _request_scan(dev_obj):
     dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
 
 
-def _disconnect(dev_obj):
-    manager = dbusmock.get_object(nm.MANAGER_OBJ)
+def _drop_active(dev_obj):
+    '''Takes the device's active connection away (its object too).'''
+    manager = _manager()
     active = dev_obj.Get(DEVICE, 'ActiveConnection')
-    manager.SetDeviceDisconnected(dev_obj.path)
-    # Set, not UpdateProperties: dbusmock cannot wrap an object path in UpdateProperties.
+    dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath('/'))
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
-    if active != '/':
-        actives = [a for a in manager.Get(nm.MANAGER_IFACE, 'ActiveConnections') if a != active]
-        manager.SetProperty(nm.MANAGER_OBJ, nm.MANAGER_IFACE, 'ActiveConnections',
-                            dbus.Array(actives, signature='o'))
+    if active == '/':
+        return
+    actives = [a for a in manager.Get(nm.MANAGER_IFACE, 'ActiveConnections') if a != active]
+    manager.SetProperty(nm.MANAGER_OBJ, nm.MANAGER_IFACE, 'ActiveConnections',
+                        dbus.Array(actives, signature='o'))
+    try:
+        mock = _state['mock']
+        mock.object_manager_emit_removed(active)
+        mock.RemoveObject(active)
+    except dbus.exceptions.DBusException:
+        pass
+
+
+def _disconnect(dev_obj):
+    _drop_active(dev_obj)
+    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, 39)  # user request
+    _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='ssu', out_signature='s')
@@ -55,27 +121,249 @@ def AddWiFiDevice(self, device_name, iface_name, state):
                                      'ActiveAccessPoint': dbus.ObjectPath('/')})
     dev_obj.AddMethod(WIRELESS, 'RequestScan', 'a{sv}', '', 'self.request_scan(self)')
     dev_obj.AddMethod(DEVICE, 'Disconnect', '', '', 'self.disconnect(self)')
+    _sync_all_devices()
     return path
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ssi', out_signature='s')
+def AddEthernetDevice(self, device_name, iface_name, state):
+    path = nm.AddEthernetDevice(self, device_name, iface_name, state)
+    _sync_all_devices()
+    return path
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ssss', out_signature='s')
+def AddWiFiConnection(self, dev_path, connection_name, ssid_name, key_mgmt):
+    '''The template's stored profile, completed with the groups NetworkManager always returns.'''
+    path = nm.AddWiFiConnection(self, dev_path, connection_name, ssid_name, key_mgmt)
+    profile = dbusmock.get_object(path)
+    if SECURITY in profile.settings:
+        profile.settings[SECURITY] = dict(profile.settings[SECURITY])  # not the template's shared one
+    profile.settings.setdefault('ipv4', {'method': 'auto'})
+    profile.settings.setdefault('ipv6', {'method': 'auto'})
+    return path
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='a{ss}', out_signature='')
+def SetPasswords(_self, passwords):
+    '''The networks' own passwords, by SSID: activation with another one stops at need-auth.'''
+    _state['passwords'] = {str(k): str(v) for k, v in passwords.items()}
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='oss', out_signature='v')
+def StoredSetting(_self, profile, group, key):
+    '''A value as NetworkManager stored it, secrets included (for tests to check what was sent).'''
+    settings = dbusmock.get_object(profile).settings
+    if group not in settings or key not in settings[group]:
+        raise dbus.exceptions.DBusException(f'{profile} has no {group}.{key}',
+                                            name='org.freedesktop.DBus.Mock.NotFound')
+    return settings[group][key]
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='o', out_signature='as')
+def StoredGroups(_self, profile):
+    return list(dbusmock.get_object(profile).settings.keys())
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='o', out_signature='')
+def GiveAddress(_self, active_path):
+    '''An IPv4 address for an active connection that has none yet.'''
+    _give_address(active_path)
+
+
+def _invalid(message):
+    return dbus.exceptions.DBusException(
+        message, name='org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty')
+
+
+@dbus.service.method(nm.SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o')
+def SettingsAddConnection(self, connection_settings):
+    '''AddConnection, refusing what NetworkManager refuses.'''
+    wireless = connection_settings.get('802-11-wireless')
+    if wireless is not None and len(wireless.get('ssid', [])) == 0:
+        raise _invalid('802-11-wireless.ssid: property is missing')
+    security = connection_settings.get(SECURITY)
+    if security is not None and str(security.get('key-mgmt', '')) in ('wpa-psk', 'sae'):
+        psk = str(security.get('psk', ''))
+        hex_key = len(psk) == 64 and all(c in '0123456789abcdefABCDEF' for c in psk)
+        if not hex_key and not 8 <= len(psk) <= 63:
+            raise _invalid('802-11-wireless-security.psk: property is invalid')
+    return nm.SettingsAddConnection(self, connection_settings)
+
+
+def _settings_without_secrets(self):
+    '''GetSettings: NetworkManager hands secrets only to secret agents, never here.'''
+    settings = {}
+    for group, values in self.settings.items():
+        settings[group] = {k: v for k, v in values.items() if k not in ('secrets', 'psk')}
+    return settings
+
+
+nm.ConnectionGetSettings = _settings_without_secrets
+
+
+def _ssid_of(ap_path):
+    return bytes(dbusmock.get_object(ap_path).Get(nm.ACCESS_POINT_IFACE, 'Ssid')).decode('utf-8', 'replace')
+
+
+def _password_accepted(profile_obj, ap_path):
+    expected = _state['passwords'].get(_ssid_of(ap_path))
+    if expected is None:
+        return True
+    security = profile_obj.settings.get(SECURITY)
+    return security is not None and str(security.get('psk', '')) == expected
+
+
+def _new_active(dev_path, profile_path, ap_path, state):
+    _state['count'] += 1
+    profile = dbusmock.get_object(profile_path).settings['connection']
+    path = f'/org/freedesktop/NetworkManager/ActiveConnection/tavra{_state["count"]}'
+    mock = _state['mock']
+    mock.AddObject(path, nm.ACTIVE_CONNECTION_IFACE, {
+        'Devices': dbus.Array([dbus.ObjectPath(dev_path)], signature='o'),
+        'Default6': False,
+        'Default': True,
+        'Type': profile['type'],
+        'Vpn': False,
+        'Connection': dbus.ObjectPath(profile_path),
+        'Master': dbus.ObjectPath('/'),
+        'SpecificObject': dbus.ObjectPath(ap_path),
+        'Uuid': profile['uuid'],
+        'State': dbus.UInt32(state),
+        'Id': profile['id'],
+        'Ip4Config': dbus.ObjectPath('/'),
+    }, [])
+    mock.object_manager_emit_added(path)
+    manager = _manager()
+    actives = list(manager.Get(nm.MANAGER_IFACE, 'ActiveConnections')) + [dbus.ObjectPath(path)]
+    manager.SetProperty(nm.MANAGER_OBJ, nm.MANAGER_IFACE, 'ActiveConnections',
+                        dbus.Array(actives, signature='o'))
+    return path
+
+
+def _give_address(active_path):
+    _state['count'] += 1
+    config = f'/org/freedesktop/NetworkManager/IP4Config/tavra{_state["count"]}'
+    mock = _state['mock']
+    address = f'192.168.1.{20 + _state["count"] % 200}'
+    mock.AddObject(config, IP4_IFACE, {
+        'AddressData': dbus.Array([dbus.Dictionary({'address': address, 'prefix': dbus.UInt32(24)},
+                                                   signature='sv')], signature='a{sv}'),
+        'Gateway': '192.168.1.1',
+    }, [])
+    mock.object_manager_emit_added(config)
+    active = dbusmock.get_object(active_path)
+    if 'Ip4Config' not in active.props[nm.ACTIVE_CONNECTION_IFACE]:
+        active.AddProperty(nm.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath('/'))
+    active.Set(nm.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath(config))
+
+
+def _activate_now(dev_path, profile_path, ap_path):
+    '''The demo's starting state: already connected.'''
+    dev_obj = dbusmock.get_object(dev_path)
+    active = _new_active(dev_path, profile_path, ap_path, nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATED)
+    _give_address(active)
+    dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath(active))
+    dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap_path))
+    _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
+
+
+def activate_connection(self, conn, dev, ap):
+    '''ActivateConnection: answers at once, then walks the device through its states.'''
+    settings_obj = dbusmock.get_object(nm.SETTINGS_OBJ)
+    if conn not in settings_obj.Get(nm.SETTINGS_IFACE, 'Connections'):
+        raise dbus.exceptions.DBusException(f'Connection {conn} does not exist',
+                                            name='org.freedesktop.NetworkManager.UnknownConnection')
+    dev_obj = dbusmock.get_object(dev)
+    if str(ap) != '/' and ap not in dev_obj.Get(WIRELESS, 'AccessPoints'):
+        raise dbus.exceptions.DBusException('The access point is not available',
+                                            name='org.freedesktop.NetworkManager.ConnectionNotAvailable')
+    if str(ap) == '/':
+        ap = dev_obj.Get(WIRELESS, 'AccessPoints')[0]
+    _drop_active(dev_obj)
+    active = _new_active(dev, conn, ap, nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATING)
+    dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath(active))
+    _set_device_state(dev_obj, nm.DeviceState.PREPARE)
+    _set_global_state(nm.NMState.NM_STATE_CONNECTING)
+    profile_obj = dbusmock.get_object(conn)
+
+    def current():
+        return dev_obj.Get(DEVICE, 'ActiveConnection') == active
+
+    def steps():
+        if not current():
+            return
+        yield
+        dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap))
+        _set_device_state(dev_obj, nm.DeviceState.CONFIG)
+        yield
+        if not _password_accepted(profile_obj, ap):
+            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH, 7)  # no secrets
+            return
+        _set_device_state(dev_obj, nm.DeviceState.IP_CONFIG)
+        yield
+        _give_address(active)
+        dbusmock.get_object(active).Set(nm.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(
+            nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATED))
+        _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
+        _set_global_state(nm.NMState.NM_STATE_CONNECTED_GLOBAL)
+
+    walk = steps()
+
+    def tick():
+        if not current():
+            return False
+        try:
+            next(walk)
+            return True
+        except StopIteration:
+            return False
+
+    tick()
+    GLib.timeout_add(_state['step_ms'], tick)
+    return dbus.ObjectPath(active)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='', out_signature='s')
+def AddWiredProfile(_self):
+    '''A stored profile of another kind (wired), which the Wi-Fi page must not list.'''
+    return _add_wired_profile()
+
+
+def _add_wired_profile():
+    return nm.SettingsAddConnection(dbusmock.get_object(nm.SETTINGS_OBJ), {
+        'connection': {'id': 'Wired connection 1', 'type': '802-3-ethernet', 'uuid': str(uuid.uuid4())},
+        '802-3-ethernet': {'auto-negotiate': False},
+        'ipv4': {'method': 'auto'},
+        'ipv6': {'method': 'auto'},
+    })
 
 
 def _populate_demo(mock):
     dev = mock.AddWiFiDevice('wlan0', 'wlan0', nm.DeviceState.DISCONNECTED)
     aps = {}
-    for name, ssid, strength, security in (
-            ('ap_home', 'HomeNet', 82, nm.NM80211ApSecurityFlags.NM_802_11_AP_SEC_KEY_MGMT_PSK),
-            ('ap_clinic', 'Clinic-Guest', 58, nm.NM80211ApSecurityFlags.NM_802_11_AP_SEC_NONE),
-            ('ap_neighbour', 'Neighbour 5G', 31, nm.NM80211ApSecurityFlags.NM_802_11_AP_SEC_KEY_MGMT_PSK)):
+    for name, ssid, strength, rsn in DEMO_NETWORKS:
         aps[ssid] = mock.AddAccessPoint(dev, name, ssid, '00:11:22:33:44:%02x' % strength,
                                         dbus.UInt32(2), dbus.UInt32(2437), dbus.UInt32(54000),
-                                        dbus.Byte(strength), dbus.UInt32(security))
-    conn = mock.AddWiFiConnection(dev, 'HomeNet', 'HomeNet', 'wpa-psk')
-    mock.AddActiveConnection([dev], conn, aps['HomeNet'], 'HomeNet', dbus.UInt32(2))
-    dev_obj = dbusmock.get_object(dev)
-    dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(aps['HomeNet']))
-    dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
+                                        dbus.Byte(strength), dbus.UInt32(rsn))
+        # WPA3-only and enterprise networks announce their key management in RsnFlags alone.
+        wpa = 0 if rsn & 0x600 else rsn
+        dbusmock.get_object(aps[ssid]).Set(nm.ACCESS_POINT_IFACE, 'WpaFlags', dbus.UInt32(wpa))
+    _state['passwords'] = dict(DEMO_PASSWORDS)
+    conn = AddWiFiConnection(mock, dev, 'HomeNet', 'HomeNet', 'wpa-psk')
+    dbusmock.get_object(conn).settings[SECURITY]['psk'] = DEMO_PASSWORDS['HomeNet']
+    _add_wired_profile()
+    _activate_now(dev, conn, aps['HomeNet'])
+    dbusmock.get_object(dev).Set(WIRELESS, 'LastScan', _boottime_ms())
 
 
 def load(mock, parameters):
+    _state['mock'] = mock
     nm.load(mock, parameters)
+    manager = _manager()
+    manager.AddProperty(nm.MANAGER_IFACE, 'AllDevices', dbus.Array([], signature='o'))
+    manager.activate_connection = activate_connection
+    _state['step_ms'] = int(parameters.get('step_ms', 300))
+    _state['passwords'] = {str(k): str(v) for k, v in parameters.get('passwords', {}).items()}
     if parameters.get('demo'):
         _populate_demo(mock)

@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavra.Controls
+import Tavra.Network
+
+// The Wi-Fi page: "Wireless unavailable!", the paired panel, or the two tabs, cross-faded over
+// 200 ms. All state lives in WifiWidget; this view lays it out and forwards taps.
+Item {
+    id: page
+    objectName: "wifiPage"
+    readonly property alias wifi: wifi
+
+    WifiWidget {
+        id: wifi
+        onSnackBar: text => snack.show(text)
+        onForgetConfirmationRequested: (title, text) => {
+            let dialog = null;
+            dialog = Dialogs.showAlertDialog(page, title, text, [{
+                text: "Forget",
+                action: function () {
+                    wifi.confirmForget();
+                    if (dialog)
+                        dialog.close();
+                }
+            }], function () { wifi.forgetClosed(); });
+        }
+    }
+
+    component Fading: Item {
+        property bool shown: false
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+
+    Fading {
+        anchors.fill: parent
+        shown: !wifi.available
+        Text {
+            objectName: "wirelessUnavailable"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 40
+            text: "Wireless unavailable!"
+            color: "white"
+            font.pixelSize: 24
+        }
+    }
+
+    Fading {
+        anchors.fill: parent
+        anchors.margins: 10
+        shown: wifi.available && wifi.paired
+        PairedWifiPanel {
+            objectName: "pairedPanel"
+            anchors.fill: parent
+            wifi: wifi
+        }
+    }
+
+    Fading {
+        objectName: "wifiTabs"
+        anchors.fill: parent
+        anchors.margins: 10
+        shown: wifi.available && !wifi.paired
+
+        WifiSegments {
+            id: segments
+            width: parent.width
+            selected: wifi.selectedTab
+            onChosen: index => wifi.selectedTab = index
+        }
+        Item {
+            anchors.top: segments.bottom
+            anchors.topMargin: 20
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+
+            Fading {
+                anchors.fill: parent
+                shown: wifi.selectedTab === 0 && wifi.availableNetworks.length > 0
+                AvailableWifiList { objectName: "availableList"; anchors.fill: parent; wifi: wifi }
+            }
+            Fading {
+                anchors.fill: parent
+                shown: wifi.selectedTab === 0 && wifi.availableNetworks.length === 0
+                LoadingItems { objectName: "availableLoading"; anchors.fill: parent }
+            }
+            Fading {
+                anchors.fill: parent
+                shown: wifi.selectedTab === 1 && wifi.savedNetworks.length > 0
+                SavedWifiList { objectName: "savedList"; anchors.fill: parent; wifi: wifi }
+            }
+            Fading {
+                anchors.fill: parent
+                shown: wifi.selectedTab === 1 && wifi.savedNetworks.length === 0
+                Text {
+                    objectName: "noSavedNetworks"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 20
+                    text: "No saved networks"
+                    color: "white"
+                    font.pixelSize: 22
+                }
+            }
+        }
+    }
+
+    Loader {
+        active: wifi.passwordSheet !== null
+        sourceComponent: WifiPassBottomSheet { sheet: wifi.passwordSheet }
+    }
+
+    WifiSnackBar { id: snack }
+}

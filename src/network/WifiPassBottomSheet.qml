@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.VirtualKeyboard
+import Tavra.Controls
+
+// `wifiPassBottomSheet`: a modal sheet rising from the bottom of the screen with the password
+// card above the on-screen keyboard, so the keyboard never covers the field. The typed text goes
+// to the sheet's state on "Connect" and the field is emptied when the sheet closes: no password
+// stays in the view.
+Popup {
+    id: sheetPopup
+    objectName: "wifiPassSheet"
+    property var sheet
+    readonly property real screenHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 800
+
+    parent: T.Overlay.overlay
+    x: 0
+    width: parent ? parent.width : 1280
+    y: (parent ? parent.height : 800) - height
+    height: column.implicitHeight
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    background: Item {}
+    T.Overlay.modal: Rectangle { color: "#8A000000" }
+
+    enter: Transition {
+        NumberAnimation { property: "y"; from: sheetPopup.parent ? sheetPopup.parent.height : 800; duration: 200; easing.type: Easing.OutCubic }
+    }
+
+    Component.onCompleted: open()
+    onOpened: password.forceActiveFocus()
+    onClosed: {
+        password.text = "";
+        // After this handler: the state then lets the sheet (and this view) go.
+        const state = sheet;
+        Qt.callLater(function () {
+            if (state)
+                state.sheetClosed();
+        });
+    }
+    Connections {
+        target: sheetPopup.sheet
+        function onOpenChanged() {
+            if (!sheetPopup.sheet.open)
+                sheetPopup.close();
+        }
+    }
+
+    contentItem: Column {
+        id: column
+        spacing: 30
+
+        Rectangle {
+            objectName: "passwordCard"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 350
+            height: card.implicitHeight + 32
+            radius: 16
+            color: "white"
+
+            Column {
+                id: card
+                y: 16
+                width: parent.width
+                spacing: 10
+
+                Item {
+                    width: parent.width
+                    height: title.implicitHeight
+                    Text {
+                        id: title
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Connecting to"
+                        font.pixelSize: 24
+                        font.weight: Font.DemiBold
+                        color: "black"
+                    }
+                    ToolButton {
+                        objectName: "passwordSheetClose"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        ToolTip.visible: hovered || pressed
+                        ToolTip.text: "Close"
+                        contentItem: MaterialIcon { name: "cancel"; size: 28; color: "#FF626262" }
+                        onClicked: sheetPopup.close()
+                    }
+                }
+                Text {
+                    objectName: "passwordSheetSsid"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: sheetPopup.sheet ? sheetPopup.sheet.ssid : ""
+                    font.pixelSize: 22
+                    color: "black"
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "incorrectPassword"
+                    visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false
+                    x: 12
+                    width: parent.width - 24
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Incorrect password! Please Re-enter"
+                    color: "red"
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+                TextField {
+                    id: password
+                    objectName: "passwordField"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 300
+                    placeholderText: "Password"
+                    font.pixelSize: 20
+                    color: "black"
+                    rightPadding: 48
+                    echoMode: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? TextInput.Normal : TextInput.Password
+                    passwordCharacter: "\u2022"
+                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                    background: Rectangle {
+                        implicitHeight: 50
+                        radius: 4
+                        color: "white"
+                        border.color: password.activeFocus ? "#FF0EA8E2" : "#FF9E9E9E"
+                        border.width: password.activeFocus ? 2 : 1
+                    }
+                    ToolButton {
+                        objectName: "passwordEye"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        focusPolicy: Qt.NoFocus
+                        contentItem: MaterialIcon {
+                            name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "visibility" : "visibility_off"
+                            size: 24
+                            color: "#FF626262"
+                        }
+                        onClicked: sheetPopup.sheet.togglePasswordHidden()
+                    }
+                }
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 120
+                    height: 55 + 5
+                    SimpleButton {
+                        objectName: "passwordConnect"
+                        y: 5
+                        width: 120
+                        height: 55
+                        text: "Connect"
+                        onClicked: sheetPopup.sheet.pressConnect(password.text)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: band
+            objectName: "keyboardBand"
+            width: sheetPopup.width
+            height: 0.45 * sheetPopup.screenHeight
+            color: "#FF121212"
+            InputPanel {
+                id: keys
+                objectName: "wifiKeyboard"
+                readonly property real designRatio: keyboard.style
+                    ? keyboard.style.keyboardDesignHeight / keyboard.style.keyboardDesignWidth : 0.3125
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(band.width, band.height / designRatio)
+                visible: true
+            }
+        }
+    }
+}

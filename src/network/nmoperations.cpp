@@ -1,0 +1,334 @@
+#include <NetworkManager.h>
+// libnm (GLib) before Qt: GLib's "signals" member names clash with Qt's keyword.
+#include "nmoperations.h"
+
+#include "networkmanagersetting.h"
+#include "nmclient.h"
+#include "nmvariant.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+const char *const kService = "org.freedesktop.NetworkManager";
+const char *const kManagerPath = "/org/freedesktop/NetworkManager";
+const char *const kSettingsPath = "/org/freedesktop/NetworkManager/Settings";
+const QString kCallError = QStringLiteral("com.Tavra.Shell.Error.Call");
+
+NMClient *client()
+{
+    return NmClient::instance()->client();
+}
+
+template<typename T>
+T *objectAt(const QString &path)
+{
+    NMClient *nm = client();
+    if (!nm || path.isEmpty() || path == NmOperations::noObject)
+        return nullptr;
+    NMObject *object = nm_client_get_object_by_path(nm, path.toUtf8().constData());
+    if (!object || !G_TYPE_CHECK_INSTANCE_TYPE(object, T::type()))
+        return nullptr;
+    return reinterpret_cast<T *>(object);
+}
+
+// Type tags for objectAt: libnm's instance types.
+struct Device
+{
+    static GType type() { return NM_TYPE_DEVICE; }
+};
+struct WifiDevice
+{
+    static GType type() { return NM_TYPE_DEVICE_WIFI; }
+};
+struct Active
+{
+    static GType type() { return NM_TYPE_ACTIVE_CONNECTION; }
+};
+struct AccessPoint
+{
+    static GType type() { return NM_TYPE_ACCESS_POINT; }
+};
+
+NMDevice *device(const QString &path)
+{
+    return reinterpret_cast<NMDevice *>(objectAt<Device>(path));
+}
+NMDeviceWifi *wifi(const QString &path)
+{
+    return reinterpret_cast<NMDeviceWifi *>(objectAt<WifiDevice>(path));
+}
+NMActiveConnection *active(const QString &path)
+{
+    return reinterpret_cast<NMActiveConnection *>(objectAt<Active>(path));
+}
+
+QString pathOf(gpointer object)
+{
+    return object ? QString::fromUtf8(nm_object_get_path(NM_OBJECT(object))) : QString();
+}
+
+// One method call under way: the caller's callback and the object it belongs to.
+struct PendingCall
+{
+    QPointer<QObject> context;
+    std::function<void(GVariant *reply, const QString &errorName, const QString &message)> done;
+};
+
+void onCallDone(GObject *source, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<PendingCall> pending(static_cast<PendingCall *>(data));
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (pending->context) {
+        if (reply) {
+            pending->done(reply, {}, {});
+        } else {
+            QString name = kCallError;
+            if (gchar *remote = g_dbus_error_get_remote_error(error)) {
+                name = QString::fromUtf8(remote);
+                g_free(remote);
+                g_dbus_error_strip_remote_error(error);
+            }
+            pending->done(nullptr, name, QString::fromUtf8(error ? error->message : ""));
+        }
+    }
+    if (reply)
+        g_variant_unref(reply);
+    g_clear_error(&error);
+}
+
+// Sends one method call to NetworkManager on the client's own bus connection. `parameters` is
+// floating and always consumed.
+void call(const char *path, const char *interface, const char *method, GVariant *parameters,
+    const GVariantType *replyType, QObject *context,
+    std::function<void(GVariant *, const QString &, const QString &)> done)
+{
+    NMClient *nm = client();
+    GDBusConnection *bus = nm ? nm_client_get_dbus_connection(nm) : nullptr;
+    if (!bus || !g_variant_is_object_path(path)) {
+        if (parameters)
+            g_variant_unref(g_variant_ref_sink(parameters));
+        const QString name = bus ? kCallError : NmOperations::unavailableError;
+        const QString message = bus ? QStringLiteral("no such object: ") + QString::fromUtf8(path)
+                                    : QStringLiteral("NetworkManager is not available");
+        // Answer later, never from inside the call.
+        QTimer::singleShot(
+            0, context, [done = std::move(done), name, message] { done(nullptr, name, message); });
+        return;
+    }
+    auto *pending = new PendingCall { context, std::move(done) };
+    g_dbus_connection_call(bus, kService, path, interface, method, parameters, replyType,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &onCallDone, pending);
+}
+
+template<typename T>
+NmReply<T> failure(const QString &name, const QString &message)
+{
+    return { std::nullopt, name, message };
+}
+
+} // namespace
+
+QString NmOperations::wirelessDevice()
+{
+    NMClient *nm = client();
+    if (!nm)
+        return {};
+    const GPtrArray *devices = nm_client_get_all_devices(nm);
+    for (guint i = 0; devices && i < devices->len; ++i) {
+        if (NM_IS_DEVICE_WIFI(devices->pdata[i]))
+            return pathOf(devices->pdata[i]);
+    }
+    return {};
+}
+
+uint NmOperations::deviceState(const QString &path)
+{
+    NMDevice *dev = device(path);
+    return dev ? uint(nm_device_get_state(dev)) : 0u;
+}
+
+QString NmOperations::deviceActiveConnection(const QString &path)
+{
+    NMDevice *dev = device(path);
+    return dev ? pathOf(nm_device_get_active_connection(dev)) : QString();
+}
+
+uint NmOperations::activeConnectionState(const QString &path)
+{
+    NMActiveConnection *ac = active(path);
+    return ac ? uint(nm_active_connection_get_state(ac)) : 0u;
+}
+
+QString NmOperations::activeConnectionProfile(const QString &path)
+{
+    NMActiveConnection *ac = active(path);
+    return ac ? pathOf(nm_active_connection_get_connection(ac)) : QString();
+}
+
+QString NmOperations::activeConnectionAddress(const QString &path)
+{
+    NMActiveConnection *ac = active(path);
+    NMIPConfig *config = ac ? nm_active_connection_get_ip4_config(ac) : nullptr;
+    const GPtrArray *addresses = config ? nm_ip_config_get_addresses(config) : nullptr;
+    if (!addresses || addresses->len == 0)
+        return {};
+    return QString::fromUtf8(
+        nm_ip_address_get_address(static_cast<NMIPAddress *>(addresses->pdata[0])));
+}
+
+QStringList NmOperations::accessPoints(const QString &path)
+{
+    NMDeviceWifi *dev = wifi(path);
+    const GPtrArray *aps = dev ? nm_device_wifi_get_access_points(dev) : nullptr;
+    QStringList result;
+    for (guint i = 0; aps && i < aps->len; ++i)
+        result.append(pathOf(aps->pdata[i]));
+    return result;
+}
+
+QString NmOperations::activeAccessPoint(const QString &path)
+{
+    NMDeviceWifi *dev = wifi(path);
+    return dev ? pathOf(nm_device_wifi_get_active_access_point(dev)) : QString();
+}
+
+qint64 NmOperations::lastScan(const QString &path)
+{
+    NMDeviceWifi *dev = wifi(path);
+    return dev ? qint64(nm_device_wifi_get_last_scan(dev)) : -1;
+}
+
+NmAccessPointInfo NmOperations::accessPoint(const QString &path)
+{
+    auto *ap = reinterpret_cast<NMAccessPoint *>(objectAt<AccessPoint>(path));
+    NmAccessPointInfo info;
+    if (!ap)
+        return info;
+    info.found = true;
+    if (GBytes *ssid = nm_access_point_get_ssid(ap)) {
+        gsize size = 0;
+        const auto *data = static_cast<const char *>(g_bytes_get_data(ssid, &size));
+        info.ssid = QByteArray(data, qsizetype(size));
+    }
+    info.strength = nm_access_point_get_strength(ap);
+    info.wpaFlags = uint(nm_access_point_get_wpa_flags(ap));
+    info.rsnFlags = uint(nm_access_point_get_rsn_flags(ap));
+    return info;
+}
+
+QStringList NmOperations::connections()
+{
+    NMClient *nm = client();
+    const GPtrArray *profiles = nm ? nm_client_get_connections(nm) : nullptr;
+    QStringList result;
+    for (guint i = 0; profiles && i < profiles->len; ++i)
+        result.append(pathOf(profiles->pdata[i]));
+    return result;
+}
+
+QStringList NmOperations::wifiProfilesWithSsid(const QString &ssid)
+{
+    NMClient *nm = client();
+    const GPtrArray *profiles = nm ? nm_client_get_connections(nm) : nullptr;
+    QStringList result;
+    for (guint i = 0; profiles && i < profiles->len; ++i) {
+        auto *profile = NM_CONNECTION(profiles->pdata[i]);
+        NMSettingWireless *wireless = nm_connection_get_setting_wireless(profile);
+        GBytes *bytes = wireless ? nm_setting_wireless_get_ssid(wireless) : nullptr;
+        if (!bytes)
+            continue;
+        gsize size = 0;
+        const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
+        if (NetworkManagerSetting::displaySsid(QByteArray(data, qsizetype(size))) == ssid)
+            result.append(pathOf(profile));
+    }
+    return result;
+}
+
+void NmOperations::requestScan(const QString &device, QObject *context, NmCallback<bool> done)
+{
+    call(device.toUtf8().constData(), NM_DBUS_INTERFACE_DEVICE_WIRELESS, "RequestScan",
+        g_variant_new("(a{sv})", nullptr), nullptr, context,
+        [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
+            done(reply ? NmReply<bool> { true, {}, {} } : failure<bool>(name, message));
+        });
+}
+
+void NmOperations::getSettings(
+    const QString &profile, QObject *context, NmCallback<NmSettingsDict> done)
+{
+    call(profile.toUtf8().constData(), NM_DBUS_INTERFACE_SETTINGS_CONNECTION, "GetSettings",
+        nullptr, G_VARIANT_TYPE("(a{sa{sv}})"), context,
+        [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
+            if (!reply) {
+                done(failure<NmSettingsDict>(name, message));
+                return;
+            }
+            GVariant *settings = g_variant_get_child_value(reply, 0);
+            std::optional<NmSettingsDict> dict = NmVariant::toSettings(settings);
+            g_variant_unref(settings);
+            done({ dict, {}, {} });
+        });
+}
+
+void NmOperations::addConnection(
+    const NmSettingsDict &settings, QObject *context, NmCallback<QString> done)
+{
+    call(kSettingsPath, NM_DBUS_INTERFACE_SETTINGS, "AddConnection",
+        g_variant_new("(@a{sa{sv}})", NmVariant::fromSettings(settings)), G_VARIANT_TYPE("(o)"),
+        context,
+        [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
+            if (!reply) {
+                done(failure<QString>(name, message));
+                return;
+            }
+            const gchar *path = nullptr;
+            g_variant_get(reply, "(&o)", &path);
+            done({ QString::fromUtf8(path), {}, {} });
+        });
+}
+
+void NmOperations::activateConnection(const QString &profile, const QString &device,
+    const QString &accessPoint, QObject *context, NmCallback<QString> done)
+{
+    // An argument that is no object path goes as "/" (none): never an invalid message.
+    const auto path = [](const QString &p) {
+        const QByteArray bytes = p.toUtf8();
+        return g_variant_is_object_path(bytes.constData()) ? bytes : QByteArray("/");
+    };
+    call(kManagerPath, NM_DBUS_INTERFACE, "ActivateConnection",
+        g_variant_new("(ooo)", path(profile).constData(), path(device).constData(),
+            path(accessPoint).constData()),
+        G_VARIANT_TYPE("(o)"), context,
+        [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
+            if (!reply) {
+                done(failure<QString>(name, message));
+                return;
+            }
+            const gchar *active = nullptr;
+            g_variant_get(reply, "(&o)", &active);
+            done({ QString::fromUtf8(active), {}, {} });
+        });
+}
+
+void NmOperations::deleteConnection(const QString &profile, QObject *context, NmCallback<bool> done)
+{
+    call(profile.toUtf8().constData(), NM_DBUS_INTERFACE_SETTINGS_CONNECTION, "Delete", nullptr,
+        nullptr, context,
+        [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
+            done(reply ? NmReply<bool> { true, {}, {} } : failure<bool>(name, message));
+        });
+}
+
+void NmOperations::disconnectDevice(const QString &device, QObject *context, NmCallback<bool> done)
+{
+    call(device.toUtf8().constData(), NM_DBUS_INTERFACE_DEVICE, "Disconnect", nullptr, nullptr,
+        context,
+        [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
+            done(reply ? NmReply<bool> { true, {}, {} } : failure<bool>(name, message));
+        });
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "nmsettingsdict.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The outcome of one NetworkManager method call: a value, or NetworkManager's error name with its
+// message (or one of the shell's own names when the call never got an answer).
+template<typename T>
+struct NmReply
+{
+    std::optional<T> value;
+    QString errorName;
+    QString errorMessage;
+
+    bool ok() const { return value.has_value(); }
+    // What the user is shown: the name, then ": " and the message when there is one.
+    QString errorText() const
+    {
+        return errorMessage.isEmpty() ? errorName : errorName + QStringLiteral(": ") + errorMessage;
+    }
+};
+
+template<typename T>
+using NmCallback = std::function<void(const NmReply<T> &)>;
+
+// One access point as the Wi-Fi page reads it; absent values read as empty or 0.
+struct NmAccessPointInfo
+{
+    bool found = false; // the access point is known (it may have gone since it was listed)
+    QByteArray ssid;
+    uint strength = 0;
+    uint wpaFlags = 0;
+    uint rsnFlags = 0;
+};
+
+// The NetworkManager operations the Wi-Fi page relies on, over `nmClient`. Objects are named by
+// their D-Bus object paths ("/" or empty stands for none): two handles are the same object when
+// their paths are equal. Reads come from libnm's local copy and send nothing on the bus; only the
+// methods go out. A method's callback runs on the UI thread, and not at all once `context` is gone.
+namespace NmOperations {
+inline const QString noObject = QStringLiteral("/");
+// Error name when NetworkManager cannot be reached at all.
+inline const QString unavailableError = QStringLiteral("com.Tavra.Shell.Error.NoNetworkManager");
+
+// Reads.
+QString wirelessDevice(); // first of "AllDevices" with a wireless interface, else empty
+uint deviceState(const QString &device);
+QString deviceActiveConnection(const QString &device); // empty for none
+uint activeConnectionState(const QString &activeConnection);
+QString activeConnectionProfile(const QString &activeConnection); // empty for none
+// "address" of the first "AddressData" entry of "Ip4Config"; empty when there is none.
+QString activeConnectionAddress(const QString &activeConnection);
+QStringList accessPoints(const QString &device);
+QString activeAccessPoint(const QString &device); // empty for none
+qint64 lastScan(const QString &device); // -1 when never scanned or unknown
+NmAccessPointInfo accessPoint(const QString &accessPoint);
+QStringList connections();
+// The stored Wi-Fi profiles whose SSID, decoded for display, is `ssid` (from the local copy).
+QStringList wifiProfilesWithSsid(const QString &ssid);
+
+// Methods.
+void requestScan(const QString &device, QObject *context, NmCallback<bool> done);
+void getSettings(const QString &profile, QObject *context, NmCallback<NmSettingsDict> done);
+void addConnection(const NmSettingsDict &settings, QObject *context, NmCallback<QString> done);
+void activateConnection(const QString &profile, const QString &device, const QString &accessPoint,
+    QObject *context, NmCallback<QString> done);
+void deleteConnection(const QString &profile, QObject *context, NmCallback<bool> done);
+void disconnectDevice(const QString &device, QObject *context, NmCallback<bool> done);
+} // namespace NmOperations

@@ -1,0 +1,169 @@
+// Wi-Fi page benchmarks, driven by tests/bench/wifi.sh on a private bus with the NetworkManager
+// stand-in:
+//   wifi_bench setup                 a Wi-Fi device, five access points, three stored Wi-Fi
+//                                    profiles and a wired one, nothing connected
+//   wifi_bench hold page|none SECS   a window with (or without) the Wi-Fi page for SECS seconds;
+//                                    prints the CPU seconds used meanwhile
+//   wifi_bench latency N             opens the Wi-Fi page N times, and as the baseline an empty
+//                                    page of the same size; prints both medians (open to first
+//                                    frame) and their ratio
+#include "nmclient.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "qmlplugins.h"
+
+namespace {
+
+const char *harness = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavra.Network
+ApplicationWindow {
+    width: 1280; height: 800; visible: true; color: "#FF2F2F2F"
+    property alias pageLoader: loader
+    property bool wifi: true
+    Loader {
+        id: loader
+        x: 448; y: 140; width: 384; height: 640
+        active: false
+        sourceComponent: parent.wifi ? wifiPage : emptyPage
+    }
+    Component { id: wifiPage; WifiPage {} }
+    Component { id: emptyPage; Item { Rectangle { anchors.fill: parent; color: "#FF474747" } } }
+}
+)";
+
+QString mock(const QString &method, const QVariantList &args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    call.setArguments(args);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(method), qPrintable(reply.errorMessage()));
+    return reply.arguments().value(0).toString();
+}
+
+int setup()
+{
+    const QString dev = mock(QStringLiteral("AddWiFiDevice"), { "wlan0", "wlan0", 30u });
+    const struct
+    {
+        const char *name, *ssid;
+        uchar strength;
+        uint flags;
+    } aps[] = { { "a1", "HomeNet", 82, 0x100 }, { "a2", "Clinic-Guest", 58, 0 },
+        { "a3", "Tavra Lab", 64, 0x100 }, { "a4", "", 20, 0x100 }, { "a5", "Cafe", 35, 0 } };
+    for (const auto &ap : aps)
+        mock(QStringLiteral("AddAccessPoint"),
+            { dev, ap.name, ap.ssid, QStringLiteral("00:11:22:33:44:%1").arg(ap.strength), 2u,
+                2437u, 54000u, QVariant::fromValue(ap.strength), ap.flags });
+    mock(QStringLiteral("AddWiFiConnection"), { dev, "p1", "HomeNet", "wpa-psk" });
+    mock(QStringLiteral("AddWiFiConnection"), { dev, "p2", "Clinic-Guest", "" });
+    mock(QStringLiteral("AddWiFiConnection"), { dev, "p3", "Cafe", "" });
+    mock(QStringLiteral("AddWiredProfile"), {});
+    return 0;
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QQuickWindow *window(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(harness);
+    auto *w = engine.rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (w)
+        QTest::qWaitForWindowExposed(w);
+    return w;
+}
+
+// Open (loader active) to the first frame that shows the page.
+double openMs(QQuickWindow *w, QObject *loader)
+{
+    QElapsedTimer timer;
+    bool swapped = false;
+    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { swapped = true; });
+    timer.start();
+    loader->setProperty("active", true);
+    QTest::qWaitFor([&] { return swapped; }, 5000);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    QObject::disconnect(c);
+    loader->setProperty("active", false);
+    QTest::qWait(100);
+    return ms;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    if (mode == QLatin1String("setup"))
+        return setup();
+
+    if (NmClient::instance()->connectAndWait(5000) != NmClient::ConnectResult::Connected) {
+        std::fprintf(stderr, "no NetworkManager\n");
+        return 1;
+    }
+    QQmlApplicationEngine engine;
+    QQuickWindow *w = window(engine);
+    if (!w)
+        return 1;
+    QObject *loader = w->property("pageLoader").value<QObject *>();
+
+    if (mode == QLatin1String("hold")) {
+        const bool page = args.value(2) == QLatin1String("page");
+        w->setProperty("wifi", page);
+        loader->setProperty("active", true);
+        QTest::qWait(500);
+        const double start = cpuSeconds();
+        QTest::qWait(args.value(3).toInt() * 1000);
+        std::printf("%.3f\n", cpuSeconds() - start);
+        return 0;
+    }
+    if (mode == QLatin1String("latency")) {
+        const int n = args.value(2).toInt();
+        QList<double> wifi, empty;
+        for (int i = 0; i < n; ++i) {
+            w->setProperty("wifi", false);
+            empty.append(openMs(w, loader));
+            w->setProperty("wifi", true);
+            wifi.append(openMs(w, loader));
+        }
+        std::printf("open-to-first-frame median over %d: Wi-Fi page %.1f ms, empty page %.1f ms, "
+                    "ratio %.2f\n",
+            n, median(wifi), median(empty), median(wifi) / median(empty));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: wifi_bench setup | hold page|none SECS | latency N\n");
+    return 2;
+}

@@ -1,0 +1,711 @@
+#include "nmclient.h"
+#include "privatebus.h"
+#include "wifipasssheet.h"
+#include "wifiwidget.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "qmlplugins.h"
+#include "shownitem.h"
+
+namespace {
+
+const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kSettings = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
+const QString kDeviceIface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+const QString kApIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+constexpr uint kPsk = 0x100;
+
+// The page as the settings popup holds it: a narrow column on the right of a full window, with
+// popups (the password sheet, the forget confirmation) over the whole window.
+const char *harness = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavra.Network
+ApplicationWindow {
+    width: 1280; height: 800; visible: true; color: "#FF2F2F2F"
+    property alias pageLoader: loader
+    Loader {
+        id: loader
+        x: 448; y: 140; width: 384; height: 640
+        active: false
+        sourceComponent: Component { WifiPage {} }
+    }
+}
+)";
+
+} // namespace
+
+// The Wi-Fi page: the real view and its state object on the offscreen platform, against the
+// NetworkManager stand-in on a private bus. Each function runs in a process of its own (libnm
+// keeps its bus connection for the life of the process).
+class TestWifiUi : public QObject
+{
+    Q_OBJECT
+
+    // --- the stand-in ---
+    QDBusMessage call(const QString &path, const QString &iface, const QString &method,
+        const QVariantList &args = {}) const
+    {
+        QDBusMessage msg = QDBusMessage::createMethodCall(kNm, path, iface, method);
+        msg.setArguments(args);
+        const QDBusMessage reply = m_bus.connection().call(msg, QDBus::Block, 10000);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            qWarning("%s %s: %s", qPrintable(path), qPrintable(method),
+                qPrintable(reply.errorMessage()));
+        return reply;
+    }
+    QDBusMessage mock(const QString &path, const QString &method, const QVariantList &args) const
+    {
+        return call(path, QStringLiteral("org.freedesktop.DBus.Mock"), method, args);
+    }
+    QVariant property(const QString &path, const QString &iface, const QString &name) const
+    {
+        const QDBusMessage reply = call(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), { iface, name });
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    void setProperty(
+        const QString &path, const QString &iface, const QString &name, const QVariant &value) const
+    {
+        call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+            { iface, name, QVariant::fromValue(QDBusVariant(value)) });
+    }
+    QStringList profiles() const
+    {
+        QStringList paths;
+        const QVariant value
+            = property(kSettings, QStringLiteral("org.freedesktop.NetworkManager.Settings"),
+                QStringLiteral("Connections"));
+        for (const QDBusObjectPath &path : qdbus_cast<QList<QDBusObjectPath>>(value))
+            paths.append(path.path());
+        return paths;
+    }
+    QVariant stored(const QString &profile, const QString &group, const QString &key) const
+    {
+        return mock(QStringLiteral("/org/freedesktop"), QStringLiteral("StoredSetting"),
+            { QVariant::fromValue(QDBusObjectPath(profile)), group, key })
+            .arguments()
+            .value(0)
+            .value<QDBusVariant>()
+            .variant();
+    }
+    QStringList storedGroups(const QString &profile) const
+    {
+        return mock(QStringLiteral("/org/freedesktop"), QStringLiteral("StoredGroups"),
+            { QVariant::fromValue(QDBusObjectPath(profile)) })
+            .arguments()
+            .value(0)
+            .toStringList();
+    }
+    // How often the shell called `method` on the object at `path`.
+    int calls(const QString &path, const QString &method) const
+    {
+        const QDBusMessage reply = mock(path, QStringLiteral("GetMethodCalls"), { method });
+        const QDBusArgument arg = reply.arguments().value(0).value<QDBusArgument>();
+        int count = 0;
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            quint64 stamp = 0;
+            QVariantList args;
+            arg.beginStructure();
+            arg >> stamp >> args;
+            arg.endStructure();
+            ++count;
+        }
+        arg.endArray();
+        return count;
+    }
+    QString activeConnection() const
+    {
+        return property(m_device, kDeviceIface, QStringLiteral("ActiveConnection"))
+            .value<QDBusObjectPath>()
+            .path();
+    }
+
+    bool startNm(const QJsonObject &passwords = {})
+    {
+        QJsonObject parameters { { QStringLiteral("step_ms"), 80 } };
+        if (!passwords.isEmpty())
+            parameters.insert(QStringLiteral("passwords"), passwords);
+        if (!m_bus.startNetworkManager(parameters))
+            return false;
+        m_device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
+        return !m_device.isEmpty();
+    }
+    QString addAp(const QString &name, const QString &ssid, uchar strength, uint rsn, int wpa = -1)
+    {
+        const QString path = m_bus.addAccessPoint(m_device, name, ssid, strength, rsn);
+        if (wpa >= 0)
+            setProperty(path, kApIface, QStringLiteral("WpaFlags"), uint(wpa));
+        return path;
+    }
+    // A stored profile, connected (as after a join) when `connect` is set.
+    QString storeProfile(const QString &name, const QString &ssid, bool connect)
+    {
+        const QString profile = m_bus.addWiFiConnection(m_device, name, ssid);
+        if (connect)
+            call(QStringLiteral("/org/freedesktop/NetworkManager"), kNm,
+                QStringLiteral("ActivateConnection"),
+                { QVariant::fromValue(QDBusObjectPath(profile)),
+                    QVariant::fromValue(QDBusObjectPath(m_device)),
+                    QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))) });
+        return profile;
+    }
+
+    // --- the page ---
+    bool openPage()
+    {
+        if (NmClient::instance()->connectAndWait(5000) != NmClient::ConnectResult::Connected)
+            return false;
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine.loadData(harness);
+        if (m_engine.rootObjects().isEmpty())
+            return false;
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
+        if (!m_window || !QTest::qWaitForWindowExposed(m_window))
+            return false;
+        // libnm's copy must hold what the stand-in was given before the page reads it.
+        QTest::qWait(300);
+        QObject *loader = m_window->property("pageLoader").value<QObject *>();
+        loader->setProperty("active", true);
+        return wifi() != nullptr;
+    }
+    WifiWidget *wifi() const
+    {
+        QObject *loader = m_window->property("pageLoader").value<QObject *>();
+        QObject *page = loader->property("item").value<QObject *>();
+        return page ? page->property("wifi").value<WifiWidget *>() : nullptr;
+    }
+    QQuickItem *shown(const QString &name) const { return shownItem(m_window, name); }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+    bool tap(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        if (!QTest::qWaitFor([&] { return (item = shown(name)) != nullptr; }, 5000))
+            return false;
+        // Let a fade-in finish so the tap lands where the user sees the item.
+        QTest::qWait(250);
+        item = shown(name);
+        if (!item)
+            return false;
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+    void tapOutside() { QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(60, 60)); }
+    QStringList rowNames() const
+    {
+        QStringList names;
+        for (const WifiWidget::AvailableNetwork &row : wifi()->availableNetworks())
+            names << row.name;
+        return names;
+    }
+    // Types on the on-screen keyboard: each key is tapped, nothing is put into the field.
+    bool typeOnKeyboard(const QString &text)
+    {
+        for (const QChar ch : text) {
+            QQuickItem *key = findKey(shown(QStringLiteral("wifiKeyboard")), QString(ch));
+            if (!key) {
+                qWarning("no key %s", qPrintable(QString(ch)));
+                return false;
+            }
+            QTest::mouseClick(m_window, Qt::LeftButton, {},
+                key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint());
+            QTest::qWait(30);
+        }
+        return true;
+    }
+    static QQuickItem *findKey(QQuickItem *from, const QString &text)
+    {
+        if (!from || !from->isVisible())
+            return nullptr;
+        const QVariant keyText = from->property("text");
+        if (from->property("key").isValid() && keyText.toString() == text)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = findKey(child, text))
+                return found;
+        }
+        return nullptr;
+    }
+    void screenshot(const QString &name)
+    {
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QTest::qWait(250); // past the 200 ms fades
+        m_window->grabWindow().save(QStringLiteral("screenshots/wifi-%1.png").arg(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_bus.start());
+        qDBusRegisterMetaType<QVariantList>();
+    }
+
+    // The tabs: a spinner until the first accepted scan, then the networks strongest first;
+    // "No saved networks" until the first reload, then the stored Wi-Fi profiles only.
+    void availableAndSaved()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 40, 0);
+        addAp("ap3", "", 60, kPsk);
+        addAp("ap4", "Cafe", 20, 0);
+        addAp("ap5", "Flagged", 30, 0x2000, 0x2000); // bits beyond the security ones
+        m_bus.addWiFiConnection(m_device, "home", "Home");
+        QVERIFY(!m_bus.callMock("AddWiredProfile", {}).arguments().value(0).toString().isEmpty());
+        QVERIFY(openPage());
+
+        QVERIFY(shown("wifiTabs"));
+        QVERIFY(shown("availableLoading"));
+        QVERIFY(!shown("availableList"));
+        QTest::qWait(1000);
+        QVERIFY2(shown("availableLoading"), "no list before the first refresh");
+        screenshot("available-waiting");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableList"), 4000);
+        QCOMPARE(rowNames(), (QStringList { "Home", "hidden", "Cafe", "Flagged", "Cafe" }));
+        const auto rows = wifi()->availableNetworks();
+        QCOMPARE(rows.at(0).secured, true);
+        QCOMPARE(rows.at(1).secured, true);
+        QCOMPARE(rows.at(2).secured, false);
+        QCOMPARE(rows.at(3).secured, false);
+        // A tap on row i uses the access point at i: both lists keep one order.
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(uint(property(wifi()->accessPoints().at(i), kApIface, "Strength").toUInt()),
+                rows.at(i).strength);
+        QVERIFY(shown("availableRow_hidden"));
+        screenshot("available");
+
+        QVERIFY(tap("wifiTab_Saved"));
+        QTRY_VERIFY(shown("savedList"));
+        QCOMPARE(wifi()->savedNetworks(), QStringList { "Home" });
+        screenshot("saved");
+    }
+
+    void savedPlaceholderUntilFirstReload()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        m_bus.addWiFiConnection(m_device, "home", "Home");
+        QVERIFY(openPage());
+        QVERIFY(tap("wifiTab_Saved"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("noSavedNetworks"), 500);
+        QCOMPARE(textOf("noSavedNetworks"), QStringLiteral("No saved networks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QTRY_VERIFY(!shown("noSavedNetworks"));
+    }
+
+    void wirelessUnavailable()
+    {
+        QVERIFY(m_bus.startNetworkManager());
+        QVERIFY(openPage());
+        QTRY_VERIFY(shown("wirelessUnavailable"));
+        QCOMPARE(textOf("wirelessUnavailable"), QStringLiteral("Wireless unavailable!"));
+        QVERIFY(!shown("wifiTabs"));
+        screenshot("unavailable");
+    }
+
+    // A scan is requested again only once "LastScan" has moved on.
+    void scanWaitsForLastScan()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+        // A scan that never finishes: "LastScan" stays where it is.
+        mock(m_device, "AddMethod", { wireless, "RequestScan", "a{sv}", "", "" });
+        QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(1000)));
+        QVERIFY(openPage());
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
+        QTest::qWait(3300); // two more refreshes
+        QCOMPARE(calls(m_device, "RequestScan"), 1);
+        QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(2000)));
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, 4000);
+    }
+
+    // An open network joins at once with a profile without security; the panel then shows it
+    // and keeps its values for the same network.
+    void joinOpenNetwork()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Cafe", 70, 0);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        const QStringList before = profiles();
+        QVERIFY(tap("availableRow_Cafe"));
+        QVERIFY(wifi()->isConnecting());
+        QVERIFY(!wifi()->passwordSheet());
+        QTRY_VERIFY(shown("pairedPanel"));
+        const QStringList added = QStringList(profiles()).mid(before.size());
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(storedGroups(added.first()),
+            (QStringList { "connection", "802-11-wireless", "ipv4", "ipv6" }));
+        QVERIFY(!wifi()->isConnecting());
+        QCOMPARE(textOf("pairedSsid"), QStringLiteral("Cafe"));
+        const QVariantList rows = wifi()->pairedRows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).toMap().value("first").toString(), QStringLiteral("Signals"));
+        QCOMPARE(rows.at(0).toMap().value("second").toMap().value("second").toString(),
+            QStringLiteral("70"));
+        QCOMPARE(rows.at(1).toMap().value("second").toMap().value("second").toString(),
+            QStringLiteral("None"));
+        QCOMPARE(rows.at(2).toMap().value("first").toString(), QStringLiteral("Ip"));
+        QVERIFY(rows.at(2).toMap().value("second").toMap().value("second").toString().startsWith(
+            "192.168.1."));
+        screenshot("paired-open");
+
+        // Same network, new activation, weaker signal: the panel keeps what it was built with.
+        setProperty(
+            wifi()->accessPoints().value(0), kApIface, "Strength", QVariant::fromValue(uchar(20)));
+        const QString old = activeConnection();
+        call("/org/freedesktop/NetworkManager", kNm, "ActivateConnection",
+            { QVariant::fromValue(QDBusObjectPath(added.first())),
+                QVariant::fromValue(QDBusObjectPath(m_device)),
+                QVariant::fromValue(QDBusObjectPath("/")) });
+        QTRY_VERIFY(activeConnection() != old);
+        QTRY_COMPARE_WITH_TIMEOUT(wifi()->pairedConnection(), activeConnection(), 4000);
+        QCOMPARE(
+            wifi()->pairedRows().at(0).toMap().value("second").toMap().value("second").toString(),
+            QStringLiteral("70"));
+    }
+
+    // A stored network joins with its stored profile: no sheet, no new profile.
+    void joinStoredNetwork()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        const QString profile = storeProfile("home", "Home", false);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown("availableRow_Home") && !wifi()->savedConnections().isEmpty(), 4000);
+        QVERIFY(tap("availableRow_Home"));
+        QVERIFY(!wifi()->passwordSheet());
+        QTRY_VERIFY(shown("pairedPanel"));
+        QCOMPARE(profiles(), QStringList { profile });
+        QCOMPARE(property(activeConnection(), "org.freedesktop.NetworkManager.Connection.Active",
+                     "Connection")
+                     .value<QDBusObjectPath>()
+                     .path(),
+            profile);
+        const QVariantList rows = wifi()->pairedRows();
+        QCOMPARE(rows.at(1).toMap().value("second").toMap().value("second").toString(),
+            QStringLiteral("wpa-psk"));
+    }
+
+    // The sheet: dismissing it frees the list; "Connect" with an empty field still hands the
+    // empty text on (NetworkManager refuses that key and the user is told); the password typed
+    // on the on-screen keyboard is what NetworkManager gets.
+    void passwordSheet()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Lab", 80, kPsk);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
+
+        QVERIFY(tap("availableRow_Lab"));
+        QTRY_VERIFY(shown("passwordCard"));
+        QCOMPARE(textOf("passwordSheetSsid"), QStringLiteral("Lab"));
+        QVERIFY(!shown("incorrectPassword"));
+        QVERIFY(shown("availableRow_Lab")->findChild<QQuickItem *>("rowSpinner")->isVisible());
+        screenshot("sheet");
+        tapOutside();
+        QTRY_VERIFY(!wifi()->passwordSheet());
+        QVERIFY(!wifi()->isConnecting());
+
+        QVERIFY(tap("availableRow_Lab"));
+        QTRY_VERIFY(shown("passwordConnect"));
+        const int before = int(profiles().size());
+        QVERIFY(tap("passwordConnect"));
+        QTRY_VERIFY(shown("wifiSnackBar"));
+        QCOMPARE(textOf("wifiSnackBarText"),
+            QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty: "
+                           "802-11-wireless-security.psk: property is invalid"));
+        QVERIFY(!wifi()->isConnecting());
+        QCOMPARE(int(profiles().size()), before);
+        screenshot("refused-key");
+
+        QVERIFY(tap("availableRow_Lab"));
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard("tavrapass"));
+        QQuickItem *field = shown("passwordField");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("tavrapass"));
+        QVERIFY(field->property("displayText").toString() != QStringLiteral("tavrapass"));
+        QVERIFY(tap("passwordEye"));
+        QTRY_COMPARE(field->property("displayText").toString(), QStringLiteral("tavrapass"));
+        screenshot("sheet-typed");
+        QVERIFY(tap("passwordConnect"));
+        QTRY_COMPARE(int(profiles().size()), before + 1);
+        const QString added = profiles().constLast();
+        QCOMPARE(stored(added, "802-11-wireless-security", "psk").toString(),
+            QStringLiteral("tavrapass"));
+        QCOMPARE(stored(added, "802-11-wireless-security", "key-mgmt").toString(),
+            QStringLiteral("wpa-psk"));
+        QTRY_VERIFY(!wifi()->passwordSheet());
+        QTRY_VERIFY(shown("pairedPanel"));
+    }
+
+    // A rejected password: need-auth opens the re-entry sheet with the red line; a confirmed
+    // re-entry adds a profile and deletes the one holding the rejected password.
+    void reEntryReplacesRejectedProfile()
+    {
+        QVERIFY(startNm({ { "Lab", "rightpass" } }));
+        addAp("ap1", "Lab", 80, kPsk);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
+        QVERIFY(tap("availableRow_Lab"));
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard("wrongpass"));
+        QVERIFY(tap("passwordConnect"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(), 5000);
+        const QString rejected = profiles().constLast();
+        QTRY_VERIFY(shown("incorrectPassword"));
+        QCOMPARE(
+            textOf("incorrectPassword"), QStringLiteral("Incorrect password! Please Re-enter"));
+        QCOMPARE(textOf("passwordField"), QString());
+        QVERIFY(wifi()->isConnecting());
+        screenshot("re-entry");
+
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard("rightpass"));
+        QVERIFY(tap("passwordConnect"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QTRY_VERIFY(!profiles().contains(rejected));
+        QCOMPARE(profiles().size(), 1);
+        QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "psk").toString(),
+            QStringLiteral("rightpass"));
+    }
+
+    void dismissedReEntryChangesNothing()
+    {
+        QVERIFY(startNm({ { "Lab", "rightpass" } }));
+        addAp("ap1", "Lab", 80, kPsk);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
+        QVERIFY(tap("availableRow_Lab"));
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard("wrongpass"));
+        QVERIFY(tap("passwordConnect"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 5000);
+        const QStringList before = profiles();
+        tapOutside();
+        QTRY_VERIFY(!wifi()->passwordSheet());
+        QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Lab")));
+        QCOMPARE(profiles(), before);
+    }
+
+    // Forgetting the connected network returns to the tabs at once and deletes every stored
+    // profile of that network, so it does not come back at the next refresh.
+    void forgetFromPanelDeletesEveryProfile()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 40, 0);
+        storeProfile("homeold", "Home", false);
+        storeProfile("home", "Home", true);
+        storeProfile("cafe", "Cafe", false);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 4000);
+        screenshot("paired");
+        QVERIFY(tap("forgetNetworkButton"));
+        QTRY_VERIFY(shown("dialogTitle"));
+        QCOMPARE(textOf("dialogTitle"), QStringLiteral("Remove Home"));
+        QCOMPARE(textOf("dialogText"), QStringLiteral("Are you sure you want to forget Home"));
+        QVERIFY(shown("forgetSpinner"));
+        QVERIFY(!shown("disconnectButton")->property("canPress").toBool());
+        screenshot("forget-confirm");
+
+        QQuickItem *forget = shown("alertAction_Forget");
+        QVERIFY(forget);
+        QTest::qWait(300);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            forget->mapToScene(QPointF(forget->width() / 2, forget->height() / 2)).toPoint());
+        // Before NetworkManager has answered.
+        QVERIFY(!wifi()->isPaired());
+        QVERIFY(!wifi()->isForgetting());
+        QTRY_VERIFY(shown("wifiTabs"));
+        QTRY_COMPARE(profiles().size(), 1);
+        QVERIFY(tap("wifiTab_Saved"));
+        QTest::qWait(2 * WifiWidget::refreshIntervalMs);
+        QCOMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
+    }
+
+    // A tap outside the confirmation deletes nothing and frees the saved rows again.
+    void forgetDismissed()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        storeProfile("home", "Home", false);
+        QVERIFY(openPage());
+        QVERIFY(tap("wifiTab_Saved"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QVERIFY(tap("savedRow_Home"));
+        QTRY_VERIFY(shown("dialogTitle"));
+        QVERIFY(wifi()->isForgetting());
+        QVERIFY(shown("savedRow_Home")->findChild<QQuickItem *>("rowSpinner")->isVisible());
+        screenshot("saved-forget-confirm");
+        tapOutside();
+        QTRY_VERIFY(!wifi()->isForgetting());
+        QTRY_VERIFY(!shown("dialogTitle"));
+        QCOMPARE(profiles().size(), 1);
+        QCOMPARE(calls(profiles().constFirst(), "Delete"), 0);
+        QVERIFY(!shown("savedRow_Home")->findChild<QQuickItem *>("rowSpinner")->isVisible());
+    }
+
+    // Disconnect shows busy until the device has no active connection, then the tabs return.
+    void disconnectShowsBusy()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        storeProfile("home", "Home", true);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 4000);
+        QVERIFY(tap("disconnectButton"));
+        QVERIFY(wifi()->disconnecting());
+        QVERIFY(shown("disconnectButton")->property("busy").toBool());
+        QVERIFY(!shown("disconnectButton")->property("canPress").toBool());
+        screenshot("disconnecting");
+        QTRY_VERIFY_WITH_TIMEOUT(activeConnection() == QStringLiteral("/"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("wifiTabs"), 4000);
+        QVERIFY(!wifi()->disconnecting());
+        QVERIFY(!wifi()->isPaired());
+    }
+
+    // A refused activation tells the user NetworkManager's error and frees the list.
+    void refusedActivation()
+    {
+        QVERIFY(startNm());
+        const QString ap = addAp("ap1", "Cafe", 70, 0);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        m_bus.callMock("RemoveAccessPoint", { m_device, ap }); // gone before the tap reaches it
+        QVERIFY(tap("availableRow_Cafe"));
+        QTRY_VERIFY(shown("wifiSnackBar"));
+        QCOMPARE(textOf("wifiSnackBarText"),
+            QStringLiteral("org.freedesktop.NetworkManager.ConnectionNotAvailable: The access "
+                           "point is not available"));
+        QVERIFY(!wifi()->isConnecting());
+        screenshot("refused-activation");
+    }
+
+    // No paired panel while the connection has no IPv4 address; it comes with the address.
+    void noAddressNoPanel()
+    {
+        QVERIFY(startNm());
+        const QString ap = addAp("ap1", "Home", 80, kPsk);
+        const QString profile = m_bus.addWiFiConnection(m_device, "home", "Home");
+        setProperty(m_device, "org.freedesktop.NetworkManager.Device.Wireless", "ActiveAccessPoint",
+            QVariant::fromValue(QDBusObjectPath(ap)));
+        // The template's active connection has no Ip4Config at all.
+        const QString active = m_bus
+                                   .callMock("AddActiveConnection",
+                                       { QStringList { m_device }, profile, ap, "bare", 2u })
+                                   .arguments()
+                                   .value(0)
+                                   .toString();
+        QVERIFY(!active.isEmpty());
+        QVERIFY(openPage());
+        QTest::qWait(1000);
+        QVERIFY(!wifi()->isPaired());
+        QVERIFY(shown("wifiTabs"));
+        m_bus.callMock("GiveAddress", { QVariant::fromValue(QDBusObjectPath(active)) });
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 3000);
+    }
+
+    // Beyond what the access point's flags allow: an enterprise network is explained instead
+    // of asking for a password; a WPA3-only network gets key management SAE.
+    void securityFromFlags()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Staff", 80, 0x200, 0);
+        addAp("ap2", "Modern", 60, 0x400, 0);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Staff"), 4000);
+        QVERIFY(tap("availableRow_Staff"));
+        QTRY_VERIFY(shown("wifiSnackBar"));
+        QVERIFY(textOf("wifiSnackBarText").contains("sign-in"));
+        QVERIFY(!wifi()->passwordSheet());
+        QVERIFY(!wifi()->isConnecting());
+        screenshot("enterprise");
+
+        QVERIFY(tap("availableRow_Modern"));
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard("modernpass"));
+        QVERIFY(tap("passwordConnect"));
+        QTRY_COMPARE(profiles().size(), 1);
+        QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "key-mgmt").toString(),
+            QStringLiteral("sae"));
+    }
+
+    // A name that is not UTF-8 is listed with replacement characters and joined by its own bytes.
+    void nonUtf8Ssid()
+    {
+        QVERIFY(startNm());
+        const QString ap = addAp("ap1", "x", 70, 0);
+        const QByteArray raw("Caf\xe9-\xff");
+        setProperty(ap, kApIface, "Ssid", raw);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->availableNetworks().isEmpty(), 4000);
+        QCOMPARE(rowNames(), QStringList { QString::fromUtf8(raw) });
+        wifi()->tapAvailable(0);
+        QTRY_COMPARE(profiles().size(), 1);
+        QCOMPARE(stored(profiles().constFirst(), "802-11-wireless", "ssid").toByteArray(), raw);
+        // And the stored profile is listed, not refused.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            wifi()->savedNetworks(), QStringList { QString::fromUtf8(raw) }, 4000);
+    }
+
+    // The list stays put under the user's finger while a password is typed.
+    void listFrozenWhileSheetOpen()
+    {
+        QVERIFY(startNm());
+        const QString a = addAp("ap1", "Alpha", 80, kPsk);
+        addAp("ap2", "Beta", 50, kPsk);
+        QVERIFY(openPage());
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), 4000);
+        QVERIFY(tap("availableRow_Beta"));
+        QTRY_VERIFY(wifi()->passwordSheet());
+        setProperty(a, kApIface, "Strength", QVariant::fromValue(uchar(10)));
+        QTest::qWait(2 * WifiWidget::refreshIntervalMs + 200);
+        QCOMPARE(rowNames(), (QStringList { "Alpha", "Beta" }));
+        tapOutside();
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), 4000);
+    }
+
+private:
+    PrivateBus m_bus;
+    QString m_device;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+int main(int argc, char *argv[])
+{
+    // The password sheet's keyboard is Qt's on-screen keyboard, as in the shell.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
+    QGuiApplication app(argc, argv);
+    TestWifiUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wifi_ui.moc"
