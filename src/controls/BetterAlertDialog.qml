@@ -22,6 +22,7 @@ DialogFrame {
             Layout.alignment: Qt.AlignHCenter
             spacing: 10
             MaterialIcon {
+                objectName: "dialogIcon"
                 anchors.verticalCenter: parent.verticalCenter
                 name: dialog.icon
                 size: dialog.screenHeight / 20

@@ -16,6 +16,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 10
         SizedLoader {
+            objectName: "buttonSpinner"
             visible: button.busy
             anchors.verticalCenter: parent.verticalCenter
             color: "white"

@@ -5,6 +5,7 @@ Item {
     id: button
     property string icon
     property string label
+    property bool outlined: false
     property var action: null
 
     implicitHeight: 85 + 10
@@ -25,6 +26,7 @@ Item {
                 width: 28 + 40
                 height: 28 + 40
                 name: button.icon
+                outlined: button.outlined
                 size: 28
                 color: "#FF626262"
             }

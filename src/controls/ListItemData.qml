@@ -14,6 +14,9 @@ Item {
     property real rowHeight: 120
     property string icon: ""
     property string subtitle: ""
+    // The trailing icon's look (the about page's green check mark is larger and green).
+    property color trailingIconColor: "#FF626262"
+    property real trailingIconSize: 28
 
     readonly property bool hasTrailing: trailing !== undefined && trailing !== null
     readonly property string trailingText: hasTrailing && trailing.first !== undefined && trailing.first !== null ? String(trailing.first) : ""
@@ -76,8 +79,8 @@ Item {
             MaterialIcon {
                 visible: row.hasTrailing && row.trailingText === "" && row.trailingIcon !== ""
                 name: row.trailingIcon
-                size: 28
-                color: "#FF626262"
+                size: row.trailingIconSize
+                color: row.trailingIconColor
             }
         }
         MouseArea {

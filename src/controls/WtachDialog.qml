@@ -20,12 +20,14 @@ DialogFrame {
             Layout.alignment: Qt.AlignHCenter
             spacing: dialog.screenHeight / 70
             MaterialIcon {
+                objectName: "dialogIcon"
                 anchors.verticalCenter: parent.verticalCenter
                 name: "watch"
                 size: dialog.screenHeight / 16
                 color: "#FF0EA8E2"
             }
             Text {
+                objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "48 Hour Health \nMonitoring"
                 color: "#FF0EA8E2"
@@ -35,6 +37,7 @@ DialogFrame {
             }
         }
         Text {
+            objectName: "dialogText"
             Layout.fillWidth: true
             Layout.margins: 30
             text: "Kindly wear your watch for the next 48 hours so we can assess your health. Please tap start once you have the wearable on."

@@ -73,6 +73,7 @@ DeviceConfig DeviceConfig::load(const QString &file)
     config.aboutPasscode
         = ini.value(QStringLiteral("about/passcode"), QStringLiteral("517382")).toString();
     config.qrText = ini.value(QStringLiteral("about/qrText")).toString();
+    config.publicKeyFile = ini.value(QStringLiteral("about/publicKeyFile")).toString();
     config.machineId
         = ini.value(QStringLiteral("device/machineId"), QStringLiteral("abd-01")).toString();
     return config;

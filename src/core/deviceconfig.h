@@ -12,9 +12,11 @@ public:
     static QString path();
 
     QString assetsDir;
-    // The about page's lock-screen passcode (six digits) and the text its QR code encodes.
+    // The about page's lock-screen passcode (six digits) and what its QR code encodes: the text
+    // verbatim when one is set, else the device's public key from a PEM "PUBLIC KEY" file.
     QString aboutPasscode;
     QString qrText;
+    QString publicKeyFile;
     QString machineId;
 
     // Reads a file (tests point TAVRA_SHELL_CONFIG elsewhere and reload).

@@ -31,30 +31,46 @@ void WidgetNavigator::pushRoute(const QVariant &page)
     emit currentWidgetChanged();
 }
 
-void WidgetNavigator::setPageCallback(PageCallback callback)
+void WidgetNavigator::setPageCallback(PageCallback callback, QObject *owner)
 {
+    disconnect(m_ownerDestroyed);
     m_pageCallback = std::move(callback);
+    m_callbackOwner = owner;
+    if (owner)
+        m_ownerDestroyed
+            = connect(owner, &QObject::destroyed, this, [this] { dropPageCallback(); });
     emit pageCallbackChanged();
 }
 
-void WidgetNavigator::setPageCallback(const QJSValue &callback)
+void WidgetNavigator::setPageCallback(const QJSValue &callback, QObject *owner)
 {
     if (!callback.isCallable()) {
-        clearPageCallback();
+        clearPageCallback(owner);
         return;
     }
-    setPageCallback([callback](const QVariant &page) mutable {
-        QJSEngine *engine = qjsEngine(WidgetNavigator::instance());
-        const QJSValue arg = engine ? engine->toScriptValue(page) : QJSValue(page.toString());
-        const QJSValue result = callback.call({ arg });
-        if (result.isError())
-            Diagnostics::line(QStringLiteral("page switch failed: ") + result.toString());
-    });
+    setPageCallback(
+        [callback](const QVariant &page) mutable {
+            QJSEngine *engine = qjsEngine(WidgetNavigator::instance());
+            const QJSValue arg = engine ? engine->toScriptValue(page) : QJSValue(page.toString());
+            const QJSValue result = callback.call({ arg });
+            if (result.isError())
+                Diagnostics::line(QStringLiteral("page switch failed: ") + result.toString());
+        },
+        owner);
 }
 
-void WidgetNavigator::clearPageCallback()
+void WidgetNavigator::clearPageCallback(QObject *owner)
 {
+    // Only the switcher that registered the callback takes it away.
+    if (owner == m_callbackOwner)
+        dropPageCallback();
+}
+
+void WidgetNavigator::dropPageCallback()
+{
+    disconnect(m_ownerDestroyed);
     m_pageCallback = nullptr;
+    m_callbackOwner = nullptr;
     emit pageCallbackChanged();
 }
 
@@ -74,6 +90,8 @@ void WidgetNavigator::resetForTest()
 {
     m_currentWidget = {};
     m_backstack.clear();
+    disconnect(m_ownerDestroyed);
     m_pageCallback = nullptr;
+    m_callbackOwner = nullptr;
     emit currentWidgetChanged();
 }

@@ -2,6 +2,7 @@
 
 #include <QJSValue>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -35,10 +36,13 @@ public:
     int signalRefreshPref() const { return m_signalRefreshPref; }
 
     Q_INVOKABLE void pushRoute(const QVariant &page);
-    void setPageCallback(PageCallback callback);
+    // The page switcher `owner` registers its callback; a newer switcher replaces an older one.
+    // The callback is cleared when its owner clears it or is destroyed, never by another owner:
+    // a switcher going away after a newer one was shown leaves the newer one's callback.
+    void setPageCallback(PageCallback callback, QObject *owner);
     // From QML: the page switcher registers a function taking the page.
-    Q_INVOKABLE void setPageCallback(const QJSValue &callback);
-    Q_INVOKABLE void clearPageCallback();
+    Q_INVOKABLE void setPageCallback(const QJSValue &callback, QObject *owner);
+    Q_INVOKABLE void clearPageCallback(QObject *owner);
 
     Q_INVOKABLE void raiseStartTest();
     Q_INVOKABLE void raiseRefreshPref();
@@ -53,6 +57,8 @@ signals:
     void signalRefreshPrefChanged(int value);
 
 private:
+    void dropPageCallback();
+
     explicit WidgetNavigator(QObject *parent = nullptr)
         : QObject(parent)
     { }
@@ -60,6 +66,8 @@ private:
     QVariant m_currentWidget;
     QVariantList m_backstack;
     PageCallback m_pageCallback;
+    QPointer<QObject> m_callbackOwner;
+    QMetaObject::Connection m_ownerDestroyed;
     int m_signalStartTest = 0;
     int m_signalRefreshPref = 0;
 };

@@ -2,12 +2,12 @@
 
 #include "dbusclient.h"
 #include "dbusvalues.h"
+#include "diagnostics.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QJSEngine>
-#include <QMetaMethod>
 
 #include <climits>
 
@@ -23,7 +23,8 @@ struct StreamInfo
     const char *signature;
 };
 
-// Expected argument signature of every signal; "(duqbb)" is one structure argument.
+// Expected argument signature of every signal, in the order of the Stream enumeration; "(duqbb)"
+// is one structure argument.
 const StreamInfo streams[] = {
     { "AvailableBiosensors", "a(ss)" },
     { "AvailableScales", "a(ss)" },
@@ -94,36 +95,9 @@ ComTavraConnectivityManager::ComTavraConnectivityManager(
 
 // --- streams -----------------------------------------------------------------------------------
 
-void ComTavraConnectivityManager::connectNotify(const QMetaMethod &signal)
+void ComTavraConnectivityManager::subscribe(Stream stream)
 {
-    static const std::pair<QMetaMethod, const char *> listeners[] = {
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensors),
-            "AvailableBiosensors" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableBiosensorsError),
-            "AvailableBiosensors" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScales),
-            "AvailableScales" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::availableScalesError),
-            "AvailableScales" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealth),
-            "BiosensorHealth" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::biosensorHealthError),
-            "BiosensorHealth" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleData), "ScaleData" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleDataError), "ScaleData" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleHealth), "ScaleHealth" },
-        { QMetaMethod::fromSignal(&ComTavraConnectivityManager::scaleHealthError), "ScaleHealth" },
-    };
-    for (const auto &[method, member] : listeners) {
-        if (signal == method) {
-            subscribe(QString::fromLatin1(member));
-            return;
-        }
-    }
-}
-
-void ComTavraConnectivityManager::subscribe(const QString &member)
-{
+    const QString member = QString::fromLatin1(streams[int(stream)].member);
     if (m_subscribed.contains(member))
         return;
     m_subscribed.insert(member);
@@ -290,51 +264,62 @@ void ComTavraConnectivityManager::getBiosensor(
 // --- QML entry points --------------------------------------------------------------------------
 
 template<typename T>
-ConnCallback<T> ComTavraConnectivityManager::jsCallback(QJSValue callback)
+ConnCallback<T> ComTavraConnectivityManager::jsCallback(QObject *context, QJSValue callback)
 {
-    return [this, callback](const ConnResult<T> &r) mutable {
-        if (callback.isCallable())
-            callback.call({ toJs(r.ok(), r.ok() ? QVariant::fromValue(*r.value) : QVariant(),
-                r.errorName, r.errorMessage) });
+    // The watcher is a child of the context, so this runs only while the context lives; the
+    // result object is made in the context's own engine.
+    return [context, callback](const ConnResult<T> &r) mutable {
+        QJSEngine *engine = qjsEngine(context);
+        if (!engine || !callback.isCallable())
+            return;
+        QJSValue result = engine->newObject();
+        result.setProperty(QStringLiteral("ok"), r.ok());
+        result.setProperty(QStringLiteral("value"),
+            engine->toScriptValue(r.ok() ? QVariant::fromValue(*r.value) : QVariant()));
+        result.setProperty(QStringLiteral("errorName"), r.errorName);
+        result.setProperty(QStringLiteral("errorMessage"), r.errorMessage);
+        callback.call({ result });
     };
 }
 
-QJSValue ComTavraConnectivityManager::toJs(
-    bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage)
+bool ComTavraConnectivityManager::checkContext(QObject *context, const char *operation)
 {
-    QJSEngine *engine = qjsEngine(this);
-    if (!engine)
-        return {};
-    QJSValue result = engine->newObject();
-    result.setProperty(QStringLiteral("ok"), ok);
-    result.setProperty(QStringLiteral("value"), engine->toScriptValue(value));
-    result.setProperty(QStringLiteral("errorName"), errorName);
-    result.setProperty(QStringLiteral("errorMessage"), errorMessage);
-    return result;
+    if (context)
+        return true;
+    Diagnostics::line(QStringLiteral("connectivity manager: %1 from QML without a context object; "
+                                     "not called")
+                          .arg(QLatin1String(operation)));
+    return false;
 }
 
-void ComTavraConnectivityManager::callPairScale(const QString &address, const QJSValue &callback)
+void ComTavraConnectivityManager::callPairScale(
+    QObject *context, const QString &address, const QJSValue &callback)
 {
-    callPairScale(address, this, jsCallback<bool>(callback));
+    if (checkContext(context, "callPairScale"))
+        callPairScale(address, context, jsCallback<bool>(context, callback));
 }
 
-void ComTavraConnectivityManager::callUnpairScale(const QJSValue &callback)
+void ComTavraConnectivityManager::callUnpairScale(QObject *context, const QJSValue &callback)
 {
-    callUnpairScale(this, jsCallback<bool>(callback));
+    if (checkContext(context, "callUnpairScale"))
+        callUnpairScale(context, jsCallback<bool>(context, callback));
 }
 
 void ComTavraConnectivityManager::callPairBiosensor(
-    const QString &address, const QJSValue &callback)
+    QObject *context, const QString &address, const QJSValue &callback)
 {
-    callPairBiosensor(address, this, jsCallback<bool>(callback));
+    if (checkContext(context, "callPairBiosensor"))
+        callPairBiosensor(address, context, jsCallback<bool>(context, callback));
 }
 
-void ComTavraConnectivityManager::callUnpairBiosensor(const QJSValue &callback)
+void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, const QJSValue &callback)
 {
-    callUnpairBiosensor(this, jsCallback<bool>(callback));
+    if (checkContext(context, "callUnpairBiosensor"))
+        callUnpairBiosensor(context, jsCallback<bool>(context, callback));
 }
 
-void ComTavraConnectivityManager::getVersion(const QJSValue &callback)
+void ComTavraConnectivityManager::getVersion(QObject *context, const QJSValue &callback)
 {
-    getVersion(this, jsCallback<QString>(callback));
+    if (checkContext(context, "getVersion"))
+        getVersion(context, jsCallback<QString>(context, callback));
 }

@@ -16,9 +16,10 @@ class QJSEngine;
 // `tavraConnManager`: the proxy of the connectivity-manager service, which owns the scale and the
 // biosensor. Calls and property reads complete asynchronously on the UI thread through a callback
 // (dropped when its context object is gone). The five event streams are Qt signals; each has an
-// error signal for signals that arrive with the wrong argument signature. A stream subscribes on
-// the bus when its first listener connects and stays subscribed for the life of the process;
-// signals are taken only from the current owner of the service's well-known name.
+// error signal for signals that arrive with the wrong argument signature. A listener connects to
+// the Qt signal and then calls subscribe(): the bus subscription is made on first use and stays
+// for the life of the process; signals are taken only from the current owner of the service's
+// well-known name.
 class ComTavraConnectivityManager : public QObject
 {
     Q_OBJECT
@@ -38,8 +39,20 @@ public:
     static ComTavraConnectivityManager *instance();
     static ComTavraConnectivityManager *create(QQmlEngine *, QJSEngine *);
 
+    enum class Stream {
+        AvailableBiosensors,
+        AvailableScales,
+        BiosensorHealth,
+        ScaleData,
+        ScaleHealth
+    };
+
     explicit ComTavraConnectivityManager(
         const QDBusConnection &connection, QObject *parent = nullptr);
+
+    // Makes the stream's bus subscription if it is not in force yet. An explicit step, not a
+    // side effect of connecting: QObject::connectNotify may not re-enter connection code.
+    void subscribe(Stream stream);
 
     void callPairScale(const QString &address, QObject *context, ConnCallback<bool> done);
     void callUnpairScale(QObject *context, ConnCallback<bool> done);
@@ -48,12 +61,16 @@ public:
     void getVersion(QObject *context, ConnCallback<QString> done);
     void getBiosensor(QObject *context, ConnCallback<QList<BiosensorElement>> done);
 
-    // For QML pages: the callback gets one object { ok, value, errorName, errorMessage }.
-    Q_INVOKABLE void callPairScale(const QString &address, const QJSValue &callback);
-    Q_INVOKABLE void callUnpairScale(const QJSValue &callback);
-    Q_INVOKABLE void callPairBiosensor(const QString &address, const QJSValue &callback);
-    Q_INVOKABLE void callUnpairBiosensor(const QJSValue &callback);
-    Q_INVOKABLE void getVersion(const QJSValue &callback);
+    // For QML: the callback gets one object { ok, value, errorName, errorMessage }. `context` is
+    // the calling QML object: a reply that arrives after it is gone runs no JavaScript. Without
+    // a context the call is not made.
+    Q_INVOKABLE void callPairScale(
+        QObject *context, const QString &address, const QJSValue &callback);
+    Q_INVOKABLE void callUnpairScale(QObject *context, const QJSValue &callback);
+    Q_INVOKABLE void callPairBiosensor(
+        QObject *context, const QString &address, const QJSValue &callback);
+    Q_INVOKABLE void callUnpairBiosensor(QObject *context, const QJSValue &callback);
+    Q_INVOKABLE void getVersion(QObject *context, const QJSValue &callback);
 
     // Members whose bus subscription is in force (tests and diagnostics).
     QSet<QString> subscribedMembers() const { return m_subscribed; }
@@ -71,22 +88,17 @@ signals:
     void scaleDataError(const ConnectivitySignalError &error);
     void scaleHealthError(const ConnectivitySignalError &error);
 
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
-
 private slots:
     void onSignal(const QDBusMessage &message);
 
 private:
-    void subscribe(const QString &member);
     void callBool(
         const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done);
     void getProperty(const QString &name, const QString &signature, QObject *context,
         std::function<void(const ConnResult<QVariant> &)> done);
     template<typename T>
-    ConnCallback<T> jsCallback(QJSValue callback);
-    QJSValue toJs(
-        bool ok, const QVariant &value, const QString &errorName, const QString &errorMessage);
+    static ConnCallback<T> jsCallback(QObject *context, QJSValue callback);
+    static bool checkContext(QObject *context, const char *operation);
 
     QDBusConnection m_connection;
     QSet<QString> m_subscribed;

@@ -100,6 +100,7 @@ void MeasuringWeightDialog::show(QQuickItem *context)
                 Diagnostics::line(QStringLiteral("scale data: ") + error.message());
                 applyError();
             });
+        m_stream->subscribe(ComTavraConnectivityManager::Stream::ScaleData);
     }
     m_popup = PopupLauncher::open(context, QStringLiteral("MeasuringDialog.qml"),
         { { QStringLiteral("dialog"), QVariant::fromValue(this) } });

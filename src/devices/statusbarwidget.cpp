@@ -37,6 +37,8 @@ StatusBarWidget::StatusBarWidget(QObject *parent)
             emit scaleChanged();
             redrawScale();
         });
+    m_manager->subscribe(ComTavraConnectivityManager::Stream::BiosensorHealth);
+    m_manager->subscribe(ComTavraConnectivityManager::Stream::ScaleHealth);
 
     m_wifiTimer.setInterval(2000);
     connect(&m_wifiTimer, &QTimer::timeout, this, &StatusBarWidget::_updateWifiStatus);

@@ -4,7 +4,6 @@ import Tavra.Core
 import Tavra.Controls
 import Tavra.Devices
 import Tavra.Shell
-import Tavra.Survey
 
 // The home screen: clock and date, status bar, settings button, watch panel and the five main
 // buttons. All state lives in HomeScreenState; this view lays it out and forwards taps.
@@ -14,13 +13,12 @@ Rectangle {
     readonly property real w: width
     readonly property real h: height
     property alias state: homeState
-    // Taps on the main buttons that other subsystems serve ("survey", "weigh", "followUp").
-    signal actionRequested(string callBack)
 
     color: Theme.background
 
     HomeScreenState {
         id: homeState
+        weighIn: weighInFlow
         onShowRunningDialog: {
             const d = Dialogs.showBetterAlertDialog(home, "Watch Monitoring \nRunning",
                 "Your 48 hour watch monitoring is running. Please ensure your watch is on your wrist while this countdown is active.",
@@ -39,23 +37,11 @@ Rectangle {
         }
     }
 
-    // The weigh-in: its prompt, the next due time and the button's return.
+    // The weigh-in: its prompt, the next due time and the button's return (the state moves the
+    // Weigh In button with it).
     WeighIn {
-        id: weighIn
+        id: weighInFlow
         context: home
-        onWeighDueCleared: homeState.weighDue = false
-        onWeighDueReached: homeState.weighDue = true
-    }
-
-    // Starting a survey clears only its own button.
-    Connections {
-        target: SurveyController
-        function onSurveyStarted(crucial) {
-            if (crucial)
-                homeState.followUpDue = false;
-            else
-                homeState.surveyDue = false;
-        }
     }
 
     // The biosensor read, after the schedule and protocol reloads of the state's creation.
@@ -190,27 +176,28 @@ Rectangle {
                 columnSpacing: home.h / 20
                 readonly property real cell: (parent.width - 4 * columnSpacing) / 5
 
+                // Five stable delegates: a flag change updates a row, never rebuilds the buttons.
                 Repeater {
-                    model: homeState.mainButtons
+                    model: homeState.mainButtonList
                     MainMenuButton {
-                        required property var modelData
-                        objectName: "mainButton_" + modelData.title.replace(" ", "")
+                        required property int index
+                        required property bool isActive
+                        required property color buttonColor
+                        required property string icon
+                        required property bool outlined
+                        required property string title
+                        objectName: "mainButton_" + title.replace(" ", "")
                         width: grid.cell
                         height: grid.cell
-                        model: modelData
+                        active: isActive
+                        activeColor: buttonColor
+                        iconName: icon
+                        iconOutlined: outlined
+                        label: title
                         fontSize: home.w / 65
                         baseSize: home.w / 3.8
                         pulse: home.pulse
-                        onTapped: function (callBack) {
-                            if (callBack === "protocol")
-                                homeState.protocolOnTap();
-                            else if (callBack === "weigh")
-                                weighIn.startWeigh();
-                            else if (callBack === "survey" || callBack === "followUp")
-                                SurveyController.startSurvey(callBack === "followUp");
-                            else
-                                home.actionRequested(callBack);
-                        }
+                        onTapped: homeState.tapMainButton(index)
                     }
                 }
             }

@@ -13,8 +13,8 @@ Rectangle {
     width: side
     height: side
     radius: 0.2 * side
-    color: Theme.primary
-    opacity: mouse.pressed ? 0.5 : 1
+    // Pressed, only the fill goes to half opacity; border and icon stay as they are.
+    color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, mouse.pressed ? 0.5 : 1)
     border.color: Theme.onPrimary
     border.width: screenHeight / 200
 

@@ -6,16 +6,19 @@ import Tavra.Controls
 // and drawn at the pulse's opacity. Inactive: theme primary with onPrimary content, no taps.
 Rectangle {
     id: button
-    property var model: ({})
+    property bool active: false
+    property color activeColor: "transparent"
+    property string iconName
+    property bool iconOutlined: false
+    property string label
     property real fontSize: 20
     property real baseSize: 336
     property real pulse: 1
-    signal tapped(string callBack)
+    signal tapped
 
-    readonly property bool active: model.isActive === true
     readonly property color contentColor: active ? "white" : Theme.onPrimary
 
-    color: active ? model.color : Theme.primary
+    color: active ? activeColor : Theme.primary
     border.color: active ? "white" : Theme.onPrimary
     border.width: 0.015 * baseSize
     radius: 20
@@ -28,15 +31,15 @@ Rectangle {
         MaterialIcon {
             id: icon
             anchors.horizontalCenter: parent.horizontalCenter
-            name: button.model.icon || ""
-            outlined: button.model.outlined === true
+            name: button.iconName
+            outlined: button.iconOutlined
             size: 0.4 * button.baseSize
             color: button.contentColor
         }
         Text {
             id: title
             width: parent.width
-            text: button.model.title || ""
+            text: button.label
             color: button.contentColor
             font.weight: 700
             font.pixelSize: button.fontSize
@@ -48,6 +51,6 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         enabled: button.active
-        onClicked: button.tapped(button.model.callBack || "")
+        onClicked: button.tapped()
     }
 }

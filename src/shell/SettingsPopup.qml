@@ -26,8 +26,6 @@ Popup {
     background: Rectangle {
         radius: 20
         color: Theme.background
-        border.color: Theme.onPrimary
-        border.width: 1
     }
     T.Overlay.modal: Rectangle {
         color: "#8A000000"

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavra.Core
+import Tavra.Devices
 import Tavra.Network
+import Tavra.System
 
 // The frame of every settings page: the caption "Settings" (only above a page), the heading, and
 // the page itself or, without one, the settings menu.
@@ -56,11 +58,28 @@ Item {
     function pageFor(key) {
         if (key === "wifi")
             return wifiPage;
-        return null;
+        return ({ "biosensor": biosensorPage, "scale": scalePage, "power": powerPage,
+                  "about": aboutPage })[key] || null;
     }
     Component {
         id: wifiPage
         WifiPage {}
+    }
+    Component {
+        id: biosensorPage
+        DevicesPage { deviceType: DevicesWidget.Biosensor }
+    }
+    Component {
+        id: scalePage
+        DevicesPage { deviceType: DevicesWidget.Scale }
+    }
+    Component {
+        id: powerPage
+        PowerPage {}
+    }
+    Component {
+        id: aboutPage
+        AboutPage {}
     }
 
     Component {

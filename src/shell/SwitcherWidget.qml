@@ -16,8 +16,10 @@ Item {
         stack.replace(null, frame, { pageKey: page, screenHeight: switcher.screenHeight });
     }
 
-    Component.onCompleted: WidgetNavigator.setPageCallback(function (page) { switcher.show(page); })
-    Component.onDestruction: WidgetNavigator.clearPageCallback()
+    // A newer switcher may already own the callback when this one goes (the popup closed and
+    // opened again quickly): the navigator clears it only for its owner.
+    Component.onCompleted: WidgetNavigator.setPageCallback(function (page) { switcher.show(page); }, switcher)
+    Component.onDestruction: WidgetNavigator.clearPageCallback(switcher)
 
     Component {
         id: frame

@@ -5,6 +5,8 @@
 #include "instanttimer.h"
 #include "preferencesstore.h"
 #include "schedule.h"
+#include "surveycontroller.h"
+#include "weighin.h"
 #include "widgetnavigator.h"
 
 #include <QJsonArray>
@@ -12,7 +14,7 @@
 
 namespace {
 constexpr int clockTickMs = 60 * 1000;
-constexpr int schedulePollMs = 30 * 1000;
+constexpr int defaultSchedulePollMs = 30 * 1000;
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject *parent)
@@ -22,6 +24,12 @@ HomeScreenState::HomeScreenState(QObject *parent)
     scheduler_watch_complete = new InstantTimer(this);
     connect(
         scheduler_watch_complete, &InstantTimer::timeout, this, &HomeScreenState::completeProtocol);
+
+    m_buttonList.update(mainButtons());
+    connect(
+        this, &HomeScreenState::flagsChanged, this, [this] { m_buttonList.update(mainButtons()); });
+    connect(SurveyController::instance(), &SurveyController::surveyStarted, this,
+        &HomeScreenState::surveyStarted);
 
     auto *navigator = WidgetNavigator::instance();
     connect(navigator, &WidgetNavigator::signalStartTestChanged, this, [this] {
@@ -41,7 +49,7 @@ HomeScreenState::HomeScreenState(QObject *parent)
 
     loadPref();
     loadProtocolPref();
-    m_schedulePoll.setInterval(schedulePollMs);
+    m_schedulePoll.setInterval(defaultSchedulePollMs);
     connect(&m_schedulePoll, &QTimer::timeout, this, &HomeScreenState::loadPref);
     m_schedulePoll.start();
 
@@ -53,16 +61,73 @@ QList<MainButtonModel> HomeScreenState::mainButtons() const
 {
     return {
         { m_surveyDue, QColor(0xFF33C600), QStringLiteral("question_answer"), true,
-            QStringLiteral("Survey"), QStringLiteral("survey") },
+            QStringLiteral("Survey"), MainButtonModel::Action::Survey },
         { m_weighDue, QColor(0xFF33C600), QStringLiteral("monitor_weight"), false,
-            QStringLiteral("Weigh In"), QStringLiteral("weigh") },
+            QStringLiteral("Weigh In"), MainButtonModel::Action::WeighIn },
         { m_followUpDue, QColor(0xFF02BFD4), QStringLiteral("check_circle"), false,
-            QStringLiteral("FollowUp"), QStringLiteral("followUp") },
+            QStringLiteral("FollowUp"), MainButtonModel::Action::FollowUp },
         { false, QColor(), QStringLiteral("cloud_off"), false, QStringLiteral("Sync Issue"),
-            QString() },
+            MainButtonModel::Action::None },
         { m_protocolStartable, QColor(0xFFF5B100), QStringLiteral("watch"), false,
-            QStringLiteral("Start Monitoring"), QStringLiteral("protocol") },
+            QStringLiteral("Start Monitoring"), MainButtonModel::Action::Protocol },
     };
+}
+
+void HomeScreenState::tapMainButton(int index)
+{
+    const QList<MainButtonModel> buttons = mainButtons();
+    if (index < 0 || index >= buttons.size() || !buttons.at(index).isActive)
+        return;
+    switch (buttons.at(index).callBack) {
+    case MainButtonModel::Action::Survey:
+        SurveyController::instance()->startSurvey(false);
+        break;
+    case MainButtonModel::Action::FollowUp:
+        SurveyController::instance()->startSurvey(true);
+        break;
+    case MainButtonModel::Action::WeighIn:
+        if (m_weighIn)
+            m_weighIn->startWeigh();
+        break;
+    case MainButtonModel::Action::Protocol:
+        protocolOnTap();
+        break;
+    case MainButtonModel::Action::None:
+        break;
+    }
+}
+
+void HomeScreenState::surveyStarted(bool crucial)
+{
+    // Starting a survey clears only its own button.
+    if (crucial)
+        setFollowUpDue(false);
+    else
+        setSurveyDue(false);
+}
+
+void HomeScreenState::setWeighIn(WeighIn *weighIn)
+{
+    if (m_weighIn == weighIn)
+        return;
+    if (m_weighIn)
+        disconnect(m_weighIn, nullptr, this, nullptr);
+    m_weighIn = weighIn;
+    if (m_weighIn) {
+        // Confirming the prompt takes the button away; the moment it falls due again brings it
+        // back.
+        connect(m_weighIn, &WeighIn::weighDueCleared, this, [this] { setWeighDue(false); });
+        connect(m_weighIn, &WeighIn::weighDueReached, this, [this] { setWeighDue(true); });
+    }
+    emit weighInChanged();
+}
+
+void HomeScreenState::setSchedulePollMs(int ms)
+{
+    if (ms <= 0 || ms == m_schedulePoll.interval())
+        return;
+    m_schedulePoll.setInterval(ms);
+    emit schedulePollMsChanged();
 }
 
 bool HomeScreenState::pulsing() const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "mainbuttonlist.h"
 #include "mainbuttonmodel.h"
+#include "weighin.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <qqmlintegration.h>
@@ -12,7 +15,9 @@
 class InstantTimer;
 
 // State of the home screen: the clock texts, the due flags of the main buttons (armed from the
-// schedule store at the stored instants), the watch protocol panel and its countdown.
+// schedule store at the stored instants), the watch protocol panel and its countdown. It also
+// owns what a tap on a main button does and every rule that turns a flag on or off, so the view
+// only lays them out.
 class HomeScreenState : public QObject
 {
     Q_OBJECT
@@ -28,8 +33,14 @@ class HomeScreenState : public QObject
     Q_PROPERTY(bool protocolStartable READ protocolStartable NOTIFY flagsChanged)
     Q_PROPERTY(qint64 protocolDateTime READ protocolDateTime NOTIFY flagsChanged)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY countdownChanged)
-    Q_PROPERTY(QList<MainButtonModel> mainButtons READ mainButtons NOTIFY flagsChanged)
+    // The five buttons as stable rows: a flag change updates a row in place.
+    Q_PROPERTY(MainButtonList *mainButtonList READ mainButtonList CONSTANT)
     Q_PROPERTY(bool pulsing READ pulsing NOTIFY flagsChanged)
+    // The weigh-in the Weigh In button starts; its confirm and its return move `weighDue`.
+    Q_PROPERTY(WeighIn *weighIn READ weighIn WRITE setWeighIn NOTIFY weighInChanged)
+    // The schedule poll's period (30 s); tests shorten it to see the poll run.
+    Q_PROPERTY(
+        int schedulePollMs READ schedulePollMs WRITE setSchedulePollMs NOTIFY schedulePollMsChanged)
 public:
     struct ClockTexts
     {
@@ -50,12 +61,21 @@ public:
     qint64 protocolDateTime() const { return m_protocolDateTime; }
     QString countdownText() const { return m_countdownText; }
     QList<MainButtonModel> mainButtons() const;
+    MainButtonList *mainButtonList() { return &m_buttonList; }
     // Something on screen pulses (an active main button or "Tap to start").
     bool pulsing() const;
+    WeighIn *weighIn() const { return m_weighIn; }
+    void setWeighIn(WeighIn *weighIn);
+    int schedulePollMs() const { return m_schedulePoll.interval(); }
+    void setSchedulePollMs(int ms);
+    bool schedulePollRunning() const { return m_schedulePoll.isActive(); }
 
     void setSurveyDue(bool due);
     void setWeighDue(bool due);
     void setFollowUpDue(bool due);
+
+    // A tap on main button `index` (0 to 4): runs its action while it is active, else nothing.
+    Q_INVOKABLE void tapMainButton(int index);
 
     // The schedule poll: arms a one-shot task for each stored due time.
     Q_INVOKABLE void loadPref();
@@ -81,11 +101,14 @@ signals:
     void showRunningDialog();
     void showStartDialog();
     void protocolCompleted();
+    void weighInChanged();
+    void schedulePollMsChanged();
 
 private:
     void armDue(const QString &key, qint64 instantMs, void (HomeScreenState::*setter)(bool));
     void updateCountdown();
     void completeProtocol();
+    void surveyStarted(bool crucial);
 
     ClockTexts m_clock;
     bool m_surveyDue = false;
@@ -95,6 +118,8 @@ private:
     bool m_protocolStartable = false;
     qint64 m_protocolDateTime = 0;
     QString m_countdownText;
+    MainButtonList m_buttonList;
+    QPointer<WeighIn> m_weighIn;
 
     InstantTimer *scheduler_watch_complete = nullptr;
     QTimer m_clockTick;

@@ -5,8 +5,8 @@
 #include <QString>
 #include <qqmlintegration.h>
 
-// One home-screen main button. `callBack` names the action the home screen runs on a tap while
-// the button is active ("" for none).
+// One home-screen main button. `callBack` is the action the home screen runs on a tap while the
+// button is active (None for a button that never acts).
 class MainButtonModel
 {
     Q_GADGET
@@ -16,14 +16,17 @@ class MainButtonModel
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(bool outlined MEMBER outlined)
     Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString callBack MEMBER callBack)
+    Q_PROPERTY(Action callBack MEMBER callBack)
 public:
+    enum class Action { None, Survey, WeighIn, FollowUp, Protocol };
+    Q_ENUM(Action)
+
     bool isActive = false;
     QColor color;
     QString icon;
     bool outlined = false;
     QString title;
-    QString callBack;
+    Action callBack = Action::None;
 
     bool operator==(const MainButtonModel &) const = default;
 };

@@ -167,6 +167,19 @@ void Tour::runStep()
                 QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
         call << arg;
         QDBusConnection::systemBus().asyncCall(call);
+    } else if (action == QLatin1String("standin-logind")) {
+        // The power steps make logind reboot: go on only when logind is dbusmock's stand-in.
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+        if (!reply.arguments().value(0).toString().contains(
+                QLatin1String("org.freedesktop.DBus.Mock"))) {
+            fail(QStringLiteral("step %1: logind is not the stand-in; no power steps on a real "
+                                "system")
+                     .arg(name));
+            return;
+        }
     } else if (action == QLatin1String("type")) {
         // type <text>: taps the on-screen keyboard's keys, one per character.
         for (const QChar ch : arg) {

@@ -153,6 +153,8 @@ int flood(Harness &h)
         proxy, &ComTavraConnectivityManager::scaleDataError, &counters, [&] { ++errors; });
     QObject::connect(
         proxy, &ComTavraConnectivityManager::scaleHealthError, &counters, [&] { ++errors; });
+    proxy->subscribe(ComTavraConnectivityManager::Stream::ScaleData);
+    proxy->subscribe(ComTavraConnectivityManager::Stream::ScaleHealth);
 
     QList<double> frameGaps;
     double lastFrame = monotonicMs();
@@ -252,6 +254,8 @@ int latency(Harness &h)
         [&](const ComTavraConnectivityManagerScaleData &r) {
             delivered.append(monotonicMs() - r.body().weight);
         });
+    ComTavraConnectivityManager::instance()->subscribe(
+        ComTavraConnectivityManager::Stream::ScaleData);
     h.bus.devsim(QStringLiteral("latency-probe %1 50").arg(readings));
     QTest::qWaitFor([&] { return latencies.size() >= readings; }, readings * 50 + 10000);
     print(QStringLiteral("latency: ScaleData emitted -> frame showing its weight, %1 readings: "

@@ -36,7 +36,8 @@ one_run() {
     local gets
     gets="$(awk '$1=="mc" && ($NF=="Get" || $NF=="GetAll")' "$out/page.log" | wc -l)"
     local settings
-    settings="$(awk '$1=="mc" && $NF=="GetSettings"' "$out/page.log" | wc -l)"
+    # Less what libnm itself reads at start (the baseline's count).
+    settings="$(( $(awk '$1=="mc" && $NF=="GetSettings"' "$out/page.log" | wc -l) - $(awk '$1=="mc" && $NF=="GetSettings"' "$out/none.log" | wc -l) ))"
     # 4 stored profiles, one refresh each 1.5 s.
     awk -v g="$gets" -v s="$settings" -v secs="$SECS" 'BEGIN {
         printf "  property Get/GetAll: %d; GetSettings per profile per refresh: %.2f (target 1)\n", g, s / 4 / (secs / 1.5) }'

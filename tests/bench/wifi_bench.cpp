@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tavra.Network
 ApplicationWindow {
+    id: root
     width: 1280; height: 800; visible: true; color: "#FF2F2F2F"
     property alias pageLoader: loader
     property bool wifi: true
@@ -38,7 +40,7 @@ ApplicationWindow {
         id: loader
         x: 448; y: 140; width: 384; height: 640
         active: false
-        sourceComponent: parent.wifi ? wifiPage : emptyPage
+        sourceComponent: root.wifi ? wifiPage : emptyPage
     }
     Component { id: wifiPage; WifiPage {} }
     Component { id: emptyPage; Item { Rectangle { anchors.fill: parent; color: "#FF474747" } } }
@@ -145,8 +147,10 @@ int main(int argc, char *argv[])
         w->setProperty("wifi", page);
         loader->setProperty("active", true);
         QTest::qWait(500);
+        // A plain event loop: QTest::qWait would wake the process every 10 ms.
         const double start = cpuSeconds();
-        QTest::qWait(args.value(3).toInt() * 1000);
+        QTimer::singleShot(args.value(3).toInt() * 1000, &app, &QCoreApplication::quit);
+        app.exec();
         std::printf("%.3f\n", cpuSeconds() - start);
         return 0;
     }

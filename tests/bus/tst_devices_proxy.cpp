@@ -26,6 +26,13 @@ class TestDevicesProxy : public QObject
 
     static ComTavraConnectivityManager *proxy() { return ComTavraConnectivityManager::instance(); }
 
+    using Stream = ComTavraConnectivityManager::Stream;
+    static void subscribe(std::initializer_list<Stream> streams)
+    {
+        for (Stream stream : streams)
+            proxy()->subscribe(stream);
+    }
+
     static ConnResult<bool> callMethod(const QString &member, const QString &address)
     {
         return await<bool>([&](QObject *ctx, ConnCallback<bool> done) {
@@ -57,11 +64,33 @@ class TestDevicesProxy : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_bus.start()); }
 
+    // Connecting to a stream's Qt signal touches no bus (connectNotify must not re-enter
+    // connection code); the subscription is the explicit first-use step, made once.
+    void subscribingIsAnExplicitStep()
+    {
+        QVERIFY(m_bus.startDevsim());
+        QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        QSignalSpy errors(proxy(), &ComTavraConnectivityManager::scaleHealthError);
+        QVERIFY(proxy()->subscribedMembers().isEmpty());
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        QTest::qWait(300);
+        QCOMPARE(health.size(), 0);
+
+        subscribe({ Stream::ScaleHealth, Stream::ScaleHealth });
+        QCOMPARE(proxy()->subscribedMembers(), QSet<QString> { QStringLiteral("ScaleHealth") });
+        m_bus.devsim(QStringLiteral("scale-health 2"));
+        QTRY_COMPARE(health.size(), 1);
+        QCOMPARE(health.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status(),
+            scaleStatus::deviceLost);
+        m_bus.stopAll();
+    }
+
     // First, while nothing owns the name: every call fails with the bus's ServiceUnknown, and
     // streams listened to now start delivering once the service appears.
     void serviceNotRunning()
     {
         QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        subscribe({ Stream::ScaleHealth });
         for (const char *member :
             { "PairScale", "UnpairScale", "PairBiosensor", "UnpairBiosensor" }) {
             const ConnResult<bool> r
@@ -116,6 +145,7 @@ private slots:
         QVERIFY(m_bus.startDevsim());
         QSignalSpy scale(proxy(), &ComTavraConnectivityManager::scaleHealth);
         QSignalSpy bio(proxy(), &ComTavraConnectivityManager::biosensorHealth);
+        subscribe({ Stream::ScaleHealth, Stream::BiosensorHealth });
         QVERIFY(callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:02"))
                     .value.value_or(false));
         QTRY_COMPARE(scale.size(), 1);
@@ -202,6 +232,8 @@ private slots:
         QSignalSpy bioHealth(proxy(), &ComTavraConnectivityManager::biosensorHealth);
         QSignalSpy data(proxy(), &ComTavraConnectivityManager::scaleData);
         QSignalSpy scaleHealth(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        subscribe({ Stream::AvailableScales, Stream::AvailableBiosensors, Stream::BiosensorHealth,
+            Stream::ScaleData, Stream::ScaleHealth });
 
         m_bus.devsim(QStringLiteral("publish"));
         QTRY_COMPARE(scaleHealth.size(), 1);
@@ -294,6 +326,8 @@ private slots:
         QVERIFY(recordSignal.isValid() && errorSignal.isValid());
         QSignalSpy records(proxy(), recordSignal);
         QSignalSpy errors(proxy(), errorSignal);
+        subscribe({ Stream::AvailableScales, Stream::AvailableBiosensors, Stream::BiosensorHealth,
+            Stream::ScaleData, Stream::ScaleHealth });
 
         QVERIFY(m_bus.mockEmit(member, signature, values));
         QTRY_COMPARE(errors.size(), 1);
@@ -310,6 +344,7 @@ private slots:
         QVERIFY(m_bus.startDevsim());
         QSignalSpy first(proxy(), &ComTavraConnectivityManager::scaleHealth);
         QSignalSpy second(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        subscribe({ Stream::ScaleHealth });
         m_bus.devsim(QStringLiteral("scale-health 1"));
         m_bus.devsim(QStringLiteral("scale-health 5"));
         QTRY_COMPARE(first.size(), 2);
@@ -328,6 +363,7 @@ private slots:
     {
         QVERIFY(m_bus.startDevsim());
         QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        subscribe({ Stream::ScaleHealth });
         m_bus.devsim(QStringLiteral("scale-health 1"));
         QTRY_COMPARE(health.size(), 1);
         const QString before = m_bus.ownerOf();
@@ -349,6 +385,7 @@ private slots:
         QVERIFY(m_bus.startMock(QStringLiteral("com.Tavra.Impostor"), QStringLiteral("impostor")));
         QSignalSpy health(proxy(), &ComTavraConnectivityManager::scaleHealth);
         QSignalSpy errors(proxy(), &ComTavraConnectivityManager::scaleHealthError);
+        subscribe({ Stream::ScaleHealth });
         QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("u"), { 4 },
             QStringLiteral("com.Tavra.Impostor")));
         QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("i"), { 4 },

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <memory>
 
 #include "qmlplugins.h"
 #include "shownitem.h"
@@ -152,49 +154,55 @@ private slots:
 
     void healthIndicators_data()
     {
+        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("indicator");
         QTest::addColumn<int>("state");
-        QTest::newRow("scale deviceLost is green") << "lose-scale"
+        const QString scaleRed = QStringLiteral("scale-health 4");
+        const QString scaleGreen = QStringLiteral("scale-health 1");
+        const QString bioRed = QStringLiteral("biosensor-health 8");
+        const QString bioGreen = QStringLiteral("biosensor-health 0");
+        QTest::newRow("scale deviceLost is green") << scaleRed << "lose-scale"
                                                    << "scaleIndicator" << int(StatusState::Good);
-        QTest::newRow("scale unpaired is red") << "scale-health 4"
+        QTest::newRow("scale unpaired is red") << scaleGreen << "scale-health 4"
                                                << "scaleIndicator" << int(StatusState::Error);
         QTest::newRow("scale value past the list warns")
-            << "scale-health 17"
+            << scaleGreen << "scale-health 17"
             << "scaleIndicator" << int(StatusState::Warning);
         QTest::newRow("scale wrong signature warns")
-            << "wrong-signature ScaleHealth"
+            << scaleGreen << "wrong-signature ScaleHealth"
             << "scaleIndicator" << int(StatusState::Warning);
         QTest::newRow("biosensor deviceLost is red")
-            << "lose-biosensor"
+            << bioGreen << "lose-biosensor"
             << "biosensorIndicator" << int(StatusState::Error);
         QTest::newRow("biosensor paired is grey")
-            << "biosensor-health 7"
+            << bioRed << "biosensor-health 7"
             << "biosensorIndicator" << int(StatusState::Empty);
-        QTest::newRow("biosensor idle is grey") << "biosensor-health 4"
+        QTest::newRow("biosensor idle is grey") << bioRed << "biosensor-health 4"
                                                 << "biosensorIndicator" << int(StatusState::Empty);
         QTest::newRow("biosensor connected is green")
-            << "biosensor-health 0"
+            << bioRed << "biosensor-health 0"
             << "biosensorIndicator" << int(StatusState::Good);
         QTest::newRow("biosensor transmitting warns")
-            << "biosensor-health 3"
+            << bioRed << "biosensor-health 3"
             << "biosensorIndicator" << int(StatusState::Warning);
         QTest::newRow("biosensor wrong signature warns")
-            << "wrong-signature BiosensorHealth"
+            << bioRed << "wrong-signature BiosensorHealth"
             << "biosensorIndicator" << int(StatusState::Warning);
     }
 
     void healthIndicators()
     {
+        QFETCH(QString, from);
         QFETCH(QString, command);
         QFETCH(QString, indicator);
         QFETCH(int, state);
-        // Start from a state that differs from every expected one.
-        m_bus.devsim(QStringLiteral("scale-health 1"));
-        m_bus.devsim(QStringLiteral("biosensor-health 8"));
+        const QColor expected = StatusState::colorOf(StatusState::Value(state));
+        // Start from a state whose colour differs from the expected one.
+        m_bus.devsim(from);
+        QTRY_VERIFY(pixelAt(shown(indicator), 0.12, 0.5) != expected);
         m_bus.devsim(command);
-        QTRY_COMPARE(
-            pixelAt(shown(indicator), 0.12, 0.5), StatusState::colorOf(StatusState::Value(state)));
+        QTRY_COMPARE(pixelAt(shown(indicator), 0.12, 0.5), expected);
     }
 
     void wifiIndicator()
@@ -469,6 +477,58 @@ private slots:
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(stored),
             QDateTime(QDate(2023, 3, 4), QTime(21, 0), Qt::LocalTime));
         Clock::instance()->reset();
+    }
+
+    // A QML caller that is destroyed before the reply arrives runs no JavaScript; one that is
+    // still there gets its reply.
+    void replyAfterTheQmlCallerIsGone()
+    {
+        m_bus.devsim(QStringLiteral("hold PairScale"));
+        m_bus.devsim(QStringLiteral("hold UnpairBiosensor"));
+        QQmlComponent component(&m_engine);
+        component.setData(R"(
+import QtQml
+import Tavra.Devices
+QtObject {
+    id: caller
+    property string label
+    function start(pairSink, unpairSink) {
+        // Each callback records that it ran before it touches its caller.
+        TavraConnManager.callPairScale(caller, "C4:7C:8D:6A:10:01", function (r) {
+            pairSink.objectName = "ran";
+            pairSink.objectName = caller.label + " " + r.ok + " " + r.value;
+        });
+        TavraConnManager.callUnpairBiosensor(caller, function (r) {
+            unpairSink.objectName = "ran";
+            unpairSink.objectName = caller.label + " " + r.ok + " " + r.value;
+        });
+    }
+}
+)",
+            QUrl());
+        QObject goneSinks[2];
+        QObject keptSinks[2];
+        std::unique_ptr<QObject> gone(component.create());
+        std::unique_ptr<QObject> kept(component.create());
+        QVERIFY2(gone && kept, qPrintable(component.errorString()));
+        gone->setProperty("label", QStringLiteral("gone"));
+        kept->setProperty("label", QStringLiteral("kept"));
+        QMetaObject::invokeMethod(gone.get(), "start",
+            Q_ARG(QVariant, QVariant::fromValue(&goneSinks[0])),
+            Q_ARG(QVariant, QVariant::fromValue(&goneSinks[1])));
+        QMetaObject::invokeMethod(kept.get(), "start",
+            Q_ARG(QVariant, QVariant::fromValue(&keptSinks[0])),
+            Q_ARG(QVariant, QVariant::fromValue(&keptSinks[1])));
+        QTRY_COMPARE(m_bus.devsim(QStringLiteral("calls PairScale")), QStringLiteral("ok 2"));
+        QTRY_COMPARE(m_bus.devsim(QStringLiteral("calls UnpairBiosensor")), QStringLiteral("ok 2"));
+
+        gone.reset();
+        QCOMPARE(m_bus.devsim(QStringLiteral("release")), QStringLiteral("ok 4"));
+        QTRY_COMPARE(keptSinks[0].objectName(), QStringLiteral("kept true true"));
+        QTRY_COMPARE(keptSinks[1].objectName(), QStringLiteral("kept true true"));
+        QTest::qWait(200);
+        QCOMPARE(goneSinks[0].objectName(), QString());
+        QCOMPARE(goneSinks[1].objectName(), QString());
     }
 
     void cleanupTestCase()

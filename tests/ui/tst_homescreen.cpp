@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -59,6 +60,24 @@ class TestHomeScreen : public QObject
         QQuickItem *b
             = anyItem(QStringLiteral("mainButton_") + QString(title).remove(QLatin1Char(' ')));
         return b && b->property("active").toBool();
+    }
+    QObject *homeState() const
+    {
+        QQuickItem *home = anyItem(QStringLiteral("homeScreen"));
+        return home ? home->property("state").value<QObject *>() : nullptr;
+    }
+    static QPoint centreOf(QQuickItem *i)
+    {
+        return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    }
+    static QColor pixel(const QImage &frame, QPointF scenePos)
+    {
+        return frame.pixelColor(qFloor(scenePos.x()), qFloor(scenePos.y()));
+    }
+    static bool near(const QColor &a, const QColor &b)
+    {
+        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2
+            && qAbs(a.blue() - b.blue()) <= 2;
     }
     void shoot(const QString &name) const
     {
@@ -223,6 +242,118 @@ private slots:
         shoot(QStringLiteral("complete-dialog"));
         QVERIFY(tap(QStringLiteral("continueButton")));
         QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+    }
+    // A due time that fires while a finger is on another main button must not lose that tap:
+    // the buttons stay the same items and only change what they show.
+    void pressSurvivesAFlagChange()
+    {
+        PreferencesStore::instance()->setValue(
+            Schedule::measureWeightAt, Clock::instance()->nowMs() - 60000);
+        launch();
+        QTRY_VERIFY(buttonActive(QStringLiteral("Weigh In")));
+        QPointer<QQuickItem> weigh = anyItem(QStringLiteral("mainButton_WeighIn"));
+        const QPoint at = centreOf(weigh);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        homeState()->setProperty("surveyDue", true);
+        QTRY_VERIFY(buttonActive(QStringLiteral("Survey")));
+        QVERIFY2(weigh, "the Weigh In button was rebuilt under the finger");
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(item(QStringLiteral("continueButton")));
+        QCOMPARE(text("dialogTitle"), QStringLiteral("Step on Scale"));
+    }
+
+    // Pressed, the settings button dims its fill only: border and gear stay at full strength.
+    void pressedSettingsButtonDimsItsFillOnly()
+    {
+        launch();
+        QQuickItem *button = item(QStringLiteral("settingsButton"));
+        QVERIFY(button);
+        const qreal side = button->width();
+        const QPointF origin = button->mapToScene(QPointF(0, 0));
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centreOf(button));
+        QTest::qWait(50);
+        const QImage frame = m_window->grabWindow();
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centreOf(button));
+        // Border (onPrimary), fill (primary at half over the background), gear (white).
+        const QColor border = pixel(frame, origin + QPointF(1, side / 2));
+        const QColor fill = pixel(frame, origin + QPointF(side * 0.15, side / 2));
+        QVERIFY2(near(border, QColor(0xFF474747)), qPrintable(border.name()));
+        QVERIFY2(near(fill, QColor(0xFF373737)), qPrintable(fill.name()));
+        int brightest = 0;
+        for (int y = int(origin.y() + side / 3); y < int(origin.y() + 2 * side / 3); ++y) {
+            for (int x = int(origin.x() + side / 3); x < int(origin.x() + 2 * side / 3); ++x)
+                brightest = qMax(brightest, frame.pixelColor(x, y).red());
+        }
+        QCOMPARE(brightest, 255);
+    }
+
+    // The popup is the background colour right up to its edge: no frame around it.
+    void settingsPopupHasNoBorder()
+    {
+        launch();
+        QVERIFY(tap(QStringLiteral("settingsButton")));
+        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        QTest::qWait(100);
+        QObject *popup = nullptr;
+        QTRY_VERIFY((popup = m_window->findChild<QObject *>(QStringLiteral("settingsPopup"))));
+        auto *background = popup->property("background").value<QQuickItem *>();
+        QVERIFY(background);
+        const QImage frame = m_window->grabWindow();
+        const QPointF left = background->mapToScene(QPointF(0.5, background->height() / 2));
+        const QPointF top = background->mapToScene(QPointF(background->width() / 2, 0.5));
+        QVERIFY2(
+            near(pixel(frame, left), QColor(0xFF2F2F2F)), qPrintable(pixel(frame, left).name()));
+        QVERIFY2(near(pixel(frame, top), QColor(0xFF2F2F2F)), qPrintable(pixel(frame, top).name()));
+    }
+
+    // The protocol's three dialogs, word for word.
+    void protocolDialogTexts_data()
+    {
+        QTest::addColumn<qint64>("protocolTill"); // relative to now; 0 = on offer
+        QTest::addColumn<int>("waitSeconds"); // clock moved on before looking; -1 = tap the panel
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("start") << qint64(0) << -1 << QStringLiteral("48 Hour Health \nMonitoring")
+                               << QStringLiteral("Kindly wear your watch for the next 48 hours so "
+                                                 "we can assess your health. Please tap start "
+                                                 "once you have the wearable on.")
+                               << QStringList { "watchLaterButton", "watchStartButton" };
+        QTest::newRow("running") << qint64(3600000) << -1
+                                 << QStringLiteral("Watch Monitoring \nRunning")
+                                 << QStringLiteral("Your 48 hour watch monitoring is running. "
+                                                   "Please ensure your watch is on your wrist "
+                                                   "while this countdown is active.")
+                                 << QStringList { "continueButton" };
+        QTest::newRow("complete") << qint64(30000) << 31
+                                  << QStringLiteral("Watch Monitoring \nComplete")
+                                  << QStringLiteral("Congratulations! you have successfully "
+                                                    "completed the 48 hour health monitoring. You "
+                                                    "can now remove your watch.")
+                                  << QStringList { "continueButton" };
+    }
+    void protocolDialogTexts()
+    {
+        QFETCH(qint64, protocolTill);
+        QFETCH(int, waitSeconds);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(QStringList, buttons);
+        PreferencesStore::instance()->setValue(
+            Schedule::protocolTill, protocolTill ? Clock::instance()->nowMs() + protocolTill : 0);
+        launch();
+        QVERIFY(!item(QStringLiteral("dialogTitle")));
+        if (waitSeconds < 0)
+            QVERIFY(tap(QStringLiteral("watchPanelArea")));
+        else
+            Clock::instance()->setNow(start.addSecs(waitSeconds));
+        QTRY_COMPARE(text("dialogTitle"), title);
+        QCOMPARE(text("dialogText"), body);
+        QCOMPARE(anyItem(QStringLiteral("dialogIcon"))->property("name").toString(),
+            QStringLiteral("watch"));
+        for (const QString &button : buttons)
+            QVERIFY2(item(button), qPrintable(button));
+        shoot(QStringLiteral("dialog-") + QLatin1String(QTest::currentDataTag()));
     }
 };
 

@@ -40,7 +40,8 @@ private slots:
         auto *nav = WidgetNavigator::instance();
         nav->resetForTest();
         QVariantList shown;
-        nav->setPageCallback([&](const QVariant &page) { shown.append(page); });
+        QObject switcher;
+        nav->setPageCallback([&](const QVariant &page) { shown.append(page); }, &switcher);
         QVERIFY(!nav->currentWidget().isValid());
         nav->pushRoute(QStringLiteral("A"));
         QVERIFY(nav->backstack().isEmpty());
@@ -51,10 +52,36 @@ private slots:
         QCOMPARE(shown.size(), 3);
 
         // Closing the settings area clears only the callback: the next push records C.
-        nav->clearPageCallback();
-        nav->setPageCallback([](const QVariant &) {});
+        nav->clearPageCallback(&switcher);
+        QObject reopened;
+        nav->setPageCallback([](const QVariant &) {}, &reopened);
         nav->pushRoute(QStringLiteral("D"));
         QCOMPARE(nav->backstack().last().toString(), QStringLiteral("C"));
+    }
+
+    // Only the owner clears its callback, by clearing it or by going away.
+    void pageCallbackBelongsToItsSwitcher()
+    {
+        auto *nav = WidgetNavigator::instance();
+        nav->resetForTest();
+        QStringList shownBy;
+        auto older = std::make_unique<QObject>();
+        QObject newer;
+        nav->setPageCallback([&](const QVariant &) { shownBy << "older"; }, older.get());
+        nav->setPageCallback([&](const QVariant &) { shownBy << "newer"; }, &newer);
+        nav->clearPageCallback(older.get());
+        older.reset();
+        QVERIFY(nav->hasPageCallback());
+        nav->pushRoute(QStringLiteral("wifi"));
+        QCOMPARE(shownBy, QStringList { "newer" });
+
+        {
+            QObject gone;
+            nav->setPageCallback([&](const QVariant &) { shownBy << "gone"; }, &gone);
+        }
+        QVERIFY(!nav->hasPageCallback());
+        nav->pushRoute(QStringLiteral("about"));
+        QCOMPARE(shownBy, QStringList { "newer" });
     }
 
     void pushRouteWithoutSwitcherIsHarmless()

@@ -4,7 +4,9 @@
 #include "preferencesstore.h"
 #include "printedlines.h"
 #include "schedule.h"
+#include "surveycontroller.h"
 #include "temphome.h"
+#include "weighin.h"
 #include "widgetnavigator.h"
 
 #include <QJsonArray>
@@ -103,18 +105,194 @@ private slots:
         QVERIFY(!state->pulsing());
     }
 
-    void mainButtonsInOrder()
+    void mainButtons_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("outlined");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("survey") << 0 << "Survey"
+                                << "question_answer" << true << QColor(0xFF33C600);
+        QTest::newRow("weigh in") << 1 << "Weigh In"
+                                  << "monitor_weight" << false << QColor(0xFF33C600);
+        QTest::newRow("follow-up") << 2 << "FollowUp"
+                                   << "check_circle" << false << QColor(0xFF02BFD4);
+        QTest::newRow("sync issue") << 3 << "Sync Issue"
+                                    << "cloud_off" << false << QColor();
+        QTest::newRow("start monitoring") << 4 << "Start Monitoring"
+                                          << "watch" << false << QColor(0xFFF5B100);
+    }
+    void mainButtons()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(QString, icon);
+        QFETCH(bool, outlined);
+        QFETCH(QColor, color);
+        TempHome home;
+        HomeScreenState state;
+        // What the view reads: the list model's roles.
+        MainButtonList *list = state.mainButtonList();
+        QCOMPARE(list->rowCount(), 5);
+        const QModelIndex row = list->index(index);
+        QCOMPARE(list->data(row, MainButtonList::TitleRole).toString(), title);
+        QCOMPARE(list->data(row, MainButtonList::IconRole).toString(), icon);
+        QCOMPARE(list->data(row, MainButtonList::OutlinedRole).toBool(), outlined);
+        QCOMPARE(list->data(row, MainButtonList::ColorRole).value<QColor>(), color);
+        QCOMPARE(list->data(row, MainButtonList::IsActiveRole).toBool(), false);
+    }
+
+    // A flag change updates its own row in place; the rows are never reset or rebuilt.
+    void flagChangeUpdatesOneRowInPlace()
     {
         TempHome home;
         HomeScreenState state;
-        QStringList titles;
-        for (const MainButtonModel &b : state.mainButtons())
-            titles << b.title;
-        QCOMPARE(titles,
-            (QStringList { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" }));
-        QCOMPARE(state.mainButtons().at(0).color, QColor(0xFF33C600));
-        QCOMPARE(state.mainButtons().at(2).color, QColor(0xFF02BFD4));
-        QCOMPARE(state.mainButtons().at(4).color, QColor(0xFFF5B100));
+        MainButtonList *list = state.mainButtonList();
+        QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+        state.setWeighDue(true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QVERIFY(list->data(list->index(1), MainButtonList::IsActiveRole).toBool());
+        state.setWeighDue(true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(reset.count() + removed.count(), 0);
+    }
+
+    // A tap runs the button's action only while it is active.
+    void tapMainButton_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("survey") << 0 << true << "survey started: regular";
+        QTest::newRow("survey inactive") << 0 << false << "";
+        QTest::newRow("weigh in") << 1 << true << "weigh-in prompt";
+        QTest::newRow("weigh in inactive") << 1 << false << "";
+        QTest::newRow("follow-up") << 2 << true << "survey started: follow-up";
+        QTest::newRow("follow-up inactive") << 2 << false << "";
+        QTest::newRow("sync issue") << 3 << false << "";
+        QTest::newRow("start monitoring") << 4 << true << "start dialog";
+        QTest::newRow("start monitoring inactive") << 4 << false << "";
+        QTest::newRow("out of range") << 7 << false << "";
+    }
+    void tapMainButton()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, active);
+        QFETCH(QString, effect);
+        TempHome home;
+        auto *store = PreferencesStore::instance();
+        store->setValue(Schedule::crucialSymptoms, QJsonArray { QStringLiteral("Cough") });
+        if (active && index == 4)
+            store->setValue(Schedule::protocolTill, qint64(0));
+        HomeScreenState state;
+        WeighIn weighIn; // no screen: its prompt reports that it cannot be shown
+        state.setWeighIn(&weighIn);
+        if (active && index == 0)
+            state.setSurveyDue(true);
+        if (active && index == 1)
+            state.setWeighDue(true);
+        if (active && index == 2)
+            state.setFollowUpDue(true);
+
+        QStringList effects;
+        QSignalSpy started(SurveyController::instance(), &SurveyController::surveyStarted);
+        QSignalSpy startDialog(&state, &HomeScreenState::showStartDialog);
+        const QStringList lines = printedDuring([&] { state.tapMainButton(index); });
+        for (const QList<QVariant> &args : started)
+            effects << (args.at(0).toBool() ? "survey started: follow-up"
+                                            : "survey started: regular");
+        if (lines.contains(
+                QStringLiteral("cannot show WeighInPrompt.qml: no screen to show it on")))
+            effects << "weigh-in prompt";
+        if (startDialog.count())
+            effects << "start dialog";
+        QCOMPARE(effects, effect.isEmpty() ? QStringList() : QStringList { effect });
+    }
+
+    // Who turns a flag off or on besides the schedule: starting a survey and the weigh-in.
+    void flagRules()
+    {
+        TempHome home;
+        HomeScreenState state;
+        WeighIn weighIn;
+        state.setWeighIn(&weighIn);
+        state.setSurveyDue(true);
+        state.setFollowUpDue(true);
+        state.setWeighDue(true);
+
+        emit SurveyController::instance()->surveyStarted(true);
+        QVERIFY(state.surveyDue() && !state.followUpDue());
+        emit SurveyController::instance()->surveyStarted(false);
+        QVERIFY(!state.surveyDue());
+
+        QVERIFY(state.weighDue());
+        weighIn.confirm();
+        QVERIFY(!state.weighDue());
+        emit weighIn.weighDueReached();
+        QVERIFY(state.weighDue());
+        QVERIFY(!state.surveyDue() && !state.followUpDue());
+    }
+
+    // The 30 s poll runs: a due time stored after the screen was made is seen without any
+    // other trigger.
+    void schedulePollRuns()
+    {
+        TempHome home;
+        HomeScreenState state;
+        QCOMPARE(state.schedulePollMs(), 30000);
+        QVERIFY(state.schedulePollRunning());
+        state.setSchedulePollMs(50);
+        PreferencesStore::instance()->setValue(Schedule::surveyAt, ms(start) - 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 1000);
+    }
+
+    // "Activate Protocol" reloads the protocol first, by what "protocol_till" holds, then runs
+    // the test schedule.
+    void activateProtocolByProtocolState_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // the file when the home screen is made
+        QTest::addColumn<QByteArray>("after"); // the file when "Activate Protocol" is tapped
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("startable");
+        const QByteArray offer = R"({"protocol_till":0})";
+        const QByteArray running = R"({"protocol_till":1773133200000})"; // 10:00, an hour on
+        const QByteArray past = R"({"protocol_till":1773126000000})"; // 08:00
+        QTest::newRow("missing: unchanged")
+            << offer << QByteArray("{}") << "protocol_dateTime null" << false << true;
+        QTest::newRow("0: on offer")
+            << QByteArray("{}") << offer << "protocol time: 0" << false << true;
+        QTest::newRow("running") << QByteArray("{}") << running << "protocol time: 1773133200000"
+                                 << true << false;
+        QTest::newRow("past: unchanged")
+            << offer << past << "protocol time: 1773126000000" << false << true;
+    }
+    void activateProtocolByProtocolState()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, line);
+        QFETCH(bool, running);
+        QFETCH(bool, startable);
+        QCOMPARE(ms(start.addSecs(3600)), qint64(1773133200000));
+        TempHome home;
+        home.writePrefs(before);
+        PreferencesStore::instance()->resetForTest();
+        HomeScreenState state;
+        home.writePrefs(after);
+        PreferencesStore::instance()->resetForTest();
+        const QStringList lines
+            = printedDuring([] { WidgetNavigator::instance()->raiseStartTest(); });
+        QCOMPARE(lines.value(0), QStringLiteral("signalStartTest"));
+        QCOMPARE(lines.value(1), line);
+        QCOMPARE(lines.value(2), QStringLiteral("2026-03-10 – 09:00:00"));
+        QCOMPARE(state.protocolRunning(), running);
+        QCOMPARE(state.protocolStartable(), startable);
+        QCOMPARE(state.mainButtons().at(4).isActive, startable);
     }
 
     void dueTimes_data()

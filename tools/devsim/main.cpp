@@ -13,12 +13,48 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// SIGTERM and SIGINT end the event loop. A signal handler may only do async-signal-safe work, so
+// it writes the signal number into a socket pair and the event loop reads it (the self-pipe
+// trick); a signal that comes before the loop runs waits in the socket.
+int s_signalFds[2] = { -1, -1 };
+
+void onSignal(int signal)
+{
+    const int saved = errno;
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t n = ::write(s_signalFds[0], &byte, 1);
+    errno = saved;
+}
+
+bool quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_signalFds) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(s_signalFds[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        while (::read(s_signalFds[1], &byte, 1) > 0) { }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0
+        && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
 
 QDBusConnection busFor(const QString &address)
 {
@@ -49,8 +85,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavra-devsim"));
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    if (!quitOnSignals(app)) {
+        std::perror("tavra-devsim: cannot handle SIGTERM");
+        return 1;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

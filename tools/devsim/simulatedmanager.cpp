@@ -290,50 +290,117 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
     if (!iface.isEmpty() && iface != interfaceName)
         return false;
 
-    if (member == QLatin1String("PairScale") || member == QLatin1String("PairBiosensor")) {
-        if (signature != QLatin1String("s")) {
+    const bool pairing
+        = member == QLatin1String("PairScale") || member == QLatin1String("PairBiosensor");
+    const bool unpairing
+        = member == QLatin1String("UnpairScale") || member == QLatin1String("UnpairBiosensor");
+    if (pairing || unpairing) {
+        if (signature != (pairing ? QLatin1String("s") : QLatin1String(""))) {
             invalidArgs();
             return true;
         }
-        const QString address = message.arguments().value(0).toString();
-        const bool scale = member == QLatin1String("PairScale");
-        const QList<SimDevice> seen = scale ? visibleScales() : visibleBiosensors();
-        const bool known = std::any_of(
-            seen.begin(), seen.end(), [&](const SimDevice &d) { return d.address == address; });
-        reply(message.createReply(known));
-        say(QStringLiteral("%1 %2: %3")
-                .arg(member, address,
-                    known ? QStringLiteral("accepted") : QStringLiteral("unknown address")));
-        if (!known)
+        ++m_calls[member];
+        if (answerHeldOrRefused(message, connection))
             return true;
-        if (scale) {
-            later(400, [this] { emitScaleHealth(scalePaired); });
-        } else {
-            emitBiosensorHealth(bioPairing);
-            later(700, [this] { emitBiosensorHealth(bioPaired); });
-            later(1400, [this] { emitBiosensorHealth(bioConnected); });
-        }
-        return true;
-    }
-    if (member == QLatin1String("UnpairScale") || member == QLatin1String("UnpairBiosensor")) {
-        if (!signature.isEmpty()) {
-            invalidArgs();
-            return true;
-        }
-        reply(message.createReply(true));
-        say(member);
-        if (member == QLatin1String("UnpairScale")) {
-            m_weighTimer.stop();
-            later(400, [this] { emitScaleHealth(scaleUnpaired); });
-        } else {
-            emitBiosensorHealth(bioDisconnecting);
-            later(700, [this] { emitBiosensorHealth(bioUnpaired); });
-        }
+        if (pairing)
+            answerPairing(message, connection);
+        else
+            answerUnpairing(message, connection);
         return true;
     }
     reply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
         QStringLiteral("no method %1 with signature \"%2\"").arg(member, signature)));
     return true;
+}
+
+// A held member's calls wait for "release"; a refused one is answered with an error at once.
+bool SimulatedManager::answerHeldOrRefused(
+    const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QString member = message.member();
+    if (m_holding.contains(member)) {
+        m_held.append({ message, connection });
+        say(QStringLiteral("%1: held").arg(member));
+        return true;
+    }
+    if (m_refusing.contains(member)) {
+        connection.send(message.createErrorReply(
+            m_refusing.value(member), QStringLiteral("%1 refused by the simulator").arg(member)));
+        say(QStringLiteral("%1: refused").arg(member));
+        return true;
+    }
+    return false;
+}
+
+void SimulatedManager::answerPairing(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QString member = message.member();
+    const QString address = message.arguments().value(0).toString();
+    const bool scale = member == QLatin1String("PairScale");
+    const QList<SimDevice> seen = scale ? visibleScales() : visibleBiosensors();
+    const bool known = std::any_of(
+        seen.begin(), seen.end(), [&](const SimDevice &d) { return d.address == address; });
+    connection.send(message.createReply(known));
+    say(QStringLiteral("%1 %2: %3")
+            .arg(member, address,
+                known ? QStringLiteral("accepted") : QStringLiteral("unknown address")));
+    if (!known)
+        return;
+    if (scale) {
+        m_scalePaired = true;
+        later(400, [this] { emitScaleHealth(scalePaired); });
+    } else {
+        m_biosensorPaired = true;
+        emitBiosensorHealth(bioPairing);
+        later(700, [this] { emitBiosensorHealth(bioPaired); });
+        later(1400, [this] { emitBiosensorHealth(bioConnected); });
+    }
+}
+
+void SimulatedManager::answerUnpairing(
+    const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QString member = message.member();
+    connection.send(message.createReply(true));
+    say(member);
+    if (member == QLatin1String("UnpairScale")) {
+        m_scalePaired = false;
+        m_weighTimer.stop();
+        later(400, [this] { emitScaleHealth(scaleUnpaired); });
+    } else {
+        m_biosensorPaired = false;
+        emitBiosensorHealth(bioDisconnecting);
+        later(700, [this] { emitBiosensorHealth(bioUnpaired); });
+    }
+}
+
+// Answers the held calls of `member` (all members when empty), as usual or not at all.
+QString SimulatedManager::release(const QString &member, bool answer)
+{
+    int count = 0;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (!member.isEmpty() && it->first.member() != member) {
+            ++it;
+            continue;
+        }
+        const auto [message, connection] = *it;
+        it = m_held.erase(it);
+        ++count;
+        if (!answer)
+            continue;
+        if (m_refusing.contains(message.member()))
+            connection.send(message.createErrorReply(m_refusing.value(message.member()),
+                QStringLiteral("%1 refused by the simulator").arg(message.member())));
+        else if (message.member().startsWith(QLatin1String("Pair")))
+            answerPairing(message, connection);
+        else
+            answerUnpairing(message, connection);
+    }
+    if (member.isEmpty())
+        m_holding.clear();
+    else
+        m_holding.remove(member);
+    return QStringLiteral("ok %1").arg(count);
 }
 
 // --- scenario commands -------------------------------------------------------------------------
@@ -357,7 +424,14 @@ QString SimulatedManager::help()
         "flood PER-SECOND SECONDS         alternate readings (weight = sequence) and transmitting "
         "health\n"
         "latency-probe COUNT INTERVAL-MS  readings whose weight is the CLOCK_MONOTONIC time in ms\n"
-        "stats                            signals sent so far\n");
+        "stats                            signals sent so far\n"
+        "hold MEMBER                      calls of MEMBER (PairScale ...) wait unanswered\n"
+        "release [MEMBER]                 answer the held calls now (all members without one;\n"
+        "                                 refused members with their error)\n"
+        "drop [MEMBER]                    forget the held calls: they are never answered\n"
+        "refuse MEMBER [ERROR-NAME]       answer calls of MEMBER with an error\n"
+        "accept MEMBER                    answer calls of MEMBER again\n"
+        "calls MEMBER                     calls of MEMBER received so far\n");
 }
 
 QString SimulatedManager::run(const QString &line)
@@ -372,6 +446,9 @@ QString SimulatedManager::run(const QString &line)
     say(line);
 
     if (cmd == QLatin1String("step-on-scale")) {
+        // Only a paired scale can be stood on.
+        if (!m_scalePaired)
+            return QStringLiteral("error: the scale is not paired");
         startWeighIn(num(1, 72.45), quint32(num(2, 1)), int(num(3, 8)), int(num(4, 500)));
     } else if (cmd == QLatin1String("invalid-contact")) {
         m_invalidLeft = int(num(1, 3));
@@ -425,6 +502,17 @@ QString SimulatedManager::run(const QString &line)
             .arg(m_scaleDataSent)
             .arg(m_healthSent)
             .arg(m_floodSent);
+    } else if (cmd == QLatin1String("hold") && !w.value(1).isEmpty()) {
+        m_holding.insert(w.value(1));
+    } else if (cmd == QLatin1String("release") || cmd == QLatin1String("drop")) {
+        return release(w.value(1), cmd == QLatin1String("release"));
+    } else if (cmd == QLatin1String("refuse") && !w.value(1).isEmpty()) {
+        m_refusing.insert(
+            w.value(1), w.value(2, QStringLiteral("com.Tavra.Connectivity.Error.PairingFailed")));
+    } else if (cmd == QLatin1String("accept") && !w.value(1).isEmpty()) {
+        m_refusing.remove(w.value(1));
+    } else if (cmd == QLatin1String("calls")) {
+        return QStringLiteral("ok %1").arg(m_calls.value(w.value(1)));
     } else if (cmd == QLatin1String("help") || cmd.isEmpty()) {
         return help();
     } else {

@@ -3,8 +3,11 @@
 #include "simtypes.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -50,6 +53,10 @@ private:
     void floodTick();
     void startLatencyProbe(int count, int intervalMs);
     void say(const QString &text) const;
+    bool answerHeldOrRefused(const QDBusMessage &message, const QDBusConnection &connection);
+    void answerPairing(const QDBusMessage &message, const QDBusConnection &connection);
+    void answerUnpairing(const QDBusMessage &message, const QDBusConnection &connection);
+    QString release(const QString &member, bool answer);
 
     QDBusConnection m_connection;
     QTimer m_periodic;
@@ -82,4 +89,14 @@ private:
     quint64 m_healthSent = 0;
     QTimer m_probeTimer;
     int m_probeLeft = 0;
+
+    // Pairing as the real service keeps it: a paired device stays paired until it is unpaired.
+    bool m_scalePaired = true;
+    bool m_biosensorPaired = true;
+    // Calls by member, calls held back unanswered (hold/release), members answered with an
+    // error (refuse) and the error name to use.
+    QHash<QString, int> m_calls;
+    QSet<QString> m_holding;
+    QList<std::pair<QDBusMessage, QDBusConnection>> m_held;
+    QHash<QString, QString> m_refusing;
 };

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "connectivityrecords.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QTimer>
+#include <QVariantList>
+#include <optional>
+#include <qqmlintegration.h>
+
+class ComTavraConnectivityManager;
+
+// `DevicesWidget(deviceType)`: state of the devices page, on which the user pairs and unpairs the
+// scale or the biosensor. It learns everything from the manager's signals: the outcome of a
+// pairing only from the next health record. It listens from start() (or, in QML, once the view
+// is complete) until it is destroyed; replies and timers that come later do nothing, because
+// every callback and timer has this object as its context.
+class DevicesWidget : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(DeviceType deviceType READ deviceType WRITE setDeviceType NOTIFY deviceTypeChanged)
+    Q_PROPERTY(QString deviceIcon READ deviceIcon NOTIFY deviceTypeChanged)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
+    Q_PROPERTY(QVariantList availableDevices READ availableDevicesForQml NOTIFY viewChanged)
+    Q_PROPERTY(int connectingIndex READ connectingIndex NOTIFY viewChanged)
+    Q_PROPERTY(bool unpairing READ unpairing NOTIFY viewChanged)
+    Q_PROPERTY(QString pairedTitle READ pairedTitle NOTIFY viewChanged)
+    Q_PROPERTY(QVariantList pairedStatusRows READ pairedStatusRows NOTIFY viewChanged)
+public:
+    enum class DeviceType { Scale, Biosensor };
+    Q_ENUM(DeviceType)
+    enum class View { Placeholder, List, Paired };
+    Q_ENUM(View)
+
+    struct PairedDevice
+    {
+        QString title;
+        QString statusIcon;
+        QString statusValue;
+    };
+
+    explicit DevicesWidget(QObject *parent = nullptr);
+    DevicesWidget(DeviceType type, ComTavraConnectivityManager *manager, QObject *parent = nullptr);
+
+    // Both waits of the page (the biosensor list emptying, the unpairing mark) default to 3 s.
+    static void setDelayMs(int ms);
+    static int delayMs();
+
+    DeviceType deviceType() const { return m_deviceType; }
+    void setDeviceType(DeviceType type);
+    QString deviceIcon() const;
+    View view() const;
+    const QList<DeviceListElement> &availableDevices() const { return m_available; }
+    QVariantList availableDevicesForQml() const;
+    int connectingIndex() const { return m_connecting; }
+    bool unpairing() const { return m_unpairing; }
+    bool hasPairedDevice() const { return m_paired.has_value(); }
+    QString pairedTitle() const { return m_paired ? m_paired->title : QString(); }
+    QVariantList pairedStatusRows() const;
+
+    // Starts listening to the manager's streams for the page's device kind (once).
+    void start();
+
+    // Pair the device at `index` of the available devices; ignored while one is connecting.
+    Q_INVOKABLE void connect(int index);
+    // Unpair the paired device of this kind (each tap sends a call).
+    Q_INVOKABLE void disconnect();
+
+    void classBegin() override { }
+    void componentComplete() override { start(); }
+
+signals:
+    void deviceTypeChanged();
+    void viewChanged();
+    // A message for the page's snack bar ("Pairing failed: ...").
+    void snackBar(const QString &text);
+
+private:
+    void onAvailable(const QList<DeviceListElement> &devices);
+    void onHealth(bool pairedStatus);
+    void redraw();
+
+    DeviceType m_deviceType = DeviceType::Scale;
+    QPointer<ComTavraConnectivityManager> m_manager;
+    bool m_started = false;
+    QList<DeviceListElement> m_available;
+    int m_connecting = -1;
+    bool m_unpairing = false;
+    std::optional<PairedDevice> m_paired;
+};

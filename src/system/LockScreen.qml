@@ -1,0 +1,157 @@
+import QtQuick
+import Tavra.System
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavra.Controls
+
+// The passcode screen over the settings: title, one circle per digit, its own keypad. The
+// page beneath stays faintly visible through the 80 % black background.
+Popup {
+    id: lock
+    objectName: "lockScreen"
+    readonly property alias entry: entry
+    signal passcodeEntered(string text)
+    signal passcodeCancelled()
+    signal closedAfterValid()
+
+    parent: T.Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 1280
+    height: parent ? parent.height : 800
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    background: Rectangle { color: "#CC000000" }
+    T.Overlay.modal: Item {}
+    Component.onCompleted: open()
+
+    PasscodeEntry {
+        id: entry
+        digits: 6
+        onEntered: text => lock.passcodeEntered(text)
+        onCancelled: lock.passcodeCancelled()
+        onClosed: {
+            lock.closedAfterValidPending = true;
+            lock.close();
+        }
+    }
+    property bool closedAfterValidPending: false
+    onClosed: if (closedAfterValidPending) closedAfterValid()
+
+    component Key: Rectangle {
+        property string label
+        property var action
+        width: 80
+        height: 80
+        radius: 40
+        color: mouse.pressed ? "#FFD0D0D0" : "white"
+        border.color: "#61000000"
+        border.width: 1
+        Text {
+            anchors.centerIn: parent
+            text: parent.label
+            color: "black"
+            font.pixelSize: 30
+            font.weight: 500
+        }
+        MouseArea { id: mouse; anchors.fill: parent; onClicked: parent.action() }
+    }
+
+    contentItem: Item {
+        ColumnLayout {
+            anchors.centerIn: parent
+            spacing: 30
+
+            Text {
+                objectName: "lockTitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Enter App Passcode"
+                color: "white"
+                font.pixelSize: 28
+            }
+
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: circles.implicitWidth
+                implicitHeight: circles.implicitHeight
+                Row {
+                    id: circles
+                    objectName: "entryCircles"
+                    spacing: 16
+                    property real shake: 0
+                    x: shake
+                    Repeater {
+                        model: entry.digits
+                        Rectangle {
+                            required property int index
+                            objectName: "entryCircle" + index
+                            width: 20
+                            height: 20
+                            radius: 10
+                            border.color: "white"
+                            border.width: 1
+                            color: index < entry.filled ? "white" : "transparent"
+                        }
+                    }
+                    SequentialAnimation on shake {
+                        running: entry.shaking
+                        loops: 1
+                        NumberAnimation { to: -16; duration: 50 }
+                        NumberAnimation { to: 16; duration: 100 }
+                        NumberAnimation { to: -12; duration: 100 }
+                        NumberAnimation { to: 12; duration: 100 }
+                        NumberAnimation { to: -6; duration: 75 }
+                        NumberAnimation { to: 0; duration: 75 }
+                    }
+                }
+            }
+
+            Grid {
+                objectName: "keypad"
+                Layout.alignment: Qt.AlignHCenter
+                columns: 3
+                spacing: 20
+                Repeater {
+                    model: [1, 2, 3, 4, 5, 6, 7, 8, 9]
+                    Key {
+                        required property int modelData
+                        objectName: "key" + modelData
+                        label: String(modelData)
+                        action: function () { entry.press(modelData); }
+                    }
+                }
+                Item {
+                    width: 80
+                    height: 80
+                    Text {
+                        objectName: "keyCancel"
+                        anchors.centerIn: parent
+                        text: "cancel"
+                        color: "white"
+                        font.pixelSize: 20
+                        MouseArea { anchors.fill: parent; anchors.margins: -20; onClicked: entry.cancel() }
+                    }
+                }
+                Key {
+                    objectName: "key0"
+                    label: "0"
+                    action: function () { entry.press(0); }
+                }
+                Item {
+                    objectName: "keyBackspace"
+                    width: 80
+                    height: 80
+                    MaterialIcon {
+                        anchors.centerIn: parent
+                        name: "backspace"
+                        color: "white"
+                        size: 30
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: entry.backspace() }
+                }
+            }
+        }
+    }
+}

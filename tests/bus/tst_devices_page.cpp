@@ -1,0 +1,385 @@
+#include "comtavraconnectivitymanager.h"
+#include "devicesbus.h"
+#include "deviceswidget.h"
+#include "diagnostics.h"
+#include "printedlines.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using DeviceType = DevicesWidget::DeviceType;
+using View = DevicesWidget::View;
+
+// The devices page's state against the simulator on a private bus: what the page shows for the
+// records it receives, and what it sends.
+class TestDevicesPage : public QObject
+{
+    Q_OBJECT
+
+    static ComTavraConnectivityManager *proxy() { return ComTavraConnectivityManager::instance(); }
+
+    static bool isScale(DeviceType type) { return type == DeviceType::Scale; }
+    static QString health(DeviceType type, int value)
+    {
+        return (isScale(type) ? QStringLiteral("scale-health %1")
+                              : QStringLiteral("biosensor-health %1"))
+            .arg(value);
+    }
+    static QString lists(DeviceType type, int count)
+    {
+        return (isScale(type) ? QStringLiteral("scales %1") : QStringLiteral("biosensors %1"))
+            .arg(count);
+    }
+    static QString pairMember(DeviceType type)
+    {
+        return isScale(type) ? QStringLiteral("PairScale") : QStringLiteral("PairBiosensor");
+    }
+    static QString unpairMember(DeviceType type)
+    {
+        return isScale(type) ? QStringLiteral("UnpairScale") : QStringLiteral("UnpairBiosensor");
+    }
+    // A paired and an unpaired status of each kind.
+    static int paired(DeviceType type) { return isScale(type) ? 5 : 7; }
+    static int unpaired(DeviceType type) { return isScale(type) ? 4 : 6; }
+
+    std::unique_ptr<DevicesWidget> open(DeviceType type)
+    {
+        auto widget = std::make_unique<DevicesWidget>(type, proxy());
+        widget->start();
+        return widget;
+    }
+
+    int calls(const QString &member) const
+    {
+        return m_bus.devsim(QStringLiteral("calls ") + member).mid(3).toInt();
+    }
+
+    // The page on the list view of two devices.
+    bool onList(DevicesWidget &w, DeviceType type)
+    {
+        m_bus.devsim(health(type, unpaired(type)));
+        m_bus.devsim(lists(type, 2));
+        return QTest::qWaitFor(
+            [&] { return w.view() == View::List && w.availableDevices().size() == 2; }, 5000);
+    }
+
+    bool onPaired(DevicesWidget &w, DeviceType type)
+    {
+        m_bus.devsim(health(type, paired(type)));
+        return QTest::qWaitFor([&] { return w.view() == View::Paired; }, 5000);
+    }
+
+    static void kinds()
+    {
+        QTest::addColumn<DeviceType>("type");
+        QTest::newRow("scale") << DeviceType::Scale;
+        QTest::newRow("biosensor") << DeviceType::Biosensor;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_bus.start());
+        DevicesWidget::setDelayMs(400);
+    }
+
+    void init() { QVERIFY(m_bus.startDevsim()); }
+
+    void placeholderUntilARecordAfterOpening_data() { kinds(); }
+    void placeholderUntilARecordAfterOpening()
+    {
+        QFETCH(DeviceType, type);
+        // What the service said before the page opened is not replayed.
+        auto before = open(type);
+        m_bus.devsim(QStringLiteral("publish"));
+        QTRY_COMPARE(before->view(), View::Paired);
+        before.reset();
+
+        auto w = open(type);
+        QCOMPARE(w->deviceIcon(),
+            isScale(type) ? QStringLiteral("monitor_weight") : QStringLiteral("watch"));
+        QTest::qWait(300);
+        QCOMPARE(w->view(), View::Placeholder);
+        m_bus.devsim(lists(type, 2));
+        QTRY_COMPARE(w->view(), View::List);
+        QCOMPARE(w->availableDevices().at(0).name,
+            isScale(type) ? QStringLiteral("Tavra Scale S1") : QStringLiteral("Tavra Watch W1"));
+        m_bus.devsim(health(type, paired(type)));
+        QTRY_COMPARE(w->view(), View::Paired);
+        QCOMPARE(w->pairedTitle(),
+            isScale(type) ? QStringLiteral("DodU Scale") : QStringLiteral("BioSensor"));
+        const QVariantMap status = w->pairedStatusRows().value(0).toMap();
+        QCOMPARE(status.value(QStringLiteral("first")).toString(), QStringLiteral("Status"));
+        QCOMPARE(status.value(QStringLiteral("second"))
+                     .toMap()
+                     .value(QStringLiteral("second"))
+                     .toString(),
+            QStringLiteral("Connected"));
+    }
+
+    // Which health statuses show the paired view, each from the opposite view.
+    void healthChoosesTheView_data()
+    {
+        QTest::addColumn<DeviceType>("type");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("pairedView");
+        const struct
+        {
+            DeviceType type;
+            const char *name;
+            int status;
+            bool paired;
+        } rows[] = {
+            { DeviceType::Scale, "unint", 0, false },
+            { DeviceType::Scale, "idle", 1, true },
+            { DeviceType::Scale, "deviceLost", 2, false },
+            { DeviceType::Scale, "transmitting", 3, true },
+            { DeviceType::Scale, "unpaired", 4, false },
+            { DeviceType::Scale, "paired", 5, true },
+            { DeviceType::Scale, "past the list", 9, false },
+            { DeviceType::Biosensor, "connected", 0, true },
+            { DeviceType::Biosensor, "pairing", 1, false },
+            { DeviceType::Biosensor, "disconnecting", 2, false },
+            { DeviceType::Biosensor, "transmitting", 3, true },
+            { DeviceType::Biosensor, "idle", 4, true },
+            { DeviceType::Biosensor, "reconnecting", 5, false },
+            { DeviceType::Biosensor, "unpaired", 6, false },
+            { DeviceType::Biosensor, "paired", 7, true },
+            { DeviceType::Biosensor, "deviceLost", 8, false },
+        };
+        for (const auto &row : rows)
+            QTest::addRow("%s %s", isScale(row.type) ? "scale" : "biosensor", row.name)
+                << row.type << row.status << row.paired;
+    }
+
+    void healthChoosesTheView()
+    {
+        QFETCH(DeviceType, type);
+        QFETCH(int, status);
+        QFETCH(bool, pairedView);
+        auto w = open(type);
+        if (pairedView)
+            QVERIFY(onList(*w, type));
+        else
+            QVERIFY(onPaired(*w, type));
+        m_bus.devsim(health(type, status));
+        QTRY_COMPARE(w->view(), pairedView ? View::Paired : View::Placeholder);
+    }
+
+    void connectSendsTheRowsAddress_data() { kinds(); }
+    void connectSendsTheRowsAddress()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onList(*w, type));
+        m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
+        const QStringList lines = printedDuring([&] {
+            w->connect(1);
+            QTRY_COMPARE(calls(pairMember(type)), 1);
+        });
+        QCOMPARE(w->connectingIndex(), 1);
+        const QString address = w->availableDevices().at(1).address;
+        if (isScale(type))
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('|'))));
+        else
+            QCOMPARE(lines, QStringList { QStringLiteral("##### pairing: ") + address });
+
+        // A second tap while connecting does nothing.
+        w->connect(0);
+        QTest::qWait(200);
+        QCOMPARE(calls(pairMember(type)), 1);
+        QCOMPARE(w->connectingIndex(), 1);
+
+        // The reply's value is not used: the index stays until a paired status arrives.
+        m_bus.devsim(QStringLiteral("release"));
+        QTRY_COMPARE(w->view(), View::Paired);
+        QCOMPARE(w->connectingIndex(), -1);
+    }
+
+    // An error reply frees the list and says so; no reply, or a reply of false, keeps the row
+    // waiting for the health signal.
+    void pairingWithoutSuccess_data()
+    {
+        QTest::addColumn<DeviceType>("type");
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("freed");
+        for (DeviceType type : { DeviceType::Scale, DeviceType::Biosensor }) {
+            const char *kind = isScale(type) ? "scale" : "biosensor";
+            QTest::addRow("%s error reply", kind) << type << "refuse" << true;
+            QTest::addRow("%s no reply", kind) << type << "drop" << false;
+            QTest::addRow("%s reply false", kind) << type << "false" << false;
+        }
+    }
+
+    void pairingWithoutSuccess()
+    {
+        QFETCH(DeviceType, type);
+        QFETCH(QString, scenario);
+        QFETCH(bool, freed);
+        auto w = open(type);
+        QVERIFY(onList(*w, type));
+        QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
+        if (scenario == QLatin1String("refuse"))
+            m_bus.devsim(QStringLiteral("refuse ") + pairMember(type));
+        else
+            m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
+        w->connect(0);
+        QTRY_COMPARE(calls(pairMember(type)), 1);
+        if (scenario == QLatin1String("drop")) {
+            m_bus.devsim(QStringLiteral("drop"));
+        } else if (scenario == QLatin1String("false")) {
+            // The device left range before the call was answered: the service says false.
+            m_bus.devsim(lists(type, 0));
+            m_bus.devsim(QStringLiteral("release"));
+        }
+        if (freed) {
+            QTRY_COMPARE(w->connectingIndex(), -1);
+            QCOMPARE(snack.size(), 1);
+            QCOMPARE(snack.at(0).at(0).toString(),
+                QStringLiteral("Pairing failed: com.Tavra.Connectivity.Error.PairingFailed"));
+            w->connect(1);
+            QCOMPARE(w->connectingIndex(), 1);
+        } else {
+            QTest::qWait(500);
+            QCOMPARE(w->connectingIndex(), 0);
+            QCOMPARE(snack.size(), 0);
+        }
+    }
+
+    void disconnectTwiceSendsTwoCalls_data() { kinds(); }
+    void disconnectTwiceSendsTwoCalls()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onPaired(*w, type));
+        m_bus.devsim(QStringLiteral("hold ") + unpairMember(type));
+        w->disconnect();
+        QVERIFY(w->unpairing());
+        w->disconnect();
+        QTRY_COMPARE(calls(unpairMember(type)), 2);
+        QVERIFY(w->unpairing());
+        QCOMPARE(w->view(), View::Paired);
+        // 3 s (here shortened) after the reply the mark and the paired view go.
+        m_bus.devsim(QStringLiteral("periodic off"));
+        m_bus.devsim(QStringLiteral("release"));
+        QTRY_VERIFY(!w->unpairing());
+        QVERIFY(!w->hasPairedDevice());
+    }
+
+    void failedUnpairingKeepsTheMark()
+    {
+        auto w = open(DeviceType::Scale);
+        QVERIFY(onPaired(*w, DeviceType::Scale));
+        m_bus.devsim(QStringLiteral("refuse UnpairScale"));
+        w->disconnect();
+        QTRY_COMPARE(calls(QStringLiteral("UnpairScale")), 1);
+        QTest::qWait(DevicesWidget::delayMs() + 300);
+        QVERIFY(w->unpairing());
+        QCOMPARE(w->view(), View::Paired);
+    }
+
+    void scaleListUnderThePairedView()
+    {
+        auto w = open(DeviceType::Scale);
+        QVERIFY(onPaired(*w, DeviceType::Scale));
+        QSignalSpy redraws(w.get(), &DevicesWidget::viewChanged);
+        m_bus.devsim(QStringLiteral("scales 1"));
+        QTRY_COMPARE(w->availableDevices().size(), 1);
+        QCOMPARE(redraws.size(), 0);
+        QCOMPARE(w->view(), View::Paired);
+        m_bus.devsim(QStringLiteral("scale-health 2"));
+        QTRY_COMPARE(w->view(), View::List);
+        QCOMPARE(w->availableDevices().at(0).name, QStringLiteral("Tavra Scale S1"));
+    }
+
+    void biosensorEmptyListEmptiesLater()
+    {
+        auto w = open(DeviceType::Biosensor);
+        QVERIFY(onList(*w, DeviceType::Biosensor));
+        m_bus.devsim(QStringLiteral("biosensors 0"));
+        QTRY_COMPARE(w->view(), View::Placeholder);
+        m_bus.devsim(QStringLiteral("biosensors 2"));
+        QTRY_COMPARE(w->view(), View::List);
+        // The empty record's delay still empties the newer list, until the next record.
+        QTRY_COMPARE(w->view(), View::Placeholder);
+        QVERIFY(w->availableDevices().isEmpty());
+        m_bus.devsim(QStringLiteral("biosensors 1"));
+        QTRY_COMPARE(w->view(), View::List);
+        QTest::qWait(DevicesWidget::delayMs() + 200);
+        QCOMPARE(w->view(), View::List);
+    }
+
+    void biosensorListRedrawsUnderThePairedView()
+    {
+        auto w = open(DeviceType::Biosensor);
+        QVERIFY(onPaired(*w, DeviceType::Biosensor));
+        QSignalSpy redraws(w.get(), &DevicesWidget::viewChanged);
+        m_bus.devsim(QStringLiteral("biosensors 2"));
+        QTRY_COMPARE(redraws.size(), 1);
+        QCOMPARE(w->view(), View::Paired);
+    }
+
+    void biosensorStatusLines()
+    {
+        auto w = open(DeviceType::Biosensor);
+        const QStringList lines = printedDuring([&] {
+            m_bus.devsim(QStringLiteral("biosensor-health 5"));
+            m_bus.devsim(QStringLiteral("biosensor-health 0"));
+            QTRY_COMPARE(w->view(), View::Paired);
+        });
+        QCOMPARE(lines,
+            (QStringList { QStringLiteral("###### biosensor status: biosensorStatus.reconnecting"),
+                QStringLiteral("###### biosensor status: biosensorStatus.connected") }));
+    }
+
+    void secondPairedRecordLeavesTheConnectingIndex()
+    {
+        auto w = open(DeviceType::Scale);
+        QVERIFY(onList(*w, DeviceType::Scale));
+        QVERIFY(onPaired(*w, DeviceType::Scale));
+        m_bus.devsim(QStringLiteral("hold PairScale"));
+        w->connect(1);
+        QCOMPARE(w->connectingIndex(), 1);
+        QSignalSpy redraws(w.get(), &DevicesWidget::viewChanged);
+        m_bus.devsim(QStringLiteral("scale-health 1"));
+        QTest::qWait(300);
+        QCOMPARE(w->connectingIndex(), 1);
+        QCOMPARE(redraws.size(), 0);
+        m_bus.devsim(QStringLiteral("drop"));
+    }
+
+    // Replies and delays that come after the page closed touch nothing (and do not crash).
+    void afterThePageClosed()
+    {
+        auto w = open(DeviceType::Scale);
+        QVERIFY(onList(*w, DeviceType::Scale));
+        m_bus.devsim(QStringLiteral("hold PairScale"));
+        m_bus.devsim(QStringLiteral("refuse PairScale"));
+        w->connect(0);
+        QTRY_COMPARE(calls(QStringLiteral("PairScale")), 1);
+        QVERIFY(onPaired(*w, DeviceType::Scale));
+        w->disconnect();
+        QTRY_COMPARE(calls(QStringLiteral("UnpairScale")), 1);
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
+        // The unpairing reply has come (its delay is running); the pairing refusal has not.
+        w.reset();
+        QCOMPARE(m_bus.devsim(QStringLiteral("release")), QStringLiteral("ok 1"));
+        QTest::qWait(DevicesWidget::delayMs() + 300);
+        QCOMPARE(lines.size(), 0);
+
+        // The biosensor's emptying delay, pending when the page closes.
+        auto bio = open(DeviceType::Biosensor);
+        m_bus.devsim(QStringLiteral("biosensors 0"));
+        QTRY_COMPARE(bio->view(), View::Placeholder);
+        bio.reset();
+        QTest::qWait(DevicesWidget::delayMs() + 300);
+        QCOMPARE(lines.size(), 0);
+    }
+
+private:
+    DevicesBus m_bus;
+};
+
+QTEST_GUILESS_MAIN(TestDevicesPage)
+#include "tst_devices_page.moc"

@@ -1,0 +1,200 @@
+#include "cloudqrdata.h"
+#include "passcodeentry.h"
+#include "qrcodeitem.h"
+#include "snackbarqueue.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray fixtureKey()
+{
+    QFile file(QStringLiteral(FIXTURES_DIR "/public.pem"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The key's Base64 body without line breaks.
+QString keyBody()
+{
+    QString body;
+    for (const QString &line : QString::fromLatin1(fixtureKey()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("-----")))
+            body += line.trimmed();
+    }
+    return body;
+}
+
+} // namespace
+
+// The about page's cloud data, QR code and lock screen, the pages' snack bars: the logic
+// without a bus or a window.
+class TestSystemLogic : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cloudQrDataLayout()
+    {
+        const CloudQrData data = CloudQrData::fromPem(fixtureKey());
+        QVERIFY2(data.provisioned(), qPrintable(data.problem));
+        const QString body = keyBody();
+        QCOMPARE(body.size(), 216);
+        QCOMPARE(data.text.size(), 279);
+        QCOMPARE(data.text,
+            body.mid(0, 64) + QLatin1Char('\n') + QString(24, QLatin1Char(' ')) + body.mid(64, 64)
+                + QLatin1Char('\n') + QString(18, QLatin1Char(' ')) + body.mid(128, 64)
+                + QLatin1Char('\n') + QString(18, QLatin1Char(' ')) + body.mid(192, 24));
+        // The same key wrapped differently (one line, CRLF) gives the same text.
+        const QByteArray oneLine = "-----BEGIN PUBLIC KEY-----\r\n" + body.toLatin1()
+            + "\r\n-----END PUBLIC KEY-----\r\n";
+        QCOMPARE(CloudQrData::fromPem(oneLine).text, data.text);
+    }
+
+    void cloudQrDataProblems_data()
+    {
+        QTest::addColumn<QByteArray>("pem");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("private key") << QByteArray(
+            "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBg==\n-----END PRIVATE KEY-----\n");
+        QTest::newRow("not Base64")
+            << QByteArray("-----BEGIN PUBLIC KEY-----\nMIGf*A0G\n-----END PUBLIC KEY-----\n");
+        QTest::newRow("empty block")
+            << QByteArray("-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n");
+        QTest::newRow("not DER") << QByteArray(
+            "-----BEGIN PUBLIC KEY-----\naGVsbG8gd29ybGQ=\n-----END PUBLIC KEY-----\n");
+    }
+
+    void cloudQrDataProblems()
+    {
+        QFETCH(QByteArray, pem);
+        const CloudQrData data = CloudQrData::fromPem(pem);
+        QVERIFY(!data.provisioned());
+        QVERIFY(!data.problem.isEmpty());
+    }
+
+    void cloudQrDataFromConfig()
+    {
+        QTemporaryDir dir;
+        const QString keyFile = dir.filePath(QStringLiteral("key.pem"));
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixtureKey());
+        file.close();
+
+        QCOMPARE(CloudQrData::fromConfig({}, keyFile).text.size(), 279);
+        // A configured text is used verbatim, key file or not.
+        QCOMPARE(CloudQrData::fromConfig(QStringLiteral("  as is\n"), keyFile).text,
+            QStringLiteral("  as is\n"));
+        const CloudQrData missing
+            = CloudQrData::fromConfig({}, dir.filePath(QStringLiteral("absent.pem")));
+        QVERIFY(!missing.provisioned());
+        QVERIFY2(
+            missing.problem.contains(QLatin1String("absent.pem")), qPrintable(missing.problem));
+        QVERIFY(!CloudQrData::fromConfig({}, {}).provisioned());
+    }
+
+    // Level L exactly and the smallest version: a short text would be boosted to H and a long
+    // one needs version 11 at L (version 10 holds 271 bytes).
+    void qrCodeLevelAndVersion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("version");
+        QTest::newRow("short text stays at L") << "hello" << 1;
+        QTest::newRow("271 bytes fit version 10") << QString(271, QLatin1Char('a')) << 10;
+        QTest::newRow("cloud key text") << CloudQrData::fromPem(fixtureKey()).text << 11;
+    }
+
+    void qrCodeLevelAndVersion()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, version);
+        QrCodeItem item;
+        item.setText(text);
+        QCOMPARE(item.errorCorrection(), 0);
+        QCOMPARE(item.version(), version);
+        QCOMPARE(item.moduleCount(), 17 + 4 * version);
+    }
+
+    void qrCodeWithoutText()
+    {
+        QrCodeItem item;
+        item.setText(QStringLiteral("x"));
+        item.setText(QString());
+        QCOMPARE(item.version(), 0);
+        // More than the largest code holds: no code and a diagnostic instead of a crash.
+        item.setText(QString(3000, QLatin1Char('a')));
+        QCOMPARE(item.version(), 0);
+    }
+
+    void passcodeEntry()
+    {
+        PasscodeEntry entry;
+        QSignalSpy entered(&entry, &PasscodeEntry::entered);
+        QSignalSpy closed(&entry, &PasscodeEntry::closed);
+        for (int d : { 5, 1, 7, 3, 9 })
+            entry.press(d);
+        entry.backspace();
+        QCOMPARE(entry.filled(), 4);
+        QCOMPARE(entered.size(), 0);
+        entry.press(8);
+        entry.press(2);
+        QCOMPARE(entered.size(), 1);
+        QCOMPARE(entered.at(0).at(0).toString(), QStringLiteral("517382"));
+        // Full: further keys do nothing.
+        entry.press(4);
+        QCOMPARE(entry.filled(), 6);
+
+        // Wrong: shakes for 500 ms, keys ignored meanwhile, then cleared.
+        entry.verify(false);
+        QVERIFY(entry.shaking());
+        entry.backspace();
+        QCOMPARE(entry.filled(), 6);
+        QTRY_VERIFY(!entry.shaking());
+        QCOMPARE(entry.filled(), 0);
+        QVERIFY(entry.isOpen());
+
+        for (int d : { 0, 0, 0, 0, 0, 0 })
+            entry.press(d);
+        QCOMPARE(entered.size(), 2);
+        entry.verify(true);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!entry.isOpen());
+        entry.press(1);
+        QCOMPARE(entry.filled(), 0);
+    }
+
+    void passcodeCancel()
+    {
+        PasscodeEntry entry;
+        QSignalSpy cancelled(&entry, &PasscodeEntry::cancelled);
+        entry.press(1);
+        entry.cancel();
+        QCOMPARE(cancelled.size(), 1);
+    }
+
+    // Two messages show one after the other, each for the full duration unless dismissed.
+    void snackBarQueue()
+    {
+        SnackBarQueue::setDurationMs(300);
+        SnackBarQueue queue;
+        queue.show(QStringLiteral("Rebooting in 5 seconds"));
+        queue.show(QStringLiteral("Shutting down in 5 seconds"));
+        QVERIFY(queue.shown());
+        QCOMPARE(queue.text(), QStringLiteral("Rebooting in 5 seconds"));
+        QCOMPARE(queue.pending(), 1);
+        QTest::qWait(150);
+        QCOMPARE(queue.text(), QStringLiteral("Rebooting in 5 seconds"));
+        QTRY_COMPARE(queue.text(), QStringLiteral("Shutting down in 5 seconds"));
+        queue.dismiss();
+        QVERIFY(!queue.shown());
+        queue.show(QStringLiteral("third"));
+        QVERIFY(queue.shown());
+        QTRY_VERIFY(!queue.shown());
+        SnackBarQueue::setDurationMs(4000);
+    }
+};
+
+QTEST_MAIN(TestSystemLogic)
+#include "tst_system_logic.moc"
