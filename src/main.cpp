@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 #include "shellstartup.h"
 #include "startupprobe.h"
+#include "watchdog.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     ShellStartup::chooseSceneGraphBackend();
     ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
+    Watchdog::start();
     ShellStartup::setUpApplication();
     // QGuiApplication has taken its own options; anything left is a mistake in the unit file or
     // the launcher, not a reason for the device to stay dark.

@@ -1,5 +1,7 @@
 #include "deviceconfig.h"
 
+#include "diagnostics.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +31,23 @@ QString defaultAssetsDir()
 #endif
 }
 
+// A device without its configuration still serves the user, on the built-in values; one line
+// says why, so a typo in the unit's path or a wrong file mode is found in the journal.
+void reportIfUnreadable(const QString &file)
+{
+    QString why;
+    QFile probe(file);
+    if (!QFileInfo::exists(file))
+        why = QStringLiteral("not found");
+    else if (QFileInfo(file).isDir())
+        why = QStringLiteral("is a directory");
+    else if (!probe.open(QIODevice::ReadOnly))
+        why = QStringLiteral("cannot be read: ") + probe.errorString();
+    if (!why.isEmpty())
+        Diagnostics::line(QStringLiteral("Device configuration %1 %2; using the built-in defaults")
+                              .arg(file, why));
+}
+
 } // namespace
 
 QString DeviceConfig::path()
@@ -44,6 +63,8 @@ const DeviceConfig &DeviceConfig::instance()
 
 DeviceConfig DeviceConfig::load(const QString &file)
 {
+    // QSettings reads nothing from a missing or unreadable file, so the defaults below apply.
+    reportIfUnreadable(file);
     QSettings ini(file, QSettings::IniFormat);
     DeviceConfig config;
     const QString assets = ini.value(QStringLiteral("assets/dir")).toString();

@@ -1,5 +1,6 @@
 #include "shellstartup.h"
 
+#include "deviceconfig.h"
 #include "diagnostics.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
@@ -63,6 +64,8 @@ void startServices()
 {
     // 1. The path provider and the preferences store. The file itself is read on first use.
     PreferencesStore::instance();
+    // The device configuration is read now, so a missing or unreadable file is reported at start.
+    DeviceConfig::instance();
 
     // 2. The NetworkManager client, awaited: every screen may rely on its local copy. The device
     // must still serve the user without it, so the wait is bounded and libnm keeps following

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -90,6 +91,22 @@ QStringList topLevelKeysInOrder(const QByteArray &json)
     return keys;
 }
 
+// QSaveFile links its finished temporary file in as "<name>.XXXXXX" and then renames it over the
+// file; a process killed between the two leaves that name behind. Only this process writes the
+// directory, so at load every such name is a leftover.
+void removeInterruptedSaves(const QString &dir)
+{
+    const QRegularExpression leftover(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(QLatin1String(PreferencesStore::fileName))));
+    const QStringList names = QDir(dir).entryList(
+        { QLatin1String(PreferencesStore::fileName) + QStringLiteral(".*") }, QDir::Files);
+    for (const QString &name : names) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(dir + QLatin1Char('/') + name);
+    }
+}
+
 } // namespace
 
 PreferencesStore *PreferencesStore::instance()
@@ -137,6 +154,7 @@ bool PreferencesStore::load(QString *error)
     const QString dir = dataDirectory(error);
     if (dir.isEmpty())
         return false;
+    removeInterruptedSaves(dir);
     const QString path = dir + QLatin1Char('/') + QLatin1String(fileName);
     QList<std::pair<QString, QJsonValue>> members;
     QFile file(path);
@@ -248,7 +266,16 @@ bool PreferencesStore::write(QString *error) const
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(serialize());
+    // The bytes reach the disk only when the buffer is flushed, and QSaveFile (Qt 6.4) does not
+    // look at that flush: on a full disk it would put an empty file in place of the old one and
+    // report success. Flush first and give up the temporary file if that fails.
+    const QByteArray bytes = serialize();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        setError(error, file.errorString() + QStringLiteral(": ") + path);
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
     if (!file.commit()) {
         setError(error, file.errorString() + QStringLiteral(": ") + path);
         return false;

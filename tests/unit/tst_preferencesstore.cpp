@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +193,29 @@ private slots:
         QVERIFY(home.readPrefs().startsWith("{\"survey_at\":"));
     }
 
+    // A save interrupted by a kill leaves "<file>.XXXXXX" behind; the next start removes it and
+    // nothing else.
+    void interruptedSavesRemovedAtLoad()
+    {
+        TempHome home;
+        home.writePrefs(R"({"survey_at":1})");
+        const QStringList kept { QStringLiteral("shared_preferences.json"),
+            QStringLiteral("shared_preferences.json.corrupt"),
+            QStringLiteral("shared_preferences.json.bak"), QStringLiteral("notes.Ab12Cd") };
+        for (const QString &name :
+            kept.mid(1) + QStringList { QStringLiteral("shared_preferences.json.BFetzK") }) {
+            QFile f(home.appDir() + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(PreferencesStore::instance()->readAll());
+        QStringList left = QDir(home.appDir()).entryList(QDir::Files);
+        left.sort();
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(left, expected);
+        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::surveyAt), qint64(1));
+    }
+
     void emptyFileStartsEmpty()
     {
         TempHome home;
@@ -255,6 +280,36 @@ private slots:
         QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
         QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt), qint64(0));
         ::chmod(QFile::encodeName(home.appDir()).constData(), 0700);
+    }
+
+    // A full disk must not cost the old file: the write fails with the message, the old content
+    // stays, and the next write after space is freed succeeds.
+    void fullDiskKeepsOldFile()
+    {
+        TempHome home;
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
+            || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            QSKIP("needs root to mount a small tmpfs in a mount namespace of its own");
+        const QByteArray dir = QFile::encodeName(home.appDir());
+        QVERIFY(::mount("tavra-full", dir.constData(), "tmpfs", 0, "size=8k,mode=0700") == 0);
+        QVERIFY(Schedule::setCrucialSymptomsDate(true));
+        const QByteArray old = home.readPrefs();
+        QFile filler(home.appDir() + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(1024, 'x')) > 0) { }
+        filler.close();
+
+        const QStringList lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
+        QCOMPARE(home.readPrefs(), old);
+        QVERIFY(*PreferencesStore::instance()->timeValue(Schedule::surveyAt) > 0);
+        QCOMPARE(QDir(home.appDir()).entryList(QDir::Files).size(), 2); // no temporary file left
+
+        QVERIFY(filler.remove());
+        QVERIFY(Schedule::setNewSurveyDate());
+        QVERIFY(home.readPrefs().contains("\"survey_at\":"));
+        ::umount(dir.constData());
     }
 
     void noHomeFailsAndRetries()

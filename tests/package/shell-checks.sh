@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# The unpacked shell, run as its unit runs it, on an X server (the platform's screenshot) with the
+# stand-ins on a private bus:
+#   - it starts, shows the home screen and owns no bus name;
+#   - "Activate Protocol" writes the schedule into the unit's state directory;
+#   - a missing or unreadable configuration file: defaults and one clear line;
+#   - a full or read-only state directory: the store's message, the shell keeps running, and the
+#     next write after space is freed succeeds;
+#   - kill -9 during schedule writes, 200 starts: the file is always one valid JSON object.
+#   shell-checks.sh ROOT UNIT      (ROOT: the unpacked package, UNIT: its service file)
+set -euo pipefail
+root="$1"
+unit="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+: "${BUILD:?}" "${ROOT:?}"
+
+# Outside: an X server and the stand-ins, then this script again inside a mount namespace (for
+# the tmpfs state directory).
+if [[ -z "${TAVRA_PACKAGE_INNER:-}" ]]; then
+    export TAVRA_PACKAGE_INNER=1 DBUS_SESSION_BUS_ADDRESS=disabled:
+    devsim=()
+    [[ -x "$BUILD/tools/devsim/tavra-devsim" ]] && devsim=(--devsim "$BUILD/tools/devsim/tavra-devsim")
+    # A display number of its own: other X servers on this machine come and go.
+    exec xvfb-run -a -n "$((300 + RANDOM % 600))" -s "-screen 0 1280x800x24 -nolisten tcp" \
+        "$ROOT/tools/standins/standins.py" --demo "${devsim[@]}" -- unshare -m "$0" "$@"
+fi
+
+step() { printf '==> package test: %s\n' "$*" >&2; }
+fail() {
+    printf 'package test FAILED: %s\n' "$*" >&2
+    [[ -f "${log:-}" ]] && sed 's/^/    shell: /' "$log" >&2
+    exit 1
+}
+
+work="$(mktemp -d /tmp/tavra-shell-checks.XXXXXX)"
+shell_pid=""
+stop_shell() {
+    if [[ -n "$shell_pid" ]]; then
+        kill "$shell_pid" 2>/dev/null || true
+        wait "$shell_pid" 2>/dev/null || true
+        shell_pid=""
+    fi
+}
+trap 'stop_shell; umount "$work/state/tavra-shell" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The directories systemd makes for the unit (StateDirectory=, CacheDirectory=, RuntimeDirectory=).
+state="$work/state"
+mkdir -p -m 0700 "$state/tavra-shell" "$work/cache/tavra-shell" "$work/runtime/tavra-shell"
+schedule="$state/tavra-shell/shared_preferences.json"
+
+# The unit's environment, its specifiers resolved to those directories and /etc to the unpacked
+# root; the platform is the X server instead of the panel.
+unit_env=()
+while IFS= read -r kv; do
+    kv="${kv//%S/$state}"
+    kv="${kv//%C/$work/cache}"
+    kv="${kv//%t/$work/runtime}"
+    kv="${kv/=\/etc\//=$root/etc/}"
+    unit_env+=("$kv")
+done < <(sed -n 's/^Environment=//p' "$unit")
+unit_env+=(QT_QPA_PLATFORM=xcb)
+
+# Starts the unpacked shell the way the unit would: the unit's environment, no network (the bus is
+# a socket in the file system), and no memory both writable and executable (the kernel's
+# equivalent of MemoryDenyWriteExecute=). Extra VAR=value arguments override the unit's.
+start_shell() {
+    local attempt
+    for attempt in 1 2 3 4; do
+        launch_shell "$@" && return 0
+        # Xvfb now and then refuses a connection during the kill loop's rapid restarts (any other
+        # client connects at that moment): start again, and count it.
+        grep -q 'could not connect to display' "$log" || fail "the shell exited at start"
+        x_refusals=$((x_refusals + 1))
+        sleep 0.5
+    done
+    fail "the X server refused the shell four times"
+}
+x_refusals=0
+
+launch_shell() {
+    log="$work/shell.log"
+    env "${unit_env[@]}" "$@" unshare -n /usr/bin/python3 "$here/no-write-execute.py" \
+        "$root/usr/bin/tavra-shell" >"$log" 2>&1 &
+    shell_pid=$!
+    window=""
+    for _ in $(seq 300); do
+        window="$(xdotool search --onlyvisible --pid "$shell_pid" 2>/dev/null | head -1)" || true
+        [[ -n "$window" ]] && return 0
+        if ! kill -0 "$shell_pid" 2>/dev/null; then
+            wait "$shell_pid" 2>/dev/null || true
+            shell_pid=""
+            return 1
+        fi
+        sleep 0.05
+    done
+    fail "no window within 15 s"
+}
+
+# A tap where a finger would touch, in the 1280x800 window.
+tap() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+open_settings() { tap "$SETTINGS_X" "$SETTINGS_Y"; }
+activate_protocol() { tap "$ACTIVATE_X" "$ACTIVATE_Y"; }
+SETTINGS_X=1221 SETTINGS_Y=59
+ACTIVATE_X=640 ACTIVATE_Y=740
+
+wait_for() { # condition description [tries of 0.1 s]
+    local i
+    for ((i = 0; i < ${3:-100}; i++)); do
+        eval "$1" && return 0
+        sleep 0.1
+    done
+    fail "$2"
+}
+
+valid_schedule() {
+    /usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); sys.exit(not isinstance(d, dict) or "survey_at" not in d)' \
+        "$schedule" 2>/dev/null
+}
+
+# ---------------------------------------------------------------------------------------------
+step "start, home screen frame, no bus name"
+start_shell
+sleep 2
+import -window root "$work/home.png"
+# The home screen: the theme's background fills the screen around clock, panel and buttons.
+background="$(convert "$work/home.png" -scale 1x1\! -format '%[hex:p{0,0}]' info:)"
+colours="$(convert "$work/home.png" -format '%k' info:)"
+echo "home frame: mean colour #$background, $colours colours" >&2
+convert "$work/home.png" -crop 8x8+4+4 +repage -format '%[hex:p{0,0}]' info: | grep -qi '^2F2F2F' ||
+    fail "the frame's corner is not the home screen's background"
+((colours > 100)) || fail "the frame shows no home screen ($colours colours)"
+cp "$work/home.png" "$BUILD/package/home-frame.png"
+
+# The shell needs no well-known name: every name on the bus belongs to another process.
+owned="$(/usr/bin/python3 "$here/names-of-pid.py" "$shell_pid")"
+[[ -z "$owned" ]] || fail "the shell owns bus names: $owned"
+grep -q 'Device configuration' "$log" && fail "the packaged configuration was not read cleanly"
+
+step "Activate Protocol writes the schedule into the state directory"
+open_settings
+sleep 1
+activate_protocol
+wait_for valid_schedule "no schedule written to $schedule"
+[[ "$(stat -c %a "$schedule")" == 600 ]] || fail "the schedule is not private"
+echo "packaged shell: peak RSS $(awk '/^VmHWM/ { print $2, $3 }' "/proc/$shell_pid/status")" \
+    "after the home screen and the settings menu (X server, software renderer)" >&2
+stop_shell
+rm -f "$schedule"
+
+# ---------------------------------------------------------------------------------------------
+for broken in "$work/missing.conf" "$work"; do
+    step "configuration $broken: defaults and one line"
+    start_shell TAVRA_SHELL_CONFIG="$broken"
+    sleep 1.5
+    kill -0 "$shell_pid" || fail "the shell did not survive configuration $broken"
+    n="$(grep -c "^Device configuration $broken .*; using the built-in defaults$" "$log" || true)"
+    [[ "$n" == 1 ]] || fail "expected one line about $broken, got $n"
+    stop_shell
+done
+
+# ---------------------------------------------------------------------------------------------
+step "full and read-only state directory"
+mount -t tmpfs -o size=8k,mode=0700 tavra-state "$state/tavra-shell"
+start_shell
+open_settings
+sleep 1
+activate_protocol
+wait_for valid_schedule "no schedule written to the small state directory"
+before="$(cat "$schedule")"
+dd if=/dev/zero of="$state/tavra-shell/filler" bs=1k count=64 status=none 2>/dev/null || true
+activate_protocol
+wait_for 'grep -q "^Error saving preferences to disk: " "$log"' "no message about the full disk"
+sleep 0.5
+kill -0 "$shell_pid" || fail "the shell died on a full disk"
+[[ "$(cat "$schedule")" == "$before" ]] || fail "the full disk cost the old schedule: '$(cat "$schedule")'"
+rm -f "$state/tavra-shell/filler"
+sleep 1.1 # the test schedule's times are whole seconds: the next write differs
+activate_protocol
+wait_for 'valid_schedule && [[ "$(cat "$schedule")" != "$before" ]]' "no new schedule after space was freed"
+mount -o remount,ro "$state/tavra-shell"
+errors="$(grep -c '^Error saving preferences to disk: ' "$log")"
+activate_protocol
+wait_for '(( $(grep -c "^Error saving preferences to disk: " "$log") > errors ))' \
+    "no message about the read-only directory"
+kill -0 "$shell_pid" || fail "the shell died on a read-only directory"
+mount -o remount,rw "$state/tavra-shell"
+rm -f "$schedule"
+activate_protocol
+wait_for valid_schedule "no schedule once the directory was writable again"
+stop_shell
+umount "$state/tavra-shell"
+
+# ---------------------------------------------------------------------------------------------
+starts="${TAVRA_KILL_STARTS:-200}"
+step "kill -9 during schedule writes, $starts starts"
+rm -f "$state/tavra-shell/"*
+landed=0
+for i in $(seq "$starts"); do
+    start_shell
+    open_settings
+    sleep 0.3
+    # Taps of "Activate Protocol" (each writes four keys) while the kill comes at a random moment.
+    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat 40 --delay 10 1 2>/dev/null &
+    clicker=$!
+    sleep "0.$((RANDOM % 300 + 100))"
+    kill -9 "$shell_pid"
+    wait "$shell_pid" 2>/dev/null || true
+    shell_pid=""
+    wait "$clicker" 2>/dev/null || true
+    grep -q '^signalStartTest' "$log" && landed=$((landed + 1))
+    if [[ -e "$schedule" ]]; then
+        valid_schedule || fail "start $i: the schedule is not a valid JSON object: $(head -c 300 "$schedule")"
+    fi
+    [[ ! -e "$schedule.corrupt" ]] || fail "start $i: a .corrupt file appeared"
+    ((i % 50)) || echo "kill -9: $i starts done" >&2
+done
+leftovers="$(find "$state/tavra-shell" -mindepth 1 ! -name shared_preferences.json | wc -l)"
+echo "kill -9: $starts starts, $landed killed while writing; the schedule was a valid JSON object" \
+    "after every one, no .corrupt file, $leftovers other files left ($x_refusals X connections" \
+    "refused and retried)" >&2
+((landed * 2 >= starts)) || fail "too few kills landed during writes ($landed of $starts)"
+# A kill between QSaveFile's link and rename leaves "<file>.XXXXXX"; each start removes those, so
+# only the last kill's can remain.
+((leftovers <= 1)) || fail "interrupted saves pile up: $(ls "$state/tavra-shell")"
