@@ -20,7 +20,9 @@ Login1Client::Login1Client(const QDBusConnection &connection, QObject *parent)
 
 void Login1Client::callLater(const QString &method, int delayMs)
 {
-    QTimer::singleShot(delayMs, this, [this, method] { call(method); });
+    // A coarse timer (Qt's default from 2 s on) may fire up to 5% early; the user was told
+    // "in 5 seconds".
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, method] { call(method); });
 }
 
 void Login1Client::call(const QString &method)
