@@ -267,7 +267,8 @@ private slots:
     {
         NetworkManagerSetting record(QStringLiteral("Caf\uFFFD"), QStringLiteral("pw"));
         record.setSsidBytes(QByteArray("Caf\xe9"));
-        const NmSettingsGroup *wireless = NmSettings::group(record.ser(), "802-11-wireless");
+        const NmSettingsDict dict = record.ser();
+        const NmSettingsGroup *wireless = NmSettings::group(dict, "802-11-wireless");
         QVERIFY(wireless);
         QCOMPARE(NmSettings::value(*wireless, "ssid")->toByteArray(), QByteArray("Caf\xe9"));
     }
