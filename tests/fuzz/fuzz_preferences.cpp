@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 != QSet<QString>(objectKeys.begin(), objectKeys.end())
             || keys.size() != QSet<QString>(keys.begin(), keys.end()).size())
             fail("scanned keys differ from the object's members", input);
-        if (QJsonDocument::fromJson(store->serialize()).object() != object)
+        // Compared as maps: Qt 6.4's QJsonObject orders some non-BMP and private-use keys
+        // differently after a round trip, so its == reports equal objects as different.
+        if (QJsonDocument::fromJson(store->serialize()).object().toVariantMap()
+            != object.toVariantMap())
             fail("serialized content differs from the file's object", input);
     } else if (!keys.isEmpty()) {
         fail("a file that is no object left members", input);
