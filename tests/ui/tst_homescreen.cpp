@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "qmlplugins.h"
+#include "rootwindow.h"
 #include "shownitem.h"
 
 // The real root window with the real home screen, popup and dialogs, driven by taps.
@@ -32,12 +33,8 @@ class TestHomeScreen : public QObject
     void launch()
     {
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window = launchRootWindow(*m_engine);
+        QVERIFY(m_window);
     }
     QQuickItem *item(const QString &name) const { return Tour::findVisible(m_window, name); }
     // Also one drawn transparent for a moment (the pulse runs from 0).

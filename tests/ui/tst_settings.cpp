@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "qmlplugins.h"
+#include "rootwindow.h"
 #include "shownitem.h"
 
 // The settings popup over the real home screen, and its page switcher.
@@ -23,12 +24,8 @@ class TestSettings : public QObject
     void launch()
     {
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window = launchRootWindow(*m_engine);
+        QVERIFY(m_window);
     }
     QQuickItem *item(const QString &name) const { return shownItem(m_window, name); }
     bool tap(const QString &name)
