@@ -37,6 +37,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 16
         Text {
+            textFormat: Text.PlainText
             objectName: "dialogTitle"
             Layout.fillWidth: true
             text: dialog.title
@@ -46,6 +47,7 @@ Popup {
             wrapMode: Text.WordWrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "dialogText"
             Layout.fillWidth: true
             text: dialog.text

@@ -29,6 +29,7 @@ DialogFrame {
                 color: "#FF0EA8E2"
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: dialog.title
@@ -39,6 +40,7 @@ DialogFrame {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "dialogText"
             Layout.fillWidth: true
             Layout.margins: 20

@@ -31,6 +31,7 @@ Item {
                 color: "#FF626262"
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label
                 color: "#FF626262"

@@ -48,6 +48,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 0
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.title
                     color: "#FF626262"
@@ -56,6 +57,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: row.subtitle !== ""
                     text: row.subtitle
                     color: "#FF626262"
@@ -70,6 +72,7 @@ Item {
                 secondSize: 28
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.hasTrailing && row.trailingText !== ""
                 text: row.trailingText
                 color: "#FF626262"

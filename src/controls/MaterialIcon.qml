@@ -7,6 +7,7 @@ Text {
     property bool outlined: false
 
     text: name
+    textFormat: Text.PlainText
     font.family: outlined ? Fonts.iconsOutlined : Fonts.icons
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter

@@ -16,6 +16,7 @@ Rectangle {
     border.width: 1
 
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         text: button.text

@@ -26,6 +26,7 @@ Item {
         onVisibleChanged: y = area.restY
 
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "pageSnackBarText"
             anchors.verticalCenter: parent.verticalCenter

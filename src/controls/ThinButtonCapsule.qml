@@ -23,6 +23,7 @@ Item {
         bottomRightRadius: button.radiusBottomRight
     }
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         text: button.text

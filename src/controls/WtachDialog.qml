@@ -27,6 +27,7 @@ DialogFrame {
                 color: "#FF0EA8E2"
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "48 Hour Health \nMonitoring"
@@ -37,6 +38,7 @@ DialogFrame {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "dialogText"
             Layout.fillWidth: true
             Layout.margins: 30
