@@ -55,13 +55,15 @@ void SurveyController::resetForTest()
 
 void SurveyController::startSurvey(bool crucial)
 {
-    PreferencesStore::instance()->setValue(
-        crucial ? Schedule::crucialSymptomsAt : Schedule::surveyAt, QJsonValue(0));
-    if (!init(crucial)) {
-        // The date just cleared must not stay 0, or the survey would never be offered again.
+    // The fallback due date is written before anything is asked, not 0: a survey cut short by a
+    // restart, a watchdog kill or a power cut then comes back at that date instead of never.
+    // Grading overwrites it.
+    if (crucial && PreferencesStore::instance()->stringList(Schedule::crucialSymptoms).isEmpty())
+        Schedule::setCrucialSymptomsDate(true);
+    else
         SurveyGrading::rescheduleUnfinished(crucial);
+    if (!init(crucial))
         return;
-    }
     emit surveyStarted(crucial);
     if (questions.isEmpty()) {
         // No stored symptom has a first question: there is nothing to show. Grading the empty

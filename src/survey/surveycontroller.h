@@ -37,9 +37,9 @@ public:
     int currentIndex = 0;
     bool crucial = false;
 
-    // The home screen's entry: clear the due time, load the questions, report that the button
-    // used turns inactive (surveyStarted) and ask for the question screen
-    // (questionScreenRequested).
+    // The home screen's entry: write the fallback due time (now + 4 days, or now + 2 days for a
+    // follow-up while symptoms are stored), load the questions, report that the button used
+    // turns inactive (surveyStarted) and ask for the question screen (questionScreenRequested).
     Q_INVOKABLE void startSurvey(bool crucial = false);
 
     // False (with a diagnostic line) when the questions file or, for a regular survey, "Opening"

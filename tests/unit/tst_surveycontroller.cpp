@@ -8,8 +8,12 @@
 #include "temphome.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -490,10 +494,13 @@ private slots:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("regular") << false << QStringList() << true << false;
-        QTest::newRow("follow-up") << true << QStringList { "Sb" } << true << false;
+        QTest::addColumn<qint64>("surveyAt");
+        QTest::addColumn<qint64>("crucialAt");
+        QTest::newRow("regular") << false << QStringList() << true << false << daysLater(4) << 6ll;
+        QTest::newRow("follow-up")
+            << true << QStringList { "Sb" } << true << false << 5ll << daysLater(2);
         QTest::newRow("follow-up with nothing to ask")
-            << true << QStringList { "Gone" } << false << true;
+            << true << QStringList { "Gone" } << false << true << 5ll << 0ll;
     }
     void startSurvey()
     {
@@ -501,6 +508,8 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(bool, opens);
         QFETCH(bool, notice);
+        QFETCH(qint64, surveyAt);
+        QFETCH(qint64, crucialAt);
         PreferencesStore *store = PreferencesStore::instance();
         store->setValue(Schedule::surveyAt, 5);
         store->setValue(Schedule::crucialSymptomsAt, 6);
@@ -513,10 +522,43 @@ private slots:
         QCOMPARE(started.first().first().toBool(), crucial);
         QCOMPARE(requested.size(), opens ? 1 : 0);
         QCOMPARE(notices.size(), notice ? 1 : 0);
-        QCOMPARE(*store->timeValue(Schedule::surveyAt), crucial ? 5 : 0);
-        QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), crucial ? 0 : 6);
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), surveyAt);
+        QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), crucialAt);
         if (notice) // graded at once: nothing stays crucial
             QCOMPARE(store->stringList(Schedule::crucialSymptoms), QStringList());
+    }
+
+    // The process ends (restart, watchdog, power cut) after one answer: the stored file, read
+    // by a new process, still offers the survey again.
+    void killedSurveyComesBack_data()
+    {
+        QTest::addColumn<bool>("crucial");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("due");
+        QTest::newRow("regular") << false << Schedule::surveyAt << daysLater(4);
+        QTest::newRow("follow-up") << true << Schedule::crucialSymptomsAt << daysLater(2);
+    }
+    void killedSurveyComesBack()
+    {
+        QFETCH(bool, crucial);
+        QFETCH(QString, key);
+        QFETCH(qint64, due);
+        PreferencesStore *store = PreferencesStore::instance();
+        store->setValue(Schedule::surveyAt, 5);
+        store->setValue(Schedule::crucialSymptomsAt, 6);
+        store->setValue(Schedule::crucialSymptoms, QJsonArray { QStringLiteral("Sa") });
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRA_TEST_KILLED_SURVEY"), crucial ? "crucial" : "regular");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(child.readAllStandardOutput().contains("answered"), "child did not answer");
+
+        const QJsonObject stored = QJsonDocument::fromJson(home->readPrefs()).object();
+        QCOMPARE(qint64(stored.value(key).toDouble()), due);
     }
 
     void startSurveyFailureOpensNothing()
@@ -532,5 +574,29 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSurveyController)
+// The killed survey's child: start, answer the first question, and die without cleaning up.
+static int killedSurveyChild(bool crucial)
+{
+    Clock::instance()->freezeAt(QDateTime(QDate(2024, 1, 29), QTime(21, 15, 42, 500)));
+    SurveyController *c = SurveyController::instance();
+    c->setRandomSource([] { return false; });
+    c->startSurvey(crucial);
+    if (c->questions.isEmpty() || !c->insertAnswer(1))
+        return 2;
+    std::fputs("answered\n", stdout);
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    return 3;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray child = qgetenv("TAVRA_TEST_KILLED_SURVEY");
+    if (!child.isEmpty())
+        return killedSurveyChild(child == "crucial");
+    TestSurveyController test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_surveycontroller.moc"
