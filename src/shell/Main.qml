@@ -27,6 +27,9 @@ ApplicationWindow {
         Component.onCompleted: Dialogs.screenStack = screens
     }
 
+    // Messages that outlive the page that asked, above the settings popup.
+    RootSnackBar { parent: root.overlay }
+
     // The survey's screens lie over the home screen while a survey runs. They are made when the
     // first survey starts (surveyStarted comes before the controller asks for a screen), not at
     // start-up: the first frame shows none of them.

@@ -2,16 +2,14 @@ import QtQuick
 import Tavra.System
 import Tavra.Controls
 
-// The power page: a thin view over PowerWidget, two list buttons and the page's snack bar.
+// The power page: a thin view over PowerWidget, two list buttons. Its messages go to the
+// shell-wide snack bar (RootSnackBar), which outlives the settings popup.
 Item {
     id: page
     objectName: "powerPage"
     readonly property alias widget: widget
 
-    PowerWidget {
-        id: widget
-        onSnackBar: text => snack.show(text)
-    }
+    PowerWidget { id: widget }
 
     ListView {
         anchors.fill: parent
@@ -31,6 +29,4 @@ Item {
             action: function () { widget.tap(index); }
         }
     }
-
-    SnackBarView { id: snack }
 }

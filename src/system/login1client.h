@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
+
+class QTimer;
 
 // `login1Client`: systemd-logind's manager object on the shell's shared system-bus connection
 // (org.freedesktop.login1 at /org/freedesktop/login1), built on first use and kept for the life
@@ -18,16 +21,26 @@ public:
     explicit Login1Client(const QDBusConnection &connection, QObject *parent = nullptr);
 
     // Calls `method` ("Reboot" or "PowerOff") with interactive = true after `delayMs`, whatever
-    // happens to the page that asked. The reply is not waited for by anyone; a refusal is
-    // printed once and otherwise ignored (the device simply stays up).
+    // happens to the page that asked. A refusal (an inhibitor lock, polkit) or an unreachable
+    // logind is told to the user on the shell-wide snack bar in plain words; the reason goes to
+    // the diagnostic line.
     void callLater(const QString &method, int delayMs);
+
+    // The waits not yet over, in ms as asked (the tests check the announced 5 s here).
+    QList<int> pendingDelays() const;
+
+    // The snack bar's words for a refused `method`.
+    static QString refusalText(const QString &method);
 
 signals:
     // The call has gone out (tests and the tour watch it).
     void called(const QString &method);
+    // logind answered the call with an error, or did not answer.
+    void refused(const QString &method);
 
 private:
     void call(const QString &method);
 
     QDBusConnection m_connection;
+    QList<QTimer *> m_pending;
 };

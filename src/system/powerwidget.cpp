@@ -1,6 +1,7 @@
 #include "powerwidget.h"
 
 #include "login1client.h"
+#include "systemnotices.h"
 
 #include <QVariantMap>
 #include <iterator>
@@ -49,6 +50,7 @@ void PowerWidget::tap(int row)
 {
     if (row < 0 || row >= int(std::size(powerRows)))
         return;
-    emit snackBar(QString::fromLatin1(powerRows[row].snackBar));
+    // On the shell-wide snack bar: it stays when the user closes the settings right away.
+    SystemNotices::instance()->post(QString::fromLatin1(powerRows[row].snackBar));
     Login1Client::instance()->callLater(QString::fromLatin1(powerRows[row].method), s_delayMs);
 }

@@ -1,4 +1,6 @@
+#include "clock.h"
 #include "cloudqrdata.h"
+#include "knobguard.h"
 #include "passcodeentry.h"
 #include "qrcodeitem.h"
 #include "snackbarqueue.h"
@@ -132,7 +134,8 @@ private slots:
     {
         PasscodeEntry entry;
         QSignalSpy entered(&entry, &PasscodeEntry::entered);
-        QSignalSpy closed(&entry, &PasscodeEntry::closed);
+        QSignalSpy closed(&entry, &PasscodeEntry::accepted);
+        QSignalSpy qr(&entry, &PasscodeEntry::qrRequested);
         for (int d : { 5, 1, 7, 3, 9 })
             entry.press(d);
         entry.backspace();
@@ -163,6 +166,71 @@ private slots:
         QVERIFY(!entry.isOpen());
         entry.press(1);
         QCOMPARE(entry.filled(), 0);
+        // What the screen guarded comes once it has finished closing, and only once.
+        QCOMPARE(qr.size(), 0);
+        entry.screenClosed();
+        entry.screenClosed();
+        QCOMPARE(qr.size(), 1);
+    }
+
+    // A cancelled screen asks for nothing when it closes.
+    void closedWithoutEntry()
+    {
+        PasscodeEntry entry;
+        QSignalSpy qr(&entry, &PasscodeEntry::qrRequested);
+        entry.verify(false);
+        entry.screenClosed();
+        QCOMPARE(qr.size(), 0);
+        PasscodeEntry::resetWrongEntries();
+    }
+
+    // Five wrong entries in a row are free; each further one makes the keypad wait 1 s, then
+    // 2, 4, ... up to 60 s, counted on the shell's clock and across openings of the screen; a
+    // right entry starts the count again.
+    void passcodeBackOff()
+    {
+        const QDateTime start(QDate(2024, 3, 1), QTime(9, 0));
+        Clock::instance()->freezeAt(start);
+        PasscodeEntry::resetWrongEntries();
+        qint64 now = 0;
+        QList<int> waits;
+        {
+            PasscodeEntry first;
+            for (int i = 0; i < 6; ++i) {
+                first.verify(false);
+                waits << first.waitSeconds();
+            }
+        }
+        PasscodeEntry entry; // the screen opened again
+        QCOMPARE(entry.waitSeconds(), 1);
+        QTRY_VERIFY(!entry.shaking());
+        entry.press(3);
+        QCOMPARE(entry.filled(), 0); // the keypad waits
+        now += 1000;
+        Clock::instance()->setNow(start.addMSecs(now));
+        QCOMPARE(entry.waitSeconds(), 0);
+        entry.press(3);
+        QCOMPARE(entry.filled(), 1);
+        for (int i = 0; i < 8; ++i) {
+            entry.verify(false);
+            const int wait = entry.waitSeconds();
+            waits << wait;
+            now += qint64(wait) * 1000;
+            Clock::instance()->setNow(start.addMSecs(now));
+        }
+        QCOMPARE(waits, (QList<int> { 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 60, 60, 60 }));
+        // Seconds left count down on the clock.
+        entry.verify(false);
+        Clock::instance()->setNow(start.addMSecs(now + 59001));
+        QCOMPARE(entry.waitSeconds(), 1);
+        Clock::instance()->setNow(start.addMSecs(now + 60000));
+        QCOMPARE(entry.waitSeconds(), 0);
+        entry.verify(true);
+        PasscodeEntry again;
+        again.verify(false);
+        QCOMPARE(again.waitSeconds(), 0);
+        PasscodeEntry::resetWrongEntries();
+        Clock::instance()->reset();
     }
 
     void passcodeCancel()
@@ -174,25 +242,29 @@ private slots:
         QCOMPARE(cancelled.size(), 1);
     }
 
-    // Two messages show one after the other, each for the full duration unless dismissed.
+    // Two messages show one after the other, each for the full duration unless dismissed: the
+    // second appears only when the first's time is up, with nothing in between.
     void snackBarQueue()
     {
-        SnackBarQueue::setDurationMs(300);
+        KnobGuard duration(&SnackBarQueue::setDurationMs, SnackBarQueue::durationMs(), 300);
         SnackBarQueue queue;
+        QStringList seen;
+        connect(&queue, &SnackBarQueue::currentChanged, &queue,
+            [&] { seen << (queue.shown() ? queue.text() : QStringLiteral("<none>")); });
         queue.show(QStringLiteral("Rebooting in 5 seconds"));
         queue.show(QStringLiteral("Shutting down in 5 seconds"));
         QVERIFY(queue.shown());
         QCOMPARE(queue.text(), QStringLiteral("Rebooting in 5 seconds"));
         QCOMPARE(queue.pending(), 1);
-        QTest::qWait(150);
-        QCOMPARE(queue.text(), QStringLiteral("Rebooting in 5 seconds"));
         QTRY_COMPARE(queue.text(), QStringLiteral("Shutting down in 5 seconds"));
+        QCOMPARE(seen,
+            (QStringList { "Rebooting in 5 seconds", "Rebooting in 5 seconds",
+                "Shutting down in 5 seconds" }));
         queue.dismiss();
         QVERIFY(!queue.shown());
         queue.show(QStringLiteral("third"));
         QVERIFY(queue.shown());
         QTRY_VERIFY(!queue.shown());
-        SnackBarQueue::setDurationMs(4000);
     }
 };
 
