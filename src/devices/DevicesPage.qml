@@ -41,19 +41,45 @@ Item {
             anchors.rightMargin: 10
             topMargin: 10
             clip: true
-            model: widget.availableDevices
-            delegate: ListItemData {
-                required property var modelData
+            model: widget.devices
+            delegate: Item {
+                id: deviceRow
+                required property string name
+                required property string address
+                required property bool connecting
                 required property int index
                 objectName: "deviceRow" + index
                 width: ListView.view.width
-                title: modelData.first
-                subtitle: modelData.second
-                // The row being paired shows a spinner (no trailing value); while one is
-                // pairing no row reacts to taps.
-                trailing: widget.connectingIndex === index ? undefined
-                                                           : { "first": "", "second": widget.deviceIcon }
-                action: widget.connectingIndex < 0 ? function () { widget.connect(index); } : null
+                implicitHeight: rowView.implicitHeight
+                // The address under the finger when it went down: a record that moves the rows
+                // before the finger lifts still pairs the device that was pressed.
+                property string pressedAddress: ""
+
+                ListItemData {
+                    id: rowView
+                    width: parent.width
+                    title: deviceRow.name
+                    subtitle: deviceRow.address
+                    // The row being paired shows a spinner (no trailing value).
+                    trailing: deviceRow.connecting ? undefined
+                                                   : { "first": "", "second": widget.deviceIcon }
+                }
+                MouseArea {
+                    objectName: "deviceRowTap"
+                    anchors.fill: parent
+                    // While one is pairing no row reacts to taps.
+                    enabled: !widget.connecting
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Pair " + deviceRow.name
+                    onPressed: deviceRow.pressedAddress = deviceRow.address
+                    onCanceled: deviceRow.pressedAddress = ""
+                    onReleased: {
+                        const pressed = deviceRow.pressedAddress;
+                        deviceRow.pressedAddress = "";
+                        if (pressed !== "")
+                            widget.connectAddress(pressed);
+                    }
+                }
             }
         }
     }
@@ -82,6 +108,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     Text {
                         objectName: "pairedTitle"
+                        textFormat: Text.PlainText
                         text: widget.pairedTitle
                         color: "#FF626262"
                         font.pixelSize: 22
@@ -101,7 +128,9 @@ Item {
                 objectName: "disconnectButton"
                 Layout.fillWidth: true
                 busy: widget.unpairing
-                action: function () { widget.disconnect(); }
+                action: function () { widget.disconnectDevice(); }
+                Accessible.role: Accessible.Button
+                Accessible.name: "Disconnect " + widget.pairedTitle
             }
         }
     }

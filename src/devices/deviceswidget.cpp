@@ -5,6 +5,7 @@
 
 namespace {
 int s_delayMs = 3000;
+int s_pairingTimeoutMs = 60000;
 
 bool isPaired(scaleStatus status)
 {
@@ -20,6 +21,12 @@ bool isPaired(biosensorStatus status)
 
 const QString scaleIcon = QStringLiteral("monitor_weight");
 const QString watchIcon = QStringLiteral("watch");
+
+QString pairedTitleFor(DevicesWidget::DeviceType type)
+{
+    return type == DevicesWidget::DeviceType::Scale ? QStringLiteral("DodU Scale")
+                                                    : QStringLiteral("BioSensor");
+}
 } // namespace
 
 void DevicesWidget::setDelayMs(int ms)
@@ -32,6 +39,16 @@ int DevicesWidget::delayMs()
     return s_delayMs;
 }
 
+void DevicesWidget::setPairingTimeoutMs(int ms)
+{
+    s_pairingTimeoutMs = ms;
+}
+
+int DevicesWidget::pairingTimeoutMs()
+{
+    return s_pairingTimeoutMs;
+}
+
 DevicesWidget::DevicesWidget(QObject *parent)
     : DevicesWidget(DeviceType::Scale, ComTavraConnectivityManager::instance(), parent)
 { }
@@ -40,7 +57,13 @@ DevicesWidget::DevicesWidget(DeviceType type, ComTavraConnectivityManager *manag
     : QObject(parent)
     , m_deviceType(type)
     , m_manager(manager)
-{ }
+    , m_model(new DeviceListModel(this))
+{
+    m_pairingTimer.setSingleShot(true);
+    QObject::connect(&m_pairingTimer, &QTimer::timeout, this, [this] {
+        pairingFailed(QStringLiteral("no paired status within %1 ms").arg(s_pairingTimeoutMs));
+    });
+}
 
 void DevicesWidget::setDeviceType(DeviceType type)
 {
@@ -59,16 +82,7 @@ DevicesWidget::View DevicesWidget::view() const
 {
     if (m_paired)
         return View::Paired;
-    return m_available.isEmpty() ? View::Placeholder : View::List;
-}
-
-QVariantList DevicesWidget::availableDevicesForQml() const
-{
-    QVariantList rows;
-    for (const DeviceListElement &d : m_available)
-        rows.append(QVariantMap {
-            { QStringLiteral("first"), d.name }, { QStringLiteral("second"), d.address } });
-    return rows;
+    return m_model->count() == 0 ? View::Placeholder : View::List;
 }
 
 QVariantList DevicesWidget::pairedStatusRows() const
@@ -118,7 +132,7 @@ void DevicesWidget::start()
 
 void DevicesWidget::onAvailable(const QList<DeviceListElement> &devices)
 {
-    m_available = devices;
+    m_model->setDevices(devices);
     if (m_deviceType == DeviceType::Scale) {
         // Under the paired view the list is kept silently until the paired view goes.
         if (!m_paired)
@@ -130,7 +144,7 @@ void DevicesWidget::onAvailable(const QList<DeviceListElement> &devices)
     // meanwhile.
     if (devices.isEmpty()) {
         QTimer::singleShot(s_delayMs, this, [this] {
-            m_available.clear();
+            m_model->setDevices({});
             redraw();
         });
     }
@@ -141,6 +155,8 @@ void DevicesWidget::onHealth(bool pairedStatus)
     if (!pairedStatus) {
         if (m_paired) {
             m_paired.reset();
+            // The Disconnect spinner belongs to the paired view: it goes with it.
+            m_unpairing = false;
             redraw();
         }
         return;
@@ -148,29 +164,50 @@ void DevicesWidget::onHealth(bool pairedStatus)
     if (m_paired)
         return;
     m_paired = m_deviceType == DeviceType::Scale
-        ? PairedDevice { QStringLiteral("DodU Scale"), scaleIcon, QStringLiteral("Connected") }
-        : PairedDevice { QStringLiteral("BioSensor"), watchIcon, QStringLiteral("Connected") };
-    m_connecting = -1;
+        ? PairedDevice { pairedTitleFor(m_deviceType), scaleIcon, QStringLiteral("Connected") }
+        : PairedDevice { pairedTitleFor(m_deviceType), watchIcon, QStringLiteral("Connected") };
+    m_connecting.clear();
+    m_model->setConnecting({});
+    m_pairingTimer.stop();
     redraw();
 }
 
-void DevicesWidget::connect(int index)
+void DevicesWidget::pairingFailed(const QString &why)
 {
-    if (!m_manager || m_connecting >= 0 || index < 0 || index >= m_available.size())
+    if (m_connecting.isEmpty())
         return;
-    m_connecting = index;
+    Diagnostics::line(QStringLiteral("pairing %1 failed: %2").arg(m_connecting, why));
+    m_connecting.clear();
+    m_model->setConnecting({});
+    m_pairingTimer.stop();
     redraw();
-    const QString address = m_available.at(index).address;
-    // The reply's value is not used: the health record tells the outcome. An error reply means
-    // no health record will come for this call, so the list is freed and the user told.
-    auto done = [this](const ConnResult<bool> &r) {
-        if (r.ok())
+    emit snackBar(pairingIncomplete);
+}
+
+void DevicesWidget::connectDevice(int index)
+{
+    if (index < 0 || index >= m_model->count())
+        return;
+    connectAddress(m_model->devices().at(index).address);
+}
+
+void DevicesWidget::connectAddress(const QString &address)
+{
+    if (!m_manager || isConnecting() || m_model->indexOf(address) < 0)
+        return;
+    m_connecting = address;
+    m_model->setConnecting(address);
+    m_pairingTimer.start(s_pairingTimeoutMs);
+    redraw();
+    // The health record tells the outcome. A reply of false or an error means none will come
+    // for this call, and so does a long silence: the row is freed and the user told.
+    auto done = [this, address](const ConnResult<bool> &r) {
+        if (address != m_connecting)
             return;
-        Diagnostics::line(
-            QStringLiteral("pairing failed: %1: %2").arg(r.errorName, r.errorMessage));
-        m_connecting = -1;
-        redraw();
-        emit snackBar(QStringLiteral("Pairing failed: ") + r.errorName);
+        if (!r.ok())
+            pairingFailed(r.errorName + QStringLiteral(": ") + r.errorMessage);
+        else if (!*r.value)
+            pairingFailed(QStringLiteral("the service answered false"));
     };
     if (m_deviceType == DeviceType::Scale) {
         m_manager->callPairScale(address, this, done);
@@ -180,17 +217,22 @@ void DevicesWidget::connect(int index)
     }
 }
 
-void DevicesWidget::disconnect()
+void DevicesWidget::disconnectDevice()
 {
     if (!m_manager)
         return;
     m_unpairing = true;
     redraw();
-    // 3 s after the reply the mark and the paired view go; a failed call leaves both.
-    auto done = [this](const ConnResult<bool> &r) {
+    const QString name = m_paired ? m_paired->title : pairedTitleFor(m_deviceType);
+    // 3 s after the reply the mark and the paired view go. An error reply (the service
+    // restarting) frees the button and says so.
+    auto done = [this, name](const ConnResult<bool> &r) {
         if (!r.ok()) {
             Diagnostics::line(
                 QStringLiteral("unpairing failed: %1: %2").arg(r.errorName, r.errorMessage));
+            m_unpairing = false;
+            redraw();
+            emit snackBar(QStringLiteral("Could not unpair ") + name);
             return;
         }
         QTimer::singleShot(s_delayMs, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectivityrecords.h"
+#include "devicelistmodel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,8 +26,9 @@ class DevicesWidget : public QObject, public QQmlParserStatus
     Q_PROPERTY(DeviceType deviceType READ deviceType WRITE setDeviceType NOTIFY deviceTypeChanged)
     Q_PROPERTY(QString deviceIcon READ deviceIcon NOTIFY deviceTypeChanged)
     Q_PROPERTY(View view READ view NOTIFY viewChanged)
-    Q_PROPERTY(QVariantList availableDevices READ availableDevicesForQml NOTIFY viewChanged)
-    Q_PROPERTY(int connectingIndex READ connectingIndex NOTIFY viewChanged)
+    Q_PROPERTY(DeviceListModel *devices READ deviceModel CONSTANT)
+    Q_PROPERTY(bool connecting READ isConnecting NOTIFY viewChanged)
+    Q_PROPERTY(QString connectingAddress READ connectingAddress NOTIFY viewChanged)
     Q_PROPERTY(bool unpairing READ unpairing NOTIFY viewChanged)
     Q_PROPERTY(QString pairedTitle READ pairedTitle NOTIFY viewChanged)
     Q_PROPERTY(QVariantList pairedStatusRows READ pairedStatusRows NOTIFY viewChanged)
@@ -43,20 +45,28 @@ public:
         QString statusValue;
     };
 
+    static inline const QString pairingIncomplete = QStringLiteral("Pairing did not complete");
+
     explicit DevicesWidget(QObject *parent = nullptr);
     DevicesWidget(DeviceType type, ComTavraConnectivityManager *manager, QObject *parent = nullptr);
 
     // Both waits of the page (the biosensor list emptying, the unpairing mark) default to 3 s.
     static void setDelayMs(int ms);
     static int delayMs();
+    // How long a pairing may go without a paired status before the row is freed (60 s).
+    static void setPairingTimeoutMs(int ms);
+    static int pairingTimeoutMs();
 
     DeviceType deviceType() const { return m_deviceType; }
     void setDeviceType(DeviceType type);
     QString deviceIcon() const;
     View view() const;
-    const QList<DeviceListElement> &availableDevices() const { return m_available; }
-    QVariantList availableDevicesForQml() const;
-    int connectingIndex() const { return m_connecting; }
+    DeviceListModel *deviceModel() const { return m_model; }
+    const QList<DeviceListElement> &availableDevices() const { return m_model->devices(); }
+    bool isConnecting() const { return !m_connecting.isEmpty(); }
+    QString connectingAddress() const { return m_connecting; }
+    // Position of the device being paired in the current list; -1 when none is (or it left).
+    int connectingIndex() const { return m_model->indexOf(m_connecting); }
     bool unpairing() const { return m_unpairing; }
     bool hasPairedDevice() const { return m_paired.has_value(); }
     QString pairedTitle() const { return m_paired ? m_paired->title : QString(); }
@@ -66,9 +76,12 @@ public:
     void start();
 
     // Pair the device at `index` of the available devices; ignored while one is connecting.
-    Q_INVOKABLE void connect(int index);
+    // (Not `connect`: that would hide QObject::connect.)
+    Q_INVOKABLE void connectDevice(int index);
+    // Pair the device with this address, as pressed by the user, wherever its row is now.
+    Q_INVOKABLE void connectAddress(const QString &address);
     // Unpair the paired device of this kind (each tap sends a call).
-    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void disconnectDevice();
 
     void classBegin() override { }
     void componentComplete() override { start(); }
@@ -76,19 +89,21 @@ public:
 signals:
     void deviceTypeChanged();
     void viewChanged();
-    // A message for the page's snack bar ("Pairing failed: ...").
+    // A message for the page's snack bar, in plain words.
     void snackBar(const QString &text);
 
 private:
     void onAvailable(const QList<DeviceListElement> &devices);
     void onHealth(bool pairedStatus);
+    void pairingFailed(const QString &why);
     void redraw();
 
     DeviceType m_deviceType = DeviceType::Scale;
     QPointer<ComTavraConnectivityManager> m_manager;
     bool m_started = false;
-    QList<DeviceListElement> m_available;
-    int m_connecting = -1;
+    DeviceListModel *m_model;
+    QString m_connecting;
+    QTimer m_pairingTimer;
     bool m_unpairing = false;
     std::optional<PairedDevice> m_paired;
 };

@@ -2,6 +2,7 @@
 #include "devicesbus.h"
 #include "deviceswidget.h"
 #include "diagnostics.h"
+#include "knobguard.h"
 #include "printedlines.h"
 
 #include <QSignalSpy>
@@ -175,19 +176,23 @@ private slots:
         QVERIFY(onList(*w, type));
         m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
         const QStringList lines = printedDuring([&] {
-            w->connect(1);
+            w->connectDevice(1);
             QTRY_COMPARE(calls(pairMember(type)), 1);
         });
         QCOMPARE(w->connectingIndex(), 1);
         const QString address = w->availableDevices().at(1).address;
+        // The service got row 1's address, not its neighbour's.
+        QCOMPARE(m_bus.devsim(QStringLiteral("last-call ") + pairMember(type)),
+            QStringLiteral("ok ") + address);
         if (isScale(type))
             QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('|'))));
         else
             QCOMPARE(lines, QStringList { QStringLiteral("##### pairing: ") + address });
 
-        // A second tap while connecting does nothing.
-        w->connect(0);
-        QTest::qWait(200);
+        // A second tap while connecting does nothing (sends nothing: the call count is read
+        // after the service has answered a later request).
+        w->connectDevice(0);
+        m_bus.devsim(QStringLiteral("publish"));
         QCOMPARE(calls(pairMember(type)), 1);
         QCOMPARE(w->connectingIndex(), 1);
 
@@ -197,18 +202,17 @@ private slots:
         QCOMPARE(w->connectingIndex(), -1);
     }
 
-    // An error reply frees the list and says so; no reply, or a reply of false, keeps the row
-    // waiting for the health signal.
+    // A pairing that cannot complete frees the list and says so in plain words: an error
+    // reply, a reply of false, or no paired status within the timeout (here shortened).
     void pairingWithoutSuccess_data()
     {
         QTest::addColumn<DeviceType>("type");
         QTest::addColumn<QString>("scenario");
-        QTest::addColumn<bool>("freed");
         for (DeviceType type : { DeviceType::Scale, DeviceType::Biosensor }) {
             const char *kind = isScale(type) ? "scale" : "biosensor";
-            QTest::addRow("%s error reply", kind) << type << "refuse" << true;
-            QTest::addRow("%s no reply", kind) << type << "drop" << false;
-            QTest::addRow("%s reply false", kind) << type << "false" << false;
+            QTest::addRow("%s error reply", kind) << type << "refuse";
+            QTest::addRow("%s no reply", kind) << type << "drop";
+            QTest::addRow("%s reply false", kind) << type << "false";
         }
     }
 
@@ -216,15 +220,19 @@ private slots:
     {
         QFETCH(DeviceType, type);
         QFETCH(QString, scenario);
-        QFETCH(bool, freed);
+        KnobGuard timeout(
+            &DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(), 600);
         auto w = open(type);
         QVERIFY(onList(*w, type));
+        m_bus.devsim(QStringLiteral("periodic off"));
         QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         if (scenario == QLatin1String("refuse"))
             m_bus.devsim(QStringLiteral("refuse ") + pairMember(type));
         else
             m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
-        w->connect(0);
+        w->connectDevice(0);
+        QVERIFY(w->isConnecting());
         QTRY_COMPARE(calls(pairMember(type)), 1);
         if (scenario == QLatin1String("drop")) {
             m_bus.devsim(QStringLiteral("drop"));
@@ -232,19 +240,50 @@ private slots:
             // The device left range before the call was answered: the service says false.
             m_bus.devsim(lists(type, 0));
             m_bus.devsim(QStringLiteral("release"));
+            m_bus.devsim(lists(type, 2));
         }
-        if (freed) {
-            QTRY_COMPARE(w->connectingIndex(), -1);
-            QCOMPARE(snack.size(), 1);
-            QCOMPARE(snack.at(0).at(0).toString(),
-                QStringLiteral("Pairing failed: com.Tavra.Connectivity.Error.PairingFailed"));
-            w->connect(1);
-            QCOMPARE(w->connectingIndex(), 1);
-        } else {
-            QTest::qWait(500);
-            QCOMPARE(w->connectingIndex(), 0);
-            QCOMPARE(snack.size(), 0);
+        QTRY_VERIFY(!w->isConnecting());
+        QCOMPARE(w->connectingIndex(), -1);
+        QCOMPARE(snack.size(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(), QStringLiteral("Pairing did not complete"));
+        // The raw reason goes to the diagnostic line only.
+        QStringList printed;
+        for (const QList<QVariant> &line : lines)
+            printed << line.at(0).toString();
+        QVERIFY2(printed.filter(QStringLiteral("pairing ")).size() == 1,
+            qPrintable(printed.join(QLatin1Char('|'))));
+        if (scenario == QLatin1String("refuse")) {
+            QVERIFY(printed.join(QLatin1Char('|'))
+                        .contains(QLatin1String("com.Tavra.Connectivity.Error.PairingFailed")));
+            m_bus.devsim(QStringLiteral("accept ") + pairMember(type));
         }
+        // The list works again.
+        QTRY_COMPARE(w->availableDevices().size(), 2);
+        w->connectDevice(1);
+        QVERIFY(w->isConnecting());
+        QCOMPARE(w->connectingIndex(), 1);
+        m_bus.devsim(QStringLiteral("drop"));
+    }
+
+    // A record that reorders the list while a pairing runs: the mark stays on the device.
+    void connectingMarkFollowsTheDevice_data() { kinds(); }
+    void connectingMarkFollowsTheDevice()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onList(*w, type));
+        m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
+        const QString address = w->availableDevices().at(0).address;
+        w->connectDevice(0);
+        QCOMPARE(w->connectingAddress(), address);
+        m_bus.devsim(QStringLiteral("order reversed"));
+        QTRY_COMPARE(w->availableDevices().at(1).address, address);
+        QCOMPARE(w->connectingIndex(), 1);
+        DeviceListModel *model = w->deviceModel();
+        QVERIFY(model->data(model->index(1), DeviceListModel::ConnectingRole).toBool());
+        QVERIFY(!model->data(model->index(0), DeviceListModel::ConnectingRole).toBool());
+        m_bus.devsim(QStringLiteral("order normal"));
+        m_bus.devsim(QStringLiteral("drop"));
     }
 
     void disconnectTwiceSendsTwoCalls_data() { kinds(); }
@@ -254,9 +293,9 @@ private slots:
         auto w = open(type);
         QVERIFY(onPaired(*w, type));
         m_bus.devsim(QStringLiteral("hold ") + unpairMember(type));
-        w->disconnect();
+        w->disconnectDevice();
         QVERIFY(w->unpairing());
-        w->disconnect();
+        w->disconnectDevice();
         QTRY_COMPARE(calls(unpairMember(type)), 2);
         QVERIFY(w->unpairing());
         QCOMPARE(w->view(), View::Paired);
@@ -267,16 +306,41 @@ private slots:
         QVERIFY(!w->hasPairedDevice());
     }
 
-    void failedUnpairingKeepsTheMark()
+    // A failed unpairing (the service restarting) frees the button and says so; the paired view
+    // stays until a health record removes it.
+    void failedUnpairingClearsTheMark_data() { kinds(); }
+    void failedUnpairingClearsTheMark()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onPaired(*w, type));
+        QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
+        m_bus.devsim(QStringLiteral("refuse ") + unpairMember(type));
+        w->disconnectDevice();
+        QVERIFY(w->unpairing());
+        QTRY_VERIFY(!w->unpairing());
+        QCOMPARE(snack.size(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(),
+            QStringLiteral("Could not unpair ")
+                + (isScale(type) ? QStringLiteral("DodU Scale") : QStringLiteral("BioSensor")));
+        QCOMPARE(w->view(), View::Paired);
+        m_bus.devsim(QStringLiteral("accept ") + unpairMember(type));
+    }
+
+    // The unpairing mark goes with the paired view; the next paired view starts without it.
+    void unpairingMarkGoesWithThePairedView()
     {
         auto w = open(DeviceType::Scale);
         QVERIFY(onPaired(*w, DeviceType::Scale));
-        m_bus.devsim(QStringLiteral("refuse UnpairScale"));
-        w->disconnect();
-        QTRY_COMPARE(calls(QStringLiteral("UnpairScale")), 1);
-        QTest::qWait(DevicesWidget::delayMs() + 300);
+        m_bus.devsim(QStringLiteral("hold UnpairScale"));
+        w->disconnectDevice();
         QVERIFY(w->unpairing());
-        QCOMPARE(w->view(), View::Paired);
+        m_bus.devsim(QStringLiteral("scale-health 2"));
+        QTRY_VERIFY(!w->hasPairedDevice());
+        QVERIFY(!w->unpairing());
+        QVERIFY(onPaired(*w, DeviceType::Scale));
+        QVERIFY(!w->unpairing());
+        m_bus.devsim(QStringLiteral("drop"));
     }
 
     void scaleListUnderThePairedView()
@@ -297,12 +361,18 @@ private slots:
     {
         auto w = open(DeviceType::Biosensor);
         QVERIFY(onList(*w, DeviceType::Biosensor));
+        // Every view shown, as it is drawn: the list between the two records may live only a
+        // moment on a loaded machine, too short for polling to see.
+        QList<View> views;
+        connect(w.get(), &DevicesWidget::viewChanged, this, [&] {
+            if (views.isEmpty() || views.last() != w->view())
+                views.append(w->view());
+        });
         m_bus.devsim(QStringLiteral("biosensors 0"));
         QTRY_COMPARE(w->view(), View::Placeholder);
         m_bus.devsim(QStringLiteral("biosensors 2"));
-        QTRY_COMPARE(w->view(), View::List);
         // The empty record's delay still empties the newer list, until the next record.
-        QTRY_COMPARE(w->view(), View::Placeholder);
+        QTRY_COMPARE(views, (QList<View> { View::Placeholder, View::List, View::Placeholder }));
         QVERIFY(w->availableDevices().isEmpty());
         m_bus.devsim(QStringLiteral("biosensors 1"));
         QTRY_COMPARE(w->view(), View::List);
@@ -339,7 +409,7 @@ private slots:
         QVERIFY(onList(*w, DeviceType::Scale));
         QVERIFY(onPaired(*w, DeviceType::Scale));
         m_bus.devsim(QStringLiteral("hold PairScale"));
-        w->connect(1);
+        w->connectDevice(1);
         QCOMPARE(w->connectingIndex(), 1);
         QSignalSpy redraws(w.get(), &DevicesWidget::viewChanged);
         m_bus.devsim(QStringLiteral("scale-health 1"));
@@ -356,10 +426,10 @@ private slots:
         QVERIFY(onList(*w, DeviceType::Scale));
         m_bus.devsim(QStringLiteral("hold PairScale"));
         m_bus.devsim(QStringLiteral("refuse PairScale"));
-        w->connect(0);
+        w->connectDevice(0);
         QTRY_COMPARE(calls(QStringLiteral("PairScale")), 1);
         QVERIFY(onPaired(*w, DeviceType::Scale));
-        w->disconnect();
+        w->disconnectDevice();
         QTRY_COMPARE(calls(QStringLiteral("UnpairScale")), 1);
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         // The unpairing reply has come (its delay is running); the pairing refusal has not.

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -96,14 +97,24 @@ QString SimulatedManager::introspect(const QString &) const
     return interfaceXml();
 }
 
+QList<SimDevice> SimulatedManager::inRange(const QList<SimDevice> &all, int count) const
+{
+    QList<SimDevice> devices = all.mid(0, qBound(0, count, int(all.size())));
+    for (SimDevice &d : devices)
+        d.name = m_names.value(d.address, d.name);
+    if (m_reversed)
+        std::reverse(devices.begin(), devices.end());
+    return devices;
+}
+
 QList<SimDevice> SimulatedManager::visibleScales() const
 {
-    return allScales.mid(0, qBound(0, m_scaleCount, int(allScales.size())));
+    return inRange(allScales, m_scaleCount);
 }
 
 QList<SimDevice> SimulatedManager::visibleBiosensors() const
 {
-    return allBiosensors.mid(0, qBound(0, m_biosensorCount, int(allBiosensors.size())));
+    return inRange(allBiosensors, m_biosensorCount);
 }
 
 void SimulatedManager::later(int ms, std::function<void()> step)
@@ -300,6 +311,10 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
             return true;
         }
         ++m_calls[member];
+        QStringList args;
+        for (const QVariant &arg : message.arguments())
+            args << arg.toString();
+        m_lastArgs.insert(member, args);
         if (answerHeldOrRefused(message, connection))
             return true;
         if (pairing)
@@ -431,7 +446,11 @@ QString SimulatedManager::help()
         "drop [MEMBER]                    forget the held calls: they are never answered\n"
         "refuse MEMBER [ERROR-NAME]       answer calls of MEMBER with an error\n"
         "accept MEMBER                    answer calls of MEMBER again\n"
-        "calls MEMBER                     calls of MEMBER received so far\n");
+        "calls MEMBER                     calls of MEMBER received so far\n"
+        "last-call MEMBER                 the arguments of MEMBER's last call\n"
+        "order reversed|normal            the devices in range in reverse order, published now\n"
+        "rename ADDRESS [NAME...]         the name the device at ADDRESS announces (none: its "
+        "own)\n");
 }
 
 QString SimulatedManager::run(const QString &line)
@@ -513,6 +532,20 @@ QString SimulatedManager::run(const QString &line)
         m_refusing.remove(w.value(1));
     } else if (cmd == QLatin1String("calls")) {
         return QStringLiteral("ok %1").arg(m_calls.value(w.value(1)));
+    } else if (cmd == QLatin1String("last-call")) {
+        return QStringLiteral("ok %1").arg(m_lastArgs.value(w.value(1)).join(QLatin1Char(' ')));
+    } else if (cmd == QLatin1String("order")) {
+        m_reversed = w.value(1) == QLatin1String("reversed");
+        emitSignal(QStringLiteral("AvailableScales"), { QVariant::fromValue(visibleScales()) });
+        emitSignal(
+            QStringLiteral("AvailableBiosensors"), { QVariant::fromValue(visibleBiosensors()) });
+    } else if (cmd == QLatin1String("rename") && !w.value(1).isEmpty()) {
+        const QString address = w.value(1);
+        const QString name = line.section(QLatin1Char(' '), 2).trimmed();
+        if (name.isEmpty())
+            m_names.remove(address);
+        else
+            m_names.insert(address, name);
     } else if (cmd == QLatin1String("help") || cmd.isEmpty()) {
         return help();
     } else {

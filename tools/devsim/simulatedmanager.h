@@ -44,6 +44,7 @@ private:
     void emitWrongSignature(const QString &member);
     QList<SimDevice> visibleScales() const;
     QList<SimDevice> visibleBiosensors() const;
+    QList<SimDevice> inRange(const QList<SimDevice> &all, int count) const;
     QDBusMessage propertyValue(const QDBusMessage &call, const QString &name) const;
     void later(int ms, std::function<void()> step);
 
@@ -96,6 +97,11 @@ private:
     // Calls by member, calls held back unanswered (hold/release), members answered with an
     // error (refuse) and the error name to use.
     QHash<QString, int> m_calls;
+    // The arguments of each member's last call, as text (the tests check which row was sent).
+    QHash<QString, QStringList> m_lastArgs;
+    // The devices in range in reverse order ("order reversed"), and names given by "rename".
+    bool m_reversed = false;
+    QHash<QString, QString> m_names;
     QSet<QString> m_holding;
     QList<std::pair<QDBusMessage, QDBusConnection>> m_held;
     QHash<QString, QString> m_refusing;
