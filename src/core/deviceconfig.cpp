@@ -1,11 +1,15 @@
 #include "deviceconfig.h"
 
 #include "diagnostics.h"
+#include "pemkey.h"
+#include "settingsfile.h"
+#include "smallfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+#include <QSet>
+#include <qrcodegen/qrcodegen.hpp>
 
 namespace {
 
@@ -31,21 +35,14 @@ QString defaultAssetsDir()
 #endif
 }
 
-// A device without its configuration still serves the user, on the built-in values; one line
-// says why, so a typo in the unit's path or a wrong file mode is found in the journal.
-void reportIfUnreadable(const QString &file)
+const QStringList knownKeys { QStringLiteral("assets/dir"), QStringLiteral("about/passcode"),
+    QStringLiteral("about/qrText"), QStringLiteral("about/publicKeyFile"),
+    QStringLiteral("device/machineId") };
+
+bool isSixAsciiDigits(const QString &text)
 {
-    QString why;
-    QFile probe(file);
-    if (!QFileInfo::exists(file))
-        why = QStringLiteral("not found");
-    else if (QFileInfo(file).isDir())
-        why = QStringLiteral("is a directory");
-    else if (!probe.open(QIODevice::ReadOnly))
-        why = QStringLiteral("cannot be read: ") + probe.errorString();
-    if (!why.isEmpty())
-        Diagnostics::line(QStringLiteral("Device configuration %1 %2; using the built-in defaults")
-                              .arg(file, why));
+    return text.size() == 6
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -61,21 +58,110 @@ const DeviceConfig &DeviceConfig::instance()
     return current();
 }
 
+int DeviceConfig::qrVersionFor(const QString &text)
+{
+    using qrcodegen::QrCode;
+    using qrcodegen::QrSegment;
+    const QByteArray utf8 = text.toUtf8();
+    try {
+        const std::vector<QrSegment> segments = QrSegment::makeSegments(utf8.constData());
+        return QrCode::encodeSegments(
+            segments, QrCode::Ecc::LOW, QrCode::MIN_VERSION, QrCode::MAX_VERSION, -1, false)
+            .getVersion();
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
 DeviceConfig DeviceConfig::load(const QString &file)
 {
-    // QSettings reads nothing from a missing or unreadable file, so the defaults below apply.
-    reportIfUnreadable(file);
-    QSettings ini(file, QSettings::IniFormat);
     DeviceConfig config;
-    const QString assets = ini.value(QStringLiteral("assets/dir")).toString();
+    auto report = [&config](const QString &line) {
+        config.problems << line;
+        Diagnostics::line(line);
+    };
+
+    // A device without its configuration still serves the user, on the built-in values; one
+    // line says why, so a typo in the unit's path or a wrong file mode is found in the journal.
+    QString why;
+    const std::optional<QByteArray> bytes = readSmallFile(file, maxFileBytes, &why);
+    if (!bytes)
+        report(QStringLiteral("Device configuration %1 %2; using the built-in defaults")
+                   .arg(file, why));
+    const SettingsFile ini = SettingsFile::parse(bytes.value_or(QByteArray()));
+    for (const QString &line : ini.lineProblems())
+        report(QStringLiteral("Device settings: %1").arg(line));
+    for (const QString &key : ini.keys()) {
+        if (!knownKeys.contains(key))
+            report(QStringLiteral("Device settings: unknown key %1 (ignored)").arg(key));
+        for (const QString &problem : ini.problemsOf(key))
+            report(QStringLiteral("Device settings: %1: %2").arg(key, problem));
+    }
+
+    const QString assets = ini.value(QStringLiteral("assets/dir")).value_or(QString());
     config.assetsDir = assets.isEmpty() ? defaultAssetsDir() : assets;
-    // The built-in defaults are the design's; a device maker sets its own per device.
-    config.aboutPasscode
-        = ini.value(QStringLiteral("about/passcode"), QStringLiteral("517382")).toString();
-    config.qrText = ini.value(QStringLiteral("about/qrText")).toString();
-    config.publicKeyFile = ini.value(QStringLiteral("about/publicKeyFile")).toString();
     config.machineId
-        = ini.value(QStringLiteral("device/machineId"), QStringLiteral("abd-01")).toString();
+        = ini.value(QStringLiteral("device/machineId")).value_or(QStringLiteral("abd-01"));
+    config.qrText = ini.value(QStringLiteral("about/qrText")).value_or(QString());
+    config.publicKeyFile = ini.value(QStringLiteral("about/publicKeyFile")).value_or(QString());
+
+    // The keypad enters ASCII digits only: any other passcode could never be entered, and the
+    // QR code would be locked away for good with no sign.
+    const std::optional<QString> passcode = ini.value(QStringLiteral("about/passcode"));
+    if (!passcode) {
+        config.aboutPasscode = defaultPasscode;
+        report(QStringLiteral(
+            "Device settings: the built-in default passcode is in use; set [about] passcode"));
+    } else if (isSixAsciiDigits(*passcode)) {
+        config.aboutPasscode = *passcode;
+    } else {
+        report(QStringLiteral("Device settings: about/passcode is not exactly six digits 0-9; "
+                              "the cloud link is not provisioned"));
+    }
+
+    // The QR text, checked now so a problem shows at boot and the about page never shows a
+    // blank square.
+    QString text;
+    if (!config.qrText.isEmpty()) {
+        text = config.qrText;
+    } else if (config.publicKeyFile.isEmpty()) {
+        config.cloudProblem = QStringLiteral("no about/publicKeyFile configured");
+    } else {
+        const std::optional<QByteArray> pem
+            = readSmallFile(config.publicKeyFile, maxFileBytes, &why);
+        if (!pem) {
+            config.cloudProblem
+                = QStringLiteral("about/publicKeyFile %1 %2").arg(config.publicKeyFile, why);
+        } else {
+            const PemKey key = PemKey::parse(*pem);
+            if (!key.valid())
+                config.cloudProblem = QStringLiteral("about/publicKeyFile %1: %2")
+                                          .arg(config.publicKeyFile, key.problem);
+            else
+                text = key.qrLayout();
+            if (key.valid() && !key.warning.isEmpty())
+                report(QStringLiteral("Device settings: about/publicKeyFile %1: %2 (shown anyway)")
+                           .arg(config.publicKeyFile, key.warning));
+        }
+    }
+    if (!text.isEmpty()) {
+        const QString source = config.qrText.isEmpty() ? QStringLiteral("about/publicKeyFile")
+                                                       : QStringLiteral("about/qrText");
+        const int version = qrVersionFor(text);
+        if (version == 0)
+            config.cloudProblem = source + QStringLiteral(" is too long for a QR code");
+        else if (version > maxQrVersion)
+            config.cloudProblem
+                = QStringLiteral("%1 needs QR version %2; at most %3 scans on the screen")
+                      .arg(source)
+                      .arg(version)
+                      .arg(maxQrVersion);
+        else
+            config.cloudQrText = text;
+    }
+    if (config.cloudQrText.isEmpty())
+        report(QStringLiteral("Device settings: the cloud link is not provisioned: ")
+            + config.cloudProblem);
     return config;
 }
 

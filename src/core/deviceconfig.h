@@ -1,25 +1,47 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Installation data of one device (INI file; path from TAVRA_SHELL_CONFIG, default
-// /etc/tavra-shell/tavra-shell.conf). Every value has a built-in default so a device without the
-// file still works; secrets such as the about page's passcode live here, not in code.
+// /etc/tavra-shell/tavra-shell.conf), read and checked once at start so every problem reaches
+// the journal at boot, one line per problem, naming the key and never its value. Every value
+// has a built-in default so a device without the file still works; secrets such as the about
+// page's passcode live here, not in code.
 class DeviceConfig
 {
 public:
+    static inline const QString defaultPasscode = QStringLiteral("517382");
+    // The largest QR version the about page's 180-pixel code still scans at.
+    static constexpr int maxQrVersion = 21;
+    // A settings or key file is a few hundred bytes; anything large is not one.
+    static constexpr qint64 maxFileBytes = 64 * 1024;
+
     static const DeviceConfig &instance();
     static QString path();
 
     QString assetsDir;
-    // The about page's lock-screen passcode (six digits) and what its QR code encodes: the text
-    // verbatim when one is set, else the device's public key from a PEM "PUBLIC KEY" file.
+    // The about page's lock-screen passcode: exactly six ASCII digits, or empty when the
+    // configured one is malformed (the cloud link is then not provisioned, never unreachable).
     QString aboutPasscode;
+    // What the about page's QR code encodes: about/qrText verbatim when set, else the device's
+    // public key from about/publicKeyFile laid out for the companion app. Empty: not
+    // provisioned, `cloudProblem` says why.
+    QString cloudQrText;
+    QString cloudProblem;
     QString qrText;
     QString publicKeyFile;
     QString machineId;
+    // The lines printed when the file was read (tests read them).
+    QStringList problems;
 
-    // Reads a file (tests point TAVRA_SHELL_CONFIG elsewhere and reload).
+    // The lock screen is offered only when both the passcode and the QR text can be used.
+    bool cloudLinkAvailable() const { return !aboutPasscode.isEmpty() && !cloudQrText.isEmpty(); }
+
+    // Reads and checks a file, printing one line per problem.
     static DeviceConfig load(const QString &file);
+    // Reads the file again (tests point TAVRA_SHELL_CONFIG elsewhere); the about page follows.
     static void reload();
+    // The QR version `text` needs at level L (0: it cannot be encoded at all).
+    static int qrVersionFor(const QString &text);
 };

@@ -32,13 +32,10 @@ Popup {
         digits: 6
         onEntered: text => lock.passcodeEntered(text)
         onCancelled: lock.passcodeCancelled()
-        onClosed: {
-            lock.closedAfterValidPending = true;
-            lock.close();
-        }
+        onAccepted: lock.close()
+        onQrRequested: lock.closedAfterValid()
     }
-    property bool closedAfterValidPending: false
-    onClosed: if (closedAfterValidPending) closedAfterValid()
+    onClosed: entry.screenClosed()
 
     component Key: Rectangle {
         property string label
@@ -50,12 +47,15 @@ Popup {
         border.color: "#61000000"
         border.width: 1
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: parent.label
             color: "black"
             font.pixelSize: 30
             font.weight: 500
         }
+        Accessible.role: Accessible.Button
+        Accessible.name: label
         MouseArea { id: mouse; anchors.fill: parent; onClicked: parent.action() }
     }
 
@@ -65,6 +65,7 @@ Popup {
             spacing: 30
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "lockTitle"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Enter App Passcode"
@@ -108,6 +109,19 @@ Popup {
                 }
             }
 
+            Text {
+                objectName: "lockWait"
+                textFormat: Text.PlainText
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 320
+                visible: entry.waitSeconds > 0
+                text: "Too many wrong entries. Try again in " + entry.waitSeconds + " s"
+                color: "white"
+                font.pixelSize: 20
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+
             Grid {
                 objectName: "keypad"
                 Layout.alignment: Qt.AlignHCenter
@@ -126,11 +140,14 @@ Popup {
                     width: 80
                     height: 80
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "keyCancel"
                         anchors.centerIn: parent
                         text: "cancel"
                         color: "white"
                         font.pixelSize: 20
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "cancel"
                         MouseArea { anchors.fill: parent; anchors.margins: -20; onClicked: entry.cancel() }
                     }
                 }
@@ -149,6 +166,8 @@ Popup {
                         color: "white"
                         size: 30
                     }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Delete last digit"
                     MouseArea { anchors.fill: parent; onClicked: entry.backspace() }
                 }
             }

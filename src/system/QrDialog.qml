@@ -34,6 +34,7 @@ Popup {
             width: parent.width
             spacing: 0
             Text {
+                textFormat: Text.PlainText
                 objectName: "qrPrompt"
                 Layout.fillWidth: true
                 Layout.margins: 15
@@ -54,6 +55,7 @@ Popup {
             }
             Item { Layout.preferredHeight: 10 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "qrDone"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Done"

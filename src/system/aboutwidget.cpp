@@ -15,20 +15,6 @@ int scaled(int ms)
     return int(ms * s_timeScale);
 }
 
-// The configured cloud data, worked out once per process: one diagnostic line when the device
-// is not provisioned, not one per opening of the page.
-const CloudQrData &configuredCloud()
-{
-    static const CloudQrData cloud = [] {
-        const DeviceConfig &config = DeviceConfig::instance();
-        CloudQrData data = CloudQrData::fromConfig(config.qrText, config.publicKeyFile);
-        if (!data.provisioned())
-            Diagnostics::line(QStringLiteral("about: cloud link not provisioned: ") + data.problem);
-        return data;
-    }();
-    return cloud;
-}
-
 QVariantMap row(const QString &icon, const QString &label, const std::optional<QString> &value,
     const QString &valueIcon = {}, const QString &action = {})
 {
@@ -44,9 +30,21 @@ void AboutWidget::setTimeScale(double scale)
     s_timeScale = scale;
 }
 
+double AboutWidget::timeScale()
+{
+    return s_timeScale;
+}
+
 AboutWidget::AboutWidget(QObject *parent)
-    : AboutWidget(ComTavraConnectivityManager::instance(), DeviceConfig::instance().machineId,
-        DeviceConfig::instance().aboutPasscode, configuredCloud(), parent)
+    : AboutWidget(ComTavraConnectivityManager::instance(), DeviceConfig::instance(), parent)
+{ }
+
+// The settings as checked at start (or at the last reload): a problem was printed then, once,
+// not at every opening of the page.
+AboutWidget::AboutWidget(
+    ComTavraConnectivityManager *manager, const DeviceConfig &config, QObject *parent)
+    : AboutWidget(manager, config.machineId, config.aboutPasscode,
+        CloudQrData { config.cloudQrText, config.cloudProblem }, parent)
 { }
 
 AboutWidget::AboutWidget(ComTavraConnectivityManager *manager, QString machineId, QString passcode,
@@ -66,7 +64,7 @@ QVariantList AboutWidget::rows() const
     QVariantMap cloud;
     if (!m_cloudShown)
         cloud = row(QStringLiteral("cloud"), QStringLiteral("Zelmora Cloud"), std::nullopt);
-    else if (m_cloud.provisioned())
+    else if (m_cloudReady)
         cloud = row(QStringLiteral("cloud"), QStringLiteral("Zelmora Cloud"), std::nullopt,
             QStringLiteral("check_circle"), QStringLiteral("cloud"));
     else
@@ -103,7 +101,8 @@ void AboutWidget::start()
     });
     QTimer::singleShot(scaled(3000), this, [this] {
         m_cloudShown = true;
-        m_cloudReady = m_cloud.provisioned();
+        // A malformed passcode could never be entered: the link counts as not provisioned.
+        m_cloudReady = m_cloud.provisioned() && !m_passcode.isEmpty();
         emit rowsChanged();
     });
 }

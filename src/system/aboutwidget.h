@@ -10,6 +10,7 @@
 #include <qqmlintegration.h>
 
 class ComTavraConnectivityManager;
+class DeviceConfig;
 
 // `AboutWidget`: the about page's four rows and their staged fills, counted from start():
 // the device id at once, the shell version after 1 s, the service's "Version" read after 1.5 s,
@@ -32,9 +33,12 @@ public:
     explicit AboutWidget(QObject *parent = nullptr);
     AboutWidget(ComTavraConnectivityManager *manager, QString machineId, QString passcode,
         CloudQrData cloud, QObject *parent = nullptr);
+    AboutWidget(ComTavraConnectivityManager *manager, const DeviceConfig &config,
+        QObject *parent = nullptr);
 
     // Scale of the staged delays (1 = 1 s, 1.5 s, 3 s); tests shorten them.
     static void setTimeScale(double scale);
+    static double timeScale();
 
     QVariantList rows() const;
     bool cloudReady() const { return m_cloudReady; }

@@ -1,5 +1,13 @@
 #include "passcodeentry.h"
 
+#include "clock.h"
+
+namespace {
+// Wrong entries in a row, and until when (Clock ms) the keypad waits.
+int s_wrongInRow = 0;
+qint64 s_waitUntilMs = 0;
+} // namespace
+
 PasscodeEntry::PasscodeEntry(QObject *parent)
     : QObject(parent)
 {
@@ -9,6 +17,32 @@ PasscodeEntry::PasscodeEntry(QObject *parent)
         m_entry.clear();
         emit changed();
     });
+    // The seconds left are redrawn every 250 ms while a wait runs, and at once when the clock
+    // is moved.
+    m_waitTimer.setInterval(250);
+    connect(&m_waitTimer, &QTimer::timeout, this, &PasscodeEntry::recheckWait);
+    connect(Clock::instance(), &Clock::jumped, this, &PasscodeEntry::recheckWait);
+    if (waitSeconds() > 0)
+        m_waitTimer.start();
+}
+
+void PasscodeEntry::resetWrongEntries()
+{
+    s_wrongInRow = 0;
+    s_waitUntilMs = 0;
+}
+
+int PasscodeEntry::waitSeconds() const
+{
+    const qint64 left = s_waitUntilMs - Clock::instance()->nowMs();
+    return left > 0 ? int((left + 999) / 1000) : 0;
+}
+
+void PasscodeEntry::recheckWait()
+{
+    if (waitSeconds() == 0)
+        m_waitTimer.stop();
+    emit changed();
 }
 
 void PasscodeEntry::setDigits(int digits)
@@ -22,8 +56,9 @@ void PasscodeEntry::setDigits(int digits)
 
 void PasscodeEntry::press(int digit)
 {
-    // Keys do nothing while the screen shakes, once it is full or after it closed.
-    if (!m_open || shaking() || digit < 0 || digit > 9 || m_entry.size() >= m_digits)
+    // Keys do nothing while the screen shakes or waits, once it is full or after it closed.
+    if (!m_open || shaking() || waitSeconds() > 0 || digit < 0 || digit > 9
+        || m_entry.size() >= m_digits)
         return;
     m_entry.append(QChar(u'0' + digit));
     emit changed();
@@ -51,12 +86,30 @@ void PasscodeEntry::verify(bool valid)
     if (!m_open)
         return;
     if (valid) {
+        resetWrongEntries();
+        m_waitTimer.stop();
         m_open = false;
+        m_accepted = true;
         m_entry.clear();
         emit changed();
-        emit closed();
+        emit accepted();
         return;
+    }
+    ++s_wrongInRow;
+    if (s_wrongInRow > freeWrongEntries) {
+        const int doublings = qMin(s_wrongInRow - freeWrongEntries - 1, 6);
+        const int waitMs = qMin(1000 << doublings, maxWaitMs);
+        s_waitUntilMs = Clock::instance()->nowMs() + waitMs;
+        m_waitTimer.start();
     }
     m_shakeTimer.start();
     emit changed();
+}
+
+void PasscodeEntry::screenClosed()
+{
+    if (!m_accepted)
+        return;
+    m_accepted = false;
+    emit qrRequested();
 }

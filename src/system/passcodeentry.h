@@ -4,9 +4,15 @@
 #include <QTimer>
 #include <qqmlintegration.h>
 
-// The lock screen's state: a fixed number of digits typed on its own keypad. The last digit
-// hands the entry to `entered`; the page answers through verify(): true closes the screen, false
-// shakes it for 500 ms and then clears the entry. "cancel" hands over to `cancelled`.
+// The lock screen's state, from opening to closing: a fixed number of digits typed on its own
+// keypad. The last digit hands the entry to `entered`; the page answers through verify(): true
+// accepts it (the screen closes, and once it has closed `qrRequested` follows), false shakes it
+// for 500 ms and then clears the entry. "cancel" hands over to `cancelled`.
+//
+// Guessing is slowed down: after five wrong entries in a row each further wrong entry makes the
+// keypad wait, 1 s doubling up to 60 s, with the seconds left in `waitSeconds`; a right entry
+// resets the count. The count belongs to the process, not to one opening of the screen, so
+// closing and reopening does not skip a wait. Time is the shell's Clock.
 class PasscodeEntry : public QObject
 {
     Q_OBJECT
@@ -15,33 +21,49 @@ class PasscodeEntry : public QObject
     Q_PROPERTY(int filled READ filled NOTIFY changed)
     Q_PROPERTY(bool shaking READ shaking NOTIFY changed)
     Q_PROPERTY(bool open READ isOpen NOTIFY changed)
+    Q_PROPERTY(int waitSeconds READ waitSeconds NOTIFY changed)
 public:
     explicit PasscodeEntry(QObject *parent = nullptr);
 
     static constexpr int shakeMs = 500;
+    static constexpr int freeWrongEntries = 5;
+    static constexpr int maxWaitMs = 60000;
 
     int digits() const { return m_digits; }
     void setDigits(int digits);
     int filled() const { return int(m_entry.size()); }
     bool shaking() const { return m_shakeTimer.isActive(); }
     bool isOpen() const { return m_open; }
+    // Seconds the keypad still waits after too many wrong entries (0: it takes digits).
+    int waitSeconds() const;
 
     Q_INVOKABLE void press(int digit);
     Q_INVOKABLE void backspace();
     Q_INVOKABLE void cancel();
     // The verification stream's next value.
     Q_INVOKABLE void verify(bool valid);
+    // The screen (a popup) has finished closing.
+    Q_INVOKABLE void screenClosed();
+
+    // Forget the wrong entries counted so far (tests; a new process starts at zero).
+    static void resetWrongEntries();
 
 signals:
     void changed();
     void entered(const QString &text);
     void cancelled();
-    // Closed after a right entry.
-    void closed();
+    // A right entry: the screen closes itself.
+    void accepted();
+    // The screen has closed after a right entry: show what it guarded.
+    void qrRequested();
 
 private:
+    void recheckWait();
+
     int m_digits = 6;
     QString m_entry;
     bool m_open = true;
+    bool m_accepted = false;
     QTimer m_shakeTimer;
+    QTimer m_waitTimer;
 };

@@ -1,8 +1,9 @@
 #include "aboutwidget.h"
 #include "comtavraconnectivitymanager.h"
 #include "devicesbus.h"
+#include "diagnostics.h"
+#include "knobguard.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -44,12 +45,33 @@ class TestAboutPage : public QObject
         return w;
     }
 
-private slots:
-    void initTestCase()
+    // Rows 1 to 3 in the order they got their values, until the cloud row is filled (each
+    // change is seen as it is drawn, not sampled).
+    static QList<int> fillOrder(AboutWidget &w)
     {
-        QVERIFY(m_bus.start());
-        AboutWidget::setTimeScale(0.2);
+        QList<int> order;
+        auto note = [&] {
+            for (int row : { 1, 2, 3 }) {
+                if (filled(w, row) && !order.contains(row))
+                    order.append(row);
+            }
+        };
+        note();
+        const auto c = QObject::connect(&w, &AboutWidget::rowsChanged, &w, note);
+        QTest::qWaitFor([&] { return order.contains(2); }, 10000);
+        QObject::disconnect(c);
+        return order;
     }
+    static QString orderText(const QList<int> &order)
+    {
+        QStringList parts;
+        for (int row : order)
+            parts << QString::number(row);
+        return parts.join(QLatin1Char(' '));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_bus.start()); }
 
     void machineId_data()
     {
@@ -72,26 +94,25 @@ private slots:
         QCOMPARE(value(*w, 0), shown);
     }
 
+    // The order in which rows get their values, as the page draws them: the shell version
+    // (1 s) before the service version (read at 1.5 s) and before the cloud row (3 s).
     void rowsFillInStages()
     {
         QVERIFY(m_bus.startDevsim());
         m_bus.devsim(QStringLiteral("version 1.4.2-sim"));
-        QElapsedTimer clock;
-        clock.start();
         auto w = open();
         QCOMPARE(
             rowOf(*w, 0).value(QStringLiteral("label")).toString(), QStringLiteral("Device Id"));
+        QVERIFY(filled(*w, 0));
         QVERIFY(!filled(*w, 1));
         QVERIFY(!filled(*w, 2));
         QVERIFY(!filled(*w, 3));
-        QTRY_VERIFY(filled(*w, 3));
-        QCOMPARE(value(*w, 3), QStringLiteral("v0.1.2"));
-        QVERIFY(!filled(*w, 1));
+        const QList<int> order = fillOrder(*w);
+        QCOMPARE(order.value(0), 3);
+        QVERIFY2(order.indexOf(2) > 0, qPrintable(orderText(order)));
         QTRY_VERIFY(filled(*w, 1));
+        QCOMPARE(value(*w, 3), QStringLiteral("v0.1.2"));
         QCOMPARE(value(*w, 1), QStringLiteral("1.4.2-sim"));
-        QVERIFY(!w->cloudReady());
-        QTRY_VERIFY(w->cloudReady());
-        QVERIFY(clock.elapsed() >= 600);
         QCOMPARE(rowOf(*w, 2).value(QStringLiteral("valueIcon")).toString(),
             QStringLiteral("check_circle"));
     }
@@ -117,28 +138,40 @@ private slots:
             QVERIFY(m_bus.startDevsim());
             m_bus.devsim(command);
         }
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         auto w = open();
-        QTRY_VERIFY(w->cloudReady());
-        QTest::qWait(200);
-        QCOMPARE(filled(*w, 1), shown);
+        if (shown) {
+            QTRY_VERIFY(filled(*w, 1));
+        } else {
+            // The failed read is reported; the row keeps its spinner.
+            QTRY_VERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QList<QVariant> &l) {
+                return l.at(0).toString().startsWith(
+                    QLatin1String("about: cannot read the service version"));
+            }));
+            QVERIFY(!filled(*w, 1));
+        }
         QCOMPARE(value(*w, 1), text);
     }
 
-    // Taps before the cloud row is ready do nothing; reopening starts the wait again.
+    // Taps before the cloud row is ready do nothing; reopening starts the wait again: the new
+    // page's cloud row comes after its own 1 s stage, not at the first page's 3 s.
     void cloudRowWaits()
     {
         auto w = open();
         QSignalSpy lock(w.get(), &AboutWidget::_showLockScreen);
         w->_connectCloudQR();
-        QTest::qWait(300);
+        QCOMPARE(lock.size(), 0);
+        QTRY_VERIFY(filled(*w, 3));
         w.reset();
         w = open();
         QSignalSpy lockAgain(w.get(), &AboutWidget::_showLockScreen);
-        QTest::qWait(400); // 700 ms after the first opening, 400 ms after the second
         w->_connectCloudQR();
         QCOMPARE(lockAgain.size(), 0);
         QVERIFY(!w->cloudReady());
-        QTRY_VERIFY(w->cloudReady());
+        const QList<int> order = fillOrder(*w);
+        QVERIFY2(order.indexOf(3) >= 0 && order.indexOf(3) < order.indexOf(2),
+            qPrintable(orderText(order)));
+        QVERIFY(w->cloudReady());
         w->_connectCloudQR();
         QCOMPARE(lockAgain.size(), 1);
         QCOMPARE(lock.size(), 0);
@@ -188,6 +221,8 @@ private slots:
     void cleanupTestCase() { m_bus.stopAll(); }
 
 private:
+    // The stages at a fifth of their real delays, restored when the test ends.
+    KnobGuard<double> m_scale { &AboutWidget::setTimeScale, AboutWidget::timeScale(), 0.2 };
     DevicesBus m_bus;
 };
 
