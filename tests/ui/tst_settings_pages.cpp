@@ -3,6 +3,8 @@
 #include "deviceconfig.h"
 #include "deviceswidget.h"
 #include "diagnostics.h"
+#include "knobguard.h"
+#include "login1client.h"
 #include "powerwidget.h"
 #include "snackbarqueue.h"
 
@@ -34,6 +36,7 @@ ApplicationWindow {
     width: 1280; height: 800; visible: true; color: "#FF2F2F2F"
     property string pageKey: "settings"
     property bool open: true
+    RootSnackBar { parent: window.overlay }
     Rectangle {
         x: 448; y: 0; width: 384; height: 800; color: "#FF474747"; radius: 20
         Loader {
@@ -86,6 +89,19 @@ class TestSettingsPages : public QObject
     }
 
     void closePage() { m_window->setProperty("open", false); }
+
+    // The visible items under `from` whose text is exactly `text`.
+    static QList<QQuickItem *> textsShowing(QQuickItem *from, const QString &text)
+    {
+        QList<QQuickItem *> found;
+        if (!from || !from->isVisible())
+            return found;
+        if (from->property("text").toString() == text && from->property("textFormat").isValid())
+            found.append(from);
+        for (QQuickItem *child : from->childItems())
+            found += textsShowing(child, text);
+        return found;
+    }
 
     AboutWidget *about() const
     {
@@ -189,13 +205,29 @@ private slots:
         QVERIFY(!shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-list"));
 
+        // The service reorders its list between press and release: the pressed device is
+        // paired, and the spinner stays on its row.
         m_bus.devsim(QStringLiteral("hold PairScale"));
-        tap(shown(QStringLiteral("deviceRow0")));
-        QTRY_VERIFY(shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
+        const QString pressed = QStringLiteral("C4:7C:8D:6A:10:01");
+        QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
+        QQuickItem *row = shown(QStringLiteral("deviceRow0"));
+        const QPoint point
+            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, point);
+        m_bus.devsim(QStringLiteral("order reversed"));
+        QTRY_COMPARE(shown(QStringLiteral("deviceRow2"))->property("address").toString(), pressed);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, point);
         QTRY_COMPARE(calls(QStringLiteral("PairScale")), 1);
+        QCOMPARE(
+            m_bus.devsim(QStringLiteral("last-call PairScale")), QStringLiteral("ok ") + pressed);
+        QTRY_VERIFY(shownIn(QStringLiteral("deviceRow2"), QStringLiteral("rowSpinner")));
+        QVERIFY(!shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
+        m_bus.devsim(QStringLiteral("order normal"));
+        QTRY_COMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
+        QVERIFY(shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-connecting"));
         tap(shown(QStringLiteral("deviceRow1")));
-        QTest::qWait(200);
+        m_bus.devsim(QStringLiteral("publish"));
         QCOMPARE(calls(QStringLiteral("PairScale")), 1);
         QVERIFY(!shownIn(QStringLiteral("deviceRow1"), QStringLiteral("rowSpinner")));
 
@@ -226,7 +258,7 @@ private slots:
         tap(shown(QStringLiteral("deviceRow1")));
         QTRY_VERIFY(shown(QStringLiteral("pageSnackBar")));
         QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
-            QStringLiteral("Pairing failed: com.Tavra.Connectivity.Error.PairingFailed"));
+            QStringLiteral("Pairing did not complete"));
         QTRY_VERIFY(!shownIn(QStringLiteral("deviceRow1"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("biosensor-pairing-failed"));
         // The list works again.
@@ -238,67 +270,161 @@ private slots:
         closePage();
     }
 
-    // "Reboot", then "Shutdown" 2 s later, then the page closed: logind gets Reboot(true) and
-    // PowerOff(true), each 5 s after its tap.
+    SnackBarQueue *rootSnackBar() const
+    {
+        QQuickItem *bar = shown(QStringLiteral("rootSnackBar"));
+        return bar ? qobject_cast<SnackBarQueue *>(bar->property("queue").value<QObject *>())
+                   : nullptr;
+    }
+
+    // Tapping row 1 sends row 1's address, on both pages.
+    void tapSendsTheRowsAddress_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("scale") << "scale"
+                               << "scales 2"
+                               << "PairScale"
+                               << "C4:7C:8D:6A:10:02";
+        QTest::newRow("biosensor") << "biosensor"
+                                   << "biosensors 2"
+                                   << "PairBiosensor"
+                                   << "E8:1A:22:0B:77:03";
+    }
+    void tapSendsTheRowsAddress()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, command);
+        QFETCH(QString, member);
+        QFETCH(QString, address);
+        openPage(page);
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        m_bus.devsim(QStringLiteral("biosensor-health 6"));
+        m_bus.devsim(command);
+        QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        m_bus.devsim(QStringLiteral("hold ") + member);
+        const int before = calls(member);
+        tap(shown(QStringLiteral("deviceRow1")));
+        QTRY_COMPARE(calls(member), before + 1);
+        QCOMPARE(
+            m_bus.devsim(QStringLiteral("last-call ") + member), QStringLiteral("ok ") + address);
+        m_bus.devsim(QStringLiteral("drop"));
+        closePage();
+    }
+
+    // A name from the air is shown as typed, never as markup.
+    void deviceNameWithMarkup()
+    {
+        const QString name = QStringLiteral("<b>Bold</b> &amp; <font color=\"red\">red</font>");
+        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
+        openPage(QStringLiteral("scale"));
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        m_bus.devsim(QStringLiteral("scales 2"));
+        QTRY_VERIFY(shown(QStringLiteral("deviceRow0")));
+        QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("name").toString(), name);
+        const QList<QQuickItem *> texts = textsShowing(shown(QStringLiteral("deviceRow0")), name);
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.at(0)->property("textFormat").toInt(), int(Qt::PlainText));
+        screenshot(QStringLiteral("scale-markup-name"));
+        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01"));
+        closePage();
+    }
+
+    // "Reboot", then "Shutdown", then the settings closed: the announcements stay on the
+    // shell-wide snack bar, one after the other, and logind gets Reboot(true) and PowerOff(true),
+    // each after the announced 5 s, in the order tapped.
     void powerCallsLogindLater()
     {
         logind(QStringLiteral("ClearCalls"));
+        Login1Client *client = Login1Client::instance();
+        QSignalSpy called(client, &Login1Client::called);
         openPage(QStringLiteral("power"));
         QTRY_VERIFY(shown(QStringLiteral("powerRow_Reboot")));
-        QElapsedTimer clock;
-        const double tapped = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-        clock.start();
         tap(shown(QStringLiteral("powerRow_Reboot")));
-        QTRY_VERIFY(shown(QStringLiteral("pageSnackBar")));
-        QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
-            QStringLiteral("Rebooting in 5 seconds"));
+        SnackBarQueue *queue = rootSnackBar();
+        QVERIFY(queue);
+        QVERIFY(queue->shown());
+        QCOMPARE(queue->text(), QStringLiteral("Rebooting in 5 seconds"));
+        QCOMPARE(client->pendingDelays(), QList<int> { 5000 });
         screenshot(QStringLiteral("power-snackbar"));
-        QTest::qWait(2000 - int(clock.elapsed()));
         tap(shown(QStringLiteral("powerRow_Shutdown")));
-        // The second message waits for the first.
-        QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
-            QStringLiteral("Rebooting in 5 seconds"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
-            QStringLiteral("Shutting down in 5 seconds"), 5000);
+        QCOMPARE(client->pendingDelays(), (QList<int> { 5000, 5000 }));
+        // The second message waits for the first, also once the settings are closed.
         closePage();
+        QVERIFY(shown(QStringLiteral("rootSnackBar")));
+        QCOMPARE(queue->text(), QStringLiteral("Rebooting in 5 seconds"));
+        QCOMPARE(queue->pending(), 1);
+        queue->dismiss();
+        QCOMPARE(queue->text(), QStringLiteral("Shutting down in 5 seconds"));
         QCOMPARE(logindCalls(QStringLiteral("Reboot")).size(), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(logindCalls(QStringLiteral("PowerOff")).size(), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(called.size(), 2, 15000);
+        QCOMPARE(called.at(0).at(0).toString(), QStringLiteral("Reboot"));
+        QCOMPARE(called.at(1).at(0).toString(), QStringLiteral("PowerOff"));
+        QTRY_COMPARE(logindCalls(QStringLiteral("PowerOff")).size(), 1);
         const auto reboot = logindCalls(QStringLiteral("Reboot"));
         const auto powerOff = logindCalls(QStringLiteral("PowerOff"));
         QCOMPARE(reboot.size(), 1);
         QVERIFY(reboot.at(0).second);
         QVERIFY(powerOff.at(0).second);
-        // dbusmock stamps whole seconds.
-        QVERIFY2(qAbs(reboot.at(0).first - tapped - 5) <= 1.2,
-            qPrintable(QString::number(reboot.at(0).first - tapped)));
-        QVERIFY2(qAbs(powerOff.at(0).first - reboot.at(0).first - 2) <= 1.2,
-            qPrintable(QString::number(powerOff.at(0).first - reboot.at(0).first)));
+        queue->dismiss();
     }
 
-    void powerRefusedShowsNothing()
+    // logind refuses (polkit, an inhibitor lock): the user reads it on the shell-wide snack bar
+    // after the settings were closed; the reason goes to the diagnostic line only.
+    void powerRefusalIsShown_data()
     {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("reboot") << "powerRow_Reboot"
+                                << "Reboot"
+                                << "Could not restart the device";
+        QTest::newRow("shutdown") << "powerRow_Shutdown"
+                                  << "PowerOff"
+                                  << "Could not shut down the device";
+    }
+    void powerRefusalIsShown()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, method);
+        QFETCH(QString, words);
         logind(QStringLiteral("AddMethod"),
-            { QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Reboot"),
-                QStringLiteral("b"), QString(),
+            { QStringLiteral("org.freedesktop.login1.Manager"), method, QStringLiteral("b"),
+                QString(),
                 QStringLiteral(
                     "raise dbus.exceptions.DBusException('not allowed', "
                     "name='org.freedesktop.login1.InteractiveAuthorizationRequired')") });
-        PowerWidget::setDelayMs(300);
+        KnobGuard delay(&PowerWidget::setDelayMs, PowerWidget::delayMs(), 300);
+        QSignalSpy refused(Login1Client::instance(), &Login1Client::refused);
         openPage(QStringLiteral("power"));
-        QTRY_VERIFY(shown(QStringLiteral("powerRow_Reboot")));
+        QTRY_VERIFY(shown(row));
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
-        tap(shown(QStringLiteral("powerRow_Reboot")));
-        QTRY_COMPARE(lines.size(), 1);
-        QVERIFY2(
-            lines.at(0).at(0).toString().startsWith(QLatin1String(
-                "power: Reboot refused: org.freedesktop.login1.InteractiveAuthorizationRequired")),
-            qPrintable(lines.at(0).at(0).toString()));
-        QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
-            QStringLiteral("Rebooting in 5 seconds"));
-        PowerWidget::setDelayMs(5000);
+        tap(shown(row));
         closePage();
+        QTRY_COMPARE(refused.size(), 1);
+        const QString expected = QStringLiteral(
+            "power: %1 refused: org.freedesktop.login1.InteractiveAuthorizationRequired")
+                                     .arg(method);
+        QStringList printed;
+        for (const QList<QVariant> &line : lines)
+            printed << line.at(0).toString();
+        QVERIFY2(std::any_of(printed.cbegin(), printed.cend(),
+                     [&](const QString &l) { return l.startsWith(expected); }),
+            qPrintable(printed.join(QLatin1Char('\n'))));
+        SnackBarQueue *queue = rootSnackBar();
+        QVERIFY(queue);
+        // The announcement may still be showing; the refusal follows it.
+        if (queue->text() != words)
+            queue->dismiss();
+        QVERIFY(queue->shown());
+        QCOMPARE(queue->text(), words);
+        QVERIFY(shown(QStringLiteral("rootSnackBar")));
+        screenshot(QStringLiteral("power-refused-") + method);
+        queue->dismiss();
     }
 
     void aboutRowsFill()
