@@ -3,33 +3,50 @@ import Tavra.Controls
 
 // `_buildAvailableWifiList`: one row per network, strongest first, with one to four bars and a
 // padlock when secured. The row being joined shows a spinner; while a join is under way no row
-// reacts.
+// reacts. The model is keyed by access point and changes in place, and it is held still while a
+// finger is on the list or the list moves, so a tap reaches the network the user saw.
 ListView {
     id: list
     property var wifi
     clip: true
-    model: wifi ? wifi.availableNetworks : []
+    model: wifi ? wifi.availableModel : null
+    // Rows that change place slide there instead of jumping.
+    move: Transition { NumberAnimation { property: "y"; duration: 150 } }
+    displaced: Transition { NumberAnimation { property: "y"; duration: 150 } }
+
+    PointHandler { id: finger }
+    Binding {
+        target: list.wifi
+        when: list.wifi !== null && list.wifi !== undefined
+        property: "listHeld"
+        value: finger.active || list.moving
+    }
+
     delegate: Item {
         id: entry
-        required property var modelData
+        required property string name
+        required property bool secured
+        required property string icon
         required property int index
-        readonly property bool joining: list.wifi.connecting && list.wifi.connectingSsid === modelData.name
+        readonly property bool joining: list.wifi.connecting && list.wifi.connectingSsid === name
         width: ListView.view.width
         implicitHeight: row.implicitHeight
 
         ListItemData {
             id: row
-            objectName: "availableRow_" + entry.modelData.name
+            objectName: "availableRow_" + entry.name
             width: parent.width
             rowHeight: 90
             fontWeight: 400
-            title: entry.modelData.name
-            trailing: entry.joining ? undefined : ({ first: null, second: entry.modelData.icon })
+            title: entry.name
+            trailing: entry.joining ? undefined : ({ first: null, second: entry.icon })
             action: list.wifi.connecting ? null : function () { list.wifi.tapAvailable(entry.index); }
+            Accessible.role: Accessible.Button
+            Accessible.name: entry.name + (entry.secured ? ", secured" : ", open")
         }
         MaterialIcon {
             objectName: "padlock"
-            visible: entry.modelData.secured && !entry.joining
+            visible: entry.secured && !entry.joining
             // At the foot of the bars, inside the row's right margin.
             x: parent.width - 20 - 12
             y: 90 / 2 + 2

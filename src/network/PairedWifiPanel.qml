@@ -32,6 +32,7 @@ Item {
                         color: "#FF626262"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "pairedSsid"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
@@ -54,6 +55,8 @@ Item {
                     visible: !(panel.wifi && panel.wifi.forgetting)
                     ToolTip.visible: hovered || pressed
                     ToolTip.text: "Forget Network"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Forget Network"
                     contentItem: MaterialIcon {
                         name: "delete"
                         size: 28

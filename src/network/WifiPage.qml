@@ -37,8 +37,11 @@ Item {
         anchors.fill: parent
         shown: !wifi.available
         Text {
+            textFormat: Text.PlainText
             objectName: "wirelessUnavailable"
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             y: 40
             text: "Wireless unavailable!"
             color: "white"
@@ -95,8 +98,11 @@ Item {
                 anchors.fill: parent
                 shown: wifi.selectedTab === 1 && wifi.savedNetworks.length === 0
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "noSavedNetworks"
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     y: 20
                     text: "No saved networks"
                     color: "white"

@@ -70,6 +70,7 @@ Popup {
                     width: parent.width
                     height: title.implicitHeight
                     Text {
+                        textFormat: Text.PlainText
                         id: title
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Connecting to"
@@ -79,6 +80,10 @@ Popup {
                     }
                     ToolButton {
                         objectName: "passwordSheetClose"
+                        implicitWidth: 48
+                        implicitHeight: 48
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Close"
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
@@ -89,6 +94,7 @@ Popup {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "passwordSheetSsid"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -98,6 +104,7 @@ Popup {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "incorrectPassword"
                     visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false
                     x: 12
@@ -114,6 +121,9 @@ Popup {
                 TextField {
                     id: password
                     objectName: "passwordField"
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Password"
+                    Accessible.passwordEdit: true
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 300
                     placeholderText: "Password"
@@ -132,6 +142,10 @@ Popup {
                     }
                     ToolButton {
                         objectName: "passwordEye"
+                        implicitWidth: 48
+                        implicitHeight: 48
+                        Accessible.role: Accessible.Button
+                        Accessible.name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "Hide password" : "Show password"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         focusPolicy: Qt.NoFocus
@@ -149,6 +163,8 @@ Popup {
                     height: 55 + 5
                     SimpleButton {
                         objectName: "passwordConnect"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Connect"
                         y: 5
                         width: 120
                         height: 55

@@ -30,9 +30,13 @@ Rectangle {
                 required property string modelData
                 required property int index
                 objectName: "wifiTab_" + modelData
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData
+                Accessible.selected: index === track.selected
                 width: track.segmentWidth
                 height: track.height
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: parent.modelData
                     color: "black"

@@ -124,6 +124,45 @@ void call(const char *path, const char *interface, const char *method, GVariant 
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &onCallDone, pending);
 }
 
+// One device's "state-changed" handler; it lets go of the device when deleted.
+class DeviceStateWatch : public QObject
+{
+public:
+    DeviceStateWatch(NMDevice *device, NmOperations::DeviceStateChanged changed, QObject *owner)
+        : QObject(owner)
+        , m_device(NM_DEVICE(g_object_ref(device)))
+        , m_changed(std::move(changed))
+    {
+        m_handler = g_signal_connect(
+            m_device, "state-changed", G_CALLBACK(&DeviceStateWatch::onChanged), this);
+    }
+    bool isCurrent() const
+    {
+        // A device dropped from libnm's cache keeps its path but loses its client.
+        NMClient *nm = client();
+        if (!nm || !nm_object_get_client(NM_OBJECT(m_device)))
+            return false;
+        const char *path = nm_object_get_path(NM_OBJECT(m_device));
+        return path
+            && nm_client_get_object_by_path(nm, path) == reinterpret_cast<NMObject *>(m_device);
+    }
+    ~DeviceStateWatch() override
+    {
+        g_signal_handler_disconnect(m_device, m_handler);
+        g_object_unref(m_device);
+    }
+
+private:
+    static void onChanged(NMDevice *, guint newState, guint oldState, guint reason, gpointer data)
+    {
+        static_cast<DeviceStateWatch *>(data)->m_changed(newState, oldState, reason);
+    }
+
+    NMDevice *m_device;
+    NmOperations::DeviceStateChanged m_changed;
+    gulong m_handler = 0;
+};
+
 template<typename T>
 NmReply<T> failure(const QString &name, const QString &message)
 {
@@ -151,6 +190,25 @@ uint NmOperations::deviceState(const QString &path)
     return dev ? uint(nm_device_get_state(dev)) : 0u;
 }
 
+uint NmOperations::deviceStateReason(const QString &path)
+{
+    NMDevice *dev = device(path);
+    return dev ? uint(nm_device_get_state_reason(dev)) : 0u;
+}
+
+QObject *NmOperations::watchDeviceState(
+    const QString &path, QObject *owner, DeviceStateChanged changed)
+{
+    NMDevice *dev = device(path);
+    return dev ? new DeviceStateWatch(dev, std::move(changed), owner) : nullptr;
+}
+
+bool NmOperations::watchIsCurrent(const QObject *watch)
+{
+    const auto *stateWatch = dynamic_cast<const DeviceStateWatch *>(watch);
+    return stateWatch && stateWatch->isCurrent();
+}
+
 QString NmOperations::deviceActiveConnection(const QString &path)
 {
     NMDevice *dev = device(path);
@@ -169,15 +227,27 @@ QString NmOperations::activeConnectionProfile(const QString &path)
     return ac ? pathOf(nm_active_connection_get_connection(ac)) : QString();
 }
 
-QString NmOperations::activeConnectionAddress(const QString &path)
+namespace {
+QString firstAddress(NMIPConfig *config)
 {
-    NMActiveConnection *ac = active(path);
-    NMIPConfig *config = ac ? nm_active_connection_get_ip4_config(ac) : nullptr;
     const GPtrArray *addresses = config ? nm_ip_config_get_addresses(config) : nullptr;
     if (!addresses || addresses->len == 0)
         return {};
     return QString::fromUtf8(
         nm_ip_address_get_address(static_cast<NMIPAddress *>(addresses->pdata[0])));
+}
+} // namespace
+
+QString NmOperations::activeConnectionAddress(const QString &path)
+{
+    NMActiveConnection *ac = active(path);
+    return firstAddress(ac ? nm_active_connection_get_ip4_config(ac) : nullptr);
+}
+
+QString NmOperations::activeConnectionAddress6(const QString &path)
+{
+    NMActiveConnection *ac = active(path);
+    return firstAddress(ac ? nm_active_connection_get_ip6_config(ac) : nullptr);
 }
 
 QStringList NmOperations::accessPoints(const QString &path)

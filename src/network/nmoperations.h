@@ -51,11 +51,14 @@ inline const QString unavailableError = QStringLiteral("com.Tavra.Shell.Error.No
 // Reads.
 QString wirelessDevice(); // first of "AllDevices" with a wireless interface, else empty
 uint deviceState(const QString &device);
+uint deviceStateReason(const QString &device);
 QString deviceActiveConnection(const QString &device); // empty for none
 uint activeConnectionState(const QString &activeConnection);
 QString activeConnectionProfile(const QString &activeConnection); // empty for none
 // "address" of the first "AddressData" entry of "Ip4Config"; empty when there is none.
 QString activeConnectionAddress(const QString &activeConnection);
+// "address" of the first "AddressData" entry of "Ip6Config"; empty when there is none.
+QString activeConnectionAddress6(const QString &activeConnection);
 QStringList accessPoints(const QString &device);
 QString activeAccessPoint(const QString &device); // empty for none
 qint64 lastScan(const QString &device); // -1 when never scanned or unknown
@@ -63,6 +66,15 @@ NmAccessPointInfo accessPoint(const QString &accessPoint);
 QStringList connections();
 // The stored Wi-Fi profiles whose SSID, decoded for display, is `ssid` (from the local copy).
 QStringList wifiProfilesWithSsid(const QString &ssid);
+
+// Follows the device's every state change (libnm's "state-changed": new state, old state,
+// reason), not samples of it: a state that lasts a few milliseconds is seen too. The returned
+// object is a child of `owner`; deleting it stops the watch. Null when there is no such device.
+using DeviceStateChanged = std::function<void(uint newState, uint oldState, uint reason)>;
+QObject *watchDeviceState(const QString &device, QObject *owner, DeviceStateChanged changed);
+// The watch still follows the live device at its path (not one that NetworkManager dropped when
+// it restarted). False for null.
+bool watchIsCurrent(const QObject *watch);
 
 // Methods.
 void requestScan(const QString &device, QObject *context, NmCallback<bool> done);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wifiaccesspoint.h"
+#include "wifinetworkmodel.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,14 +20,21 @@ class WifiPassSheet;
 // `WifiWidget`: state of the Wi-Fi page. It shows the network the device is connected to (the
 // paired panel) or the "Available" and "Saved" tabs, and keeps itself current with a device
 // watch every 100 ms and a refresh every 1.5 s, both reading NetworkManager's local copy; only
-// scans, profile reads and the user's actions go out on the bus. It lives as long as its page.
+// scans, profile reads and the user's actions go out on the bus. A join is followed through the
+// device's every state change (a rejected key shows as need-auth for a few milliseconds only) and
+// always ends: in the paired panel, the re-entry sheet, or a message in plain words. It lives as
+// long as its page.
 class WifiWidget : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool available READ isAvailable CONSTANT)
+    Q_PROPERTY(bool available READ isAvailable NOTIFY availableDeviceChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(QVariantList availableNetworks READ availableNetworksList NOTIFY availableChanged)
+    // The same rows for the view, keyed by access point and updated in place.
+    Q_PROPERTY(WifiNetworkModel *availableModel READ availableModel CONSTANT)
+    // The view holds the list while a finger is on it or it moves: no re-sort then.
+    Q_PROPERTY(bool listHeld READ listHeld WRITE setListHeld NOTIFY listHeldChanged)
     Q_PROPERTY(QStringList savedNetworks READ savedNetworks NOTIFY savedChanged)
     Q_PROPERTY(QString connectingSsid READ connectingSsidText NOTIFY connectingChanged)
     Q_PROPERTY(bool connecting READ isConnecting NOTIFY connectingChanged)
@@ -40,6 +48,9 @@ class WifiWidget : public QObject
 public:
     static constexpr int watchIntervalMs = 100;
     static constexpr int refreshIntervalMs = 1500;
+    // A join that has neither succeeded nor failed by then is given up (NetworkManager's own
+    // limits, DHCP's 45 s among them, come first).
+    static constexpr int joinLimitMs = 120000;
 
     // One row of the Available list, built from the access point at the same position.
     struct AvailableNetwork
@@ -48,6 +59,7 @@ public:
         uint strength = 0;
         bool secured = false;
         WifiAccessPoint::Security security = WifiAccessPoint::Security::Open;
+        QByteArray ssid; // the access point's own bytes (empty: it does not show its name)
         bool operator==(const AvailableNetwork &) const = default;
     };
 
@@ -72,6 +84,9 @@ public:
     void setSelectedTab(int tab);
     QList<AvailableNetwork> availableNetworks() const { return m_availableNetworks; }
     QVariantList availableNetworksList() const;
+    WifiNetworkModel *availableModel() { return &m_availableModel; }
+    bool listHeld() const { return m_listHeld; }
+    void setListHeld(bool held);
     QStringList accessPoints() const { return m_accessPoints; }
     QStringList savedNetworks() const { return m_savedNetworks; }
     QHash<QString, QString> savedConnections() const { return m_savedConnections; }
@@ -95,7 +110,11 @@ public:
     // Builds the paired panel for an active connection (when it has an address and a profile).
     void setPairedNetwork(const QString &activeConnection);
     // Joins a network: with `exists` through its stored profile, otherwise through a new profile
-    // (secured when a password is given). A refused call shows its error and frees the list.
+    // (secured when a password is given). A refused call is told in plain words and frees the
+    // list. The name is the page's own and hides QObject::connect inside this class: C++ code
+    // wires signals with QObject::connect, spelled out (the using-declaration below keeps the
+    // signal overloads reachable too).
+    using QObject::connect;
     void connect(const QString &ssid, const QString &accessPoint, bool exists = false,
         const std::optional<QString> &password = std::nullopt,
         const QString &rejectedProfile = QString());
@@ -104,6 +123,9 @@ public:
         std::function<void(const QString &)> onConnect, bool reEnterPassword = false);
     // Asks for confirmation (forgetConfirmationRequested), then confirmForget() deletes.
     Q_INVOKABLE void forgetNetwork(const QString &ssid);
+    // Disconnects the Wi-Fi device (the page's "Disconnect"); hides QObject::disconnect as
+    // `connect` hides QObject::connect, which stays reachable through the using-declaration.
+    using QObject::disconnect;
     Q_INVOKABLE void disconnect();
 
     // Taps forwarded by the view.
@@ -119,6 +141,8 @@ public:
     void refresh();
 
 signals:
+    void availableDeviceChanged();
+    void listHeldChanged();
     void selectedTabChanged();
     void availableChanged();
     void savedChanged();
@@ -133,9 +157,26 @@ signals:
     void forgetConfirmationRequested(const QString &title, const QString &text);
 
 private:
+    // One join from the Available list or the re-entry sheet, remembered from the tap: by the time
+    // NetworkManager gives up, "ActiveAccessPoint" is "/" again.
+    struct Attempt
+    {
+        QString ssid;
+        QString accessPoint;
+        QString profile; // once chosen or added
+        bool requested = false; // "ActivateConnection" sent
+        bool started = false; // the device took it up (prepare or later)
+        bool rejected = false; // the re-entry sheet was opened for it
+    };
+
+    void findDevice();
+    void deviceStateChanged(uint newState, uint oldState, uint reason);
     void takeAccessPoints();
-    void openReEntry(const QString &accessPoint);
+    void openReEntry(const QString &ssid, const QString &accessPoint, const QString &rejected);
     void clearConnecting();
+    void startAttempt(const QString &ssid, const QString &accessPoint);
+    void joinFailed(const QString &ssid, const QString &words, const QString &raw);
+    void endAttempt();
     void activate(const QString &profile, const QString &accessPoint);
     void report(const QString &what, const QString &error);
 
@@ -159,7 +200,13 @@ private:
     bool m_pairing = false;
     // Profiles sent for deletion that NetworkManager still lists: never shown again.
     QSet<QString> m_deleting;
+    WifiNetworkModel m_availableModel;
+    bool m_listHeld = false;
+    bool m_takePending = false; // a scan's results wait for the list to be let go
     QPointer<WifiPassSheet> m_passwordSheet;
+    std::optional<Attempt> m_attempt;
+    QTimer m_joinLimit;
+    QPointer<QObject> m_stateWatch;
     QTimer m_watch;
     QTimer m_refresh;
     QHash<QString, QString> m_lastReported;

@@ -10,9 +10,11 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "qmlplugins.h"
@@ -133,15 +135,51 @@ class TestWifiUi : public QObject
             .path();
     }
 
-    bool startNm(const QJsonObject &passwords = {})
+    // The stand-in behaves as NetworkManager does; strengths hold still between scans unless a
+    // test asks for drift, so rows can be compared with what the stand-in was given.
+    bool startNm(const QJsonObject &passwords = {}, const QString &device = QStringLiteral("wlan0"))
     {
-        QJsonObject parameters { { QStringLiteral("step_ms"), 80 } };
+        QJsonObject parameters { { QStringLiteral("step_ms"), 80 },
+            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 300 } };
         if (!passwords.isEmpty())
             parameters.insert(QStringLiteral("passwords"), passwords);
         if (!m_bus.startNetworkManager(parameters))
             return false;
-        m_device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
+        m_device = m_bus.addWiFiDevice(device);
         return !m_device.isEmpty();
+    }
+    QString root() const { return QStringLiteral("/org/freedesktop"); }
+    // The visible text item under `from` that shows `text`.
+    static QQuickItem *textItem(QQuickItem *from, const QString &text)
+    {
+        if (!from || !from->isVisible())
+            return nullptr;
+        if (from->inherits("QQuickText") && from->property("text").toString() == text)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = textItem(child, text))
+                return found;
+        }
+        return nullptr;
+    }
+    // The width the text takes drawn as plain text in the item's font: markup drawn as markup is
+    // narrower (the tags vanish).
+    qreal plainWidth(QQuickItem *item)
+    {
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nText { textFormat: Text.PlainText }", QUrl());
+        std::unique_ptr<QObject> probe(component.create());
+        probe->setProperty("font", item->property("font"));
+        probe->setProperty("text", item->property("text"));
+        return probe->property("implicitWidth").toReal();
+    }
+    // Types a password into the open sheet and presses "Connect".
+    bool typePassword(const QString &text)
+    {
+        if (!QTest::qWaitFor([&] { return shown(QStringLiteral("wifiKeyboard")) != nullptr; }))
+            return false;
+        QTest::qWait(300);
+        return typeOnKeyboard(text) && tap(QStringLiteral("passwordConnect"));
     }
     QString addAp(const QString &name, const QString &ssid, uchar strength, uint rsn, int wpa = -1)
     {
@@ -274,10 +312,20 @@ private slots:
         QVERIFY(shown("wifiTabs"));
         QVERIFY(shown("availableLoading"));
         QVERIFY(!shown("availableList"));
-        QTest::qWait(1000);
-        QVERIFY2(shown("availableLoading"), "no list before the first refresh");
         screenshot("available-waiting");
+        // When the first rows come, a scan has been requested and the spinner was shown until
+        // then (judged by events, not by the clock).
+        int scansAtFirstRows = -1;
+        bool spinnerAtFirstRows = false;
+        QObject::connect(wifi(), &WifiWidget::availableChanged, this, [&] {
+            if (scansAtFirstRows >= 0)
+                return;
+            scansAtFirstRows = calls(m_device, "RequestScan");
+            spinnerAtFirstRows = shown("availableLoading") != nullptr;
+        });
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableList"), 4000);
+        QCOMPARE(scansAtFirstRows, 1);
+        QVERIFY2(spinnerAtFirstRows, "no list before the first accepted scan");
         QCOMPARE(rowNames(), (QStringList { "Home", "hidden", "Cafe", "Flagged", "Cafe" }));
         const auto rows = wifi()->availableNetworks();
         QCOMPARE(rows.at(0).secured, true);
@@ -303,10 +351,19 @@ private slots:
         addAp("ap1", "Home", 80, kPsk);
         m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
-        QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("noSavedNetworks"), 500);
-        QCOMPARE(textOf("noSavedNetworks"), QStringLiteral("No saved networks"));
+        // Chosen before any timer can run; what shows is judged when the first reload lands.
+        wifi()->setSelectedTab(1);
+        bool placeholderAtReload = false;
+        QString placeholderText;
+        QObject::connect(wifi(), &WifiWidget::savedChanged, this, [&] {
+            if (!placeholderText.isEmpty())
+                return;
+            placeholderAtReload = shown("noSavedNetworks") != nullptr;
+            placeholderText = textOf("noSavedNetworks");
+        });
         QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QVERIFY(placeholderAtReload);
+        QCOMPARE(placeholderText, QStringLiteral("No saved networks"));
         QTRY_VERIFY(!shown("noSavedNetworks"));
     }
 
@@ -432,8 +489,7 @@ private slots:
         QVERIFY(tap("passwordConnect"));
         QTRY_VERIFY(shown("pageSnackBar"));
         QCOMPARE(textOf("pageSnackBarText"),
-            QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty: "
-                           "802-11-wireless-security.psk: property is invalid"));
+            QStringLiteral("Could not join Lab: the password must be 8 to 63 characters"));
         QVERIFY(!wifi()->isConnecting());
         QCOMPARE(int(profiles().size()), before);
         screenshot("refused-key");
@@ -459,8 +515,10 @@ private slots:
         QTRY_VERIFY(shown("pairedPanel"));
     }
 
-    // A rejected password: need-auth opens the re-entry sheet with the red line; a confirmed
-    // re-entry adds a profile and deletes the one holding the rejected password.
+    // A rejected password, as NetworkManager rejects it without a secret agent (need-auth for
+    // 3 ms, then failed with no-secrets): the re-entry sheet opens with the red line and the
+    // failure frees the list; a confirmed re-entry adds a profile and deletes the one holding the
+    // rejected password.
     void reEntryReplacesRejectedProfile()
     {
         QVERIFY(startNm({ { "Lab", "rightpass" } }));
@@ -479,7 +537,8 @@ private slots:
         QCOMPARE(
             textOf("incorrectPassword"), QStringLiteral("Incorrect password! Please Re-enter"));
         QCOMPARE(textOf("passwordField"), QString());
-        QVERIFY(wifi()->isConnecting());
+        QTRY_VERIFY(!wifi()->isConnecting());
+        QCOMPARE(property(m_device, kDeviceIface, "State").toUInt(), 30u);
         screenshot("re-entry");
 
         QTRY_VERIFY(shown("wifiKeyboard"));
@@ -493,9 +552,12 @@ private slots:
             QStringLiteral("rightpass"));
     }
 
+    // With a secret agent NetworkManager holds the device at need-auth: the sheet opens there, and
+    // dismissing it changes nothing.
     void dismissedReEntryChangesNothing()
     {
         QVERIFY(startNm({ { "Lab", "rightpass" } }));
+        mock(root(), "SetSecretAgent", { true });
         addAp("ap1", "Lab", 80, kPsk);
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
@@ -589,7 +651,8 @@ private slots:
         QVERIFY(!wifi()->isPaired());
     }
 
-    // A refused activation tells the user NetworkManager's error and frees the list.
+    // An access point gone before the tap: the join goes to NetworkManager without it, which
+    // looks for the network and fails out of range; the user is told in plain words.
     void refusedActivation()
     {
         QVERIFY(startNm());
@@ -600,8 +663,7 @@ private slots:
         QVERIFY(tap("availableRow_Cafe"));
         QTRY_VERIFY(shown("pageSnackBar"));
         QCOMPARE(textOf("pageSnackBarText"),
-            QStringLiteral("org.freedesktop.NetworkManager.ConnectionNotAvailable: The access "
-                           "point is not available"));
+            QStringLiteral("Could not join Cafe: the network is out of range"));
         QVERIFY(!wifi()->isConnecting());
         screenshot("refused-activation");
     }
@@ -689,6 +751,213 @@ private slots:
         QCOMPARE(rowNames(), (QStringList { "Alpha", "Beta" }));
         tapOutside();
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), 4000);
+    }
+
+    // A stored profile whose key NetworkManager rejects leads to the same re-entry sheet; the new
+    // password replaces the stored profile.
+    void storedProfileRejected()
+    {
+        QVERIFY(startNm({ { "Home", "rightpass" } }));
+        addAp("ap1", "Home", 80, kPsk);
+        const QString stale = storeProfile("home", "Home", false);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 4000);
+        QVERIFY(tap("availableRow_Home"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 5000);
+        QCOMPARE(textOf("passwordSheetSsid"), QStringLiteral("Home"));
+        QTRY_VERIFY(!wifi()->isConnecting());
+        QVERIFY(typePassword("rightpass"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QTRY_VERIFY(!profiles().contains(stale));
+        QCOMPARE(profiles().size(), 1);
+    }
+
+    // Every failed join ends: the list is free again and the user reads why in plain words,
+    // while the raw reason goes to the diagnostic line.
+    void failedJoinsEnd()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Cafe", 70, 0);
+        addAp("ap2", "Lobby", 60, 0);
+        mock(root(), "SetJoinOutcome", { "Cafe", "out-of-range" });
+        mock(root(), "SetJoinOutcome", { "Lobby", "dhcp-failure" });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lobby"), 4000);
+        QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
+        const QList<std::pair<QString, QString>> cases {
+            { "Cafe", "Could not join Cafe: the network is out of range" },
+            { "Lobby", "Could not join Lobby: no address from the network" },
+        };
+        for (const auto &[name, message] : cases) {
+            snacks.clear();
+            QVERIFY(tap("availableRow_" + name));
+            QVERIFY(wifi()->isConnecting());
+            QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
+            QCOMPARE(snacks.constFirst().constFirst().toString(), message);
+            QVERIFY(!wifi()->isConnecting());
+            QVERIFY(!wifi()->isPaired());
+        }
+        QTRY_COMPARE(textOf("pageSnackBarText"), cases.constFirst().second);
+        screenshot("join-failed");
+    }
+
+    // A network without IPv4 gets its panel, without the "Ip" row.
+    void ipv6OnlyPanel()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Six", 70, 0);
+        mock(root(), "SetJoinOutcome", { "Six", "ipv6-only" });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Six"), 4000);
+        QVERIFY(tap("availableRow_Six"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QVERIFY(!wifi()->isConnecting());
+        const QVariantList rows = wifi()->pairedRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).toMap().value("first").toString(), QStringLiteral("Signals"));
+        QCOMPARE(rows.at(1).toMap().value("first").toString(), QStringLiteral("Security"));
+    }
+
+    // A name from the air is shown as typed, never as markup: in the list and on the sheet.
+    void markupNamesArePlainText()
+    {
+        const QString name = QStringLiteral("A<b>B</b>C");
+        QVERIFY(startNm());
+        addAp("ap1", name, 70, kPsk);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
+        QQuickItem *title = textItem(shown("availableRow_" + name), name);
+        QVERIFY(title);
+        QCOMPARE(title->property("implicitWidth").toReal(), plainWidth(title));
+        QVERIFY(tap("availableRow_" + name));
+        QTRY_VERIFY(shown("passwordCard"));
+        QCOMPARE(textOf("passwordSheetSsid"), name);
+        QQuickItem *sheetTitle = shown("passwordSheetSsid");
+        QCOMPARE(sheetTitle->property("implicitWidth").toReal(), plainWidth(sheetTitle));
+    }
+
+    // A scan request NetworkManager refuses (the device not ready yet) does not stall scanning:
+    // the next refresh asks again.
+    void refusedScanAsksAgain()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+        QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(1000)));
+        QVERIFY(m_bus.setNmProperty(m_device, kDeviceIface, "State", 20u)); // unavailable
+        QVERIFY(openPage());
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
+        QVERIFY(m_bus.setNmProperty(m_device, kDeviceIface, "State", 30u));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 5000);
+        QCOMPARE(calls(m_device, "RequestScan"), 2);
+    }
+
+    // The Wi-Fi device appearing after the page opened, and NetworkManager restarting with new
+    // object paths: the page takes the device up without being reopened.
+    void deviceLateAndRestart()
+    {
+        QJsonObject parameters { { QStringLiteral("scan_jitter"), 0 } };
+        QVERIFY(m_bus.startNetworkManager(parameters));
+        QVERIFY(openPage());
+        QTRY_VERIFY(shown("wirelessUnavailable"));
+        m_device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
+        addAp("ap1", "Early", 80, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Early"), 5000);
+        QVERIFY(!shown("wirelessUnavailable"));
+
+        m_bus.stopService(QStringLiteral("nm"));
+        QVERIFY(m_bus.startNetworkManager(parameters));
+        m_device = m_bus.addWiFiDevice(QStringLiteral("wlan7"));
+        addAp("ap7", "Later", 70, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Later"), 8000);
+        QVERIFY(!shown("availableRow_Early"));
+        QVERIFY(tap("availableRow_Later"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+    }
+
+    // A profile NetworkManager will not delete (read-only storage): the user is told and the
+    // network is listed again.
+    void refusedForget()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        const QString profile = storeProfile("home", "Home", false);
+        mock(root(), "SetReadOnly", { QVariant::fromValue(QDBusObjectPath(profile)) });
+        QVERIFY(openPage());
+        QVERIFY(tap("wifiTab_Saved"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
+        QVERIFY(tap("savedRow_Home"));
+        QTRY_VERIFY(shown("alertAction_Forget"));
+        QVERIFY(tap("alertAction_Forget"));
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 4000);
+        QCOMPARE(
+            snacks.constFirst().constFirst().toString(), QStringLiteral("Could not forget Home"));
+        QTRY_COMPARE_WITH_TIMEOUT(wifi()->savedNetworks(), QStringList { "Home" }, 4000);
+        QVERIFY(profiles().contains(profile));
+    }
+
+    // Autoconnect takes up another network while Disconnect is under way: the button does not
+    // stay busy, and the panel follows the new network.
+    void autoconnectDuringDisconnect()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 60, 0);
+        storeProfile("home", "Home", true);
+        const QString cafe = m_bus.addWiFiConnection(m_device, "cafe", "Cafe", QString());
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("pairedSsid") == QStringLiteral("Home"), 4000);
+        mock(root(), "SetAutoconnect", { QVariant::fromValue(QDBusObjectPath(cafe)) });
+        QVERIFY(tap("disconnectButton"));
+        QVERIFY(wifi()->disconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->disconnecting(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("pairedSsid"), QStringLiteral("Cafe"), 5000);
+    }
+
+    // A scan that reorders the networks between press and release: the tap joins the network
+    // that was pressed, and the new order shows once the finger is lifted.
+    void reorderUnderPress()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Alpha", 80, 0);
+        const QString beta = addAp("ap2", "Beta", 50, 0);
+        QVERIFY(openPage());
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), 4000);
+        QTest::qWait(250); // the list's fade-in
+        QQuickItem *row = shown("availableRow_Beta");
+        QVERIFY(row);
+        const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        setProperty(beta, kApIface, "Strength", QVariant::fromValue(uchar(95)));
+        const int scans = calls(m_device, "RequestScan");
+        QTRY_VERIFY_WITH_TIMEOUT(calls(m_device, "RequestScan") > scans, 4000);
+        QTest::qWait(200); // the scan's answer
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Beta")));
+        QTRY_COMPARE(rowNames(), (QStringList { "Beta", "Alpha" }));
+    }
+
+    // Sixty networks whose strengths drift at every scan: the list keeps its scroll position
+    // through ten scans.
+    void scrollSurvivesScans()
+    {
+        QVERIFY(startNm());
+        for (int i = 0; i < 60; ++i)
+            addAp(QStringLiteral("ap%1").arg(i), QStringLiteral("Net %1").arg(i), uchar(90 - i), 0);
+        mock(root(), "SetScanTiming", { 0u, 3 });
+        QVERIFY(openPage());
+        QTRY_COMPARE_WITH_TIMEOUT(wifi()->availableNetworks().size(), 60, 4000);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = shown("availableList")) != nullptr);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1));
+        const qreal contentY = list->property("contentY").toReal();
+        QVERIFY(contentY > 1000);
+        QSignalSpy changes(wifi(), &WifiWidget::availableChanged);
+        const int scans = calls(m_device, "RequestScan");
+        QTRY_VERIFY_WITH_TIMEOUT(calls(m_device, "RequestScan") >= scans + 10, 30000);
+        QVERIFY2(changes.size() > 0, "the scans changed nothing");
+        QCOMPARE(list->property("contentY").toReal(), contentY);
     }
 
 private:

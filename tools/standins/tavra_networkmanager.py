@@ -9,16 +9,37 @@ template lacks:
   returns a secret;
 - "ActivateConnection" that walks the device through prepare, config and ip-config to activated
   (an active connection with an "Ip4Config" holding an address), one step every "step_ms"
-  (parameter, default 300 ms). When the network's password is known (parameter "passwords":
-  {ssid: password}) and the profile holds another, the device stops at need-auth (60) with the
-  access point active, as NetworkManager does when the key is rejected. A profile or access point
-  that does not exist is refused.
+  (parameter, default 300 ms). Every step sets "State" and "StateReason" in one
+  "PropertiesChanged" and sends "StateChanged" (new, old, reason), as NetworkManager does; libnm
+  follows "StateReason" alone.
+- How a join ends, as NetworkManager ends it when no secret agent is registered (the shell
+  registers none):
+  * wrong key (parameter "passwords": {ssid: password}, or SetPasswords): config -> need-auth ->
+    failed (reason 7, no-secrets) 3 ms later -> disconnected, "ActiveAccessPoint" back to "/".
+    SetSecretAgent(true) holds at need-auth instead, as when an agent is asked;
+  * SetJoinOutcome(ssid, outcome), outcome one of "out-of-range" (config -> failed, reason 53
+    ssid-not-found), "dhcp-failure" (ip-config, then after "dhcp_ms" failed with reason 5
+    ip-config-unavailable), "ipv6-only" (activated without an IPv4 address), "association-timeout"
+    (config -> need-auth -> failed, reason 7) or "" (joins).
+  A profile that does not exist is refused; an access point that is gone, or "/", is left to the
+  device, which looks for the profile's SSID and fails with reason 53 when it is out of range.
+- Scans: each "RequestScan" moves "LastScan" after "scan_ms" and changes every strength by up to
+  "scan_jitter" (default 3; a seeded generator, so a run repeats), which may reorder the list.
+  "RequestScan" is refused with Device.NotAllowed while the device is unavailable; with
+  SetScanRefusals(true) also while a scan runs or the device activates, as NetworkManager before
+  1.26 did (today's versions accept and fold the request into the running scan).
+- SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
+- SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
+  that profile (autoconnect taking up another network).
+NetworkManager restarting is the service stopped and started again; the tests give the devices
+and access points other names, so object paths are renumbered as after a real restart.
 
 Parameter "demo": true adds one Wi-Fi device with six access points (a saved and active secured
 network, an open one, a secured one to join, one without a name, a WPA3-only one and an
 enterprise one) and a stored wired profile.
 '''
 
+import random
 import time
 import uuid
 
@@ -51,7 +72,18 @@ DEMO_NETWORKS = (
     ('ap_staff', 'Clinic-Staff', 45, 0x200),
 )
 
-_state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None}
+_state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_agent': False,
+          'outcomes': {}, 'scan_ms': 0, 'scan_jitter': 3, 'scan_refusals': False,
+          'scanning': False, 'read_only': set(), 'autoconnect': None, 'dhcp_ms': 1000,
+          'random': random.Random(15)}
+
+# NetworkManager's device state reasons the stand-in gives.
+REASON_NONE = 0
+REASON_NO_SECRETS = 7
+REASON_IP_CONFIG_UNAVAILABLE = 5
+REASON_USER_REQUESTED = 39
+REASON_SSID_NOT_FOUND = 53
+OUTCOMES = ('', 'out-of-range', 'dhcp-failure', 'ipv6-only', 'association-timeout')
 
 
 def _boottime_ms():
@@ -69,9 +101,15 @@ def _sync_all_devices():
 
 
 def _set_device_state(dev_obj, state, reason=0):
+    '''One state change: both properties in one PropertiesChanged, then StateChanged.'''
     old = dev_obj.Get(DEVICE, 'State')
-    dev_obj.Set(DEVICE, 'State', dbus.UInt32(state))
-    dev_obj.Set(DEVICE, 'StateReason', (dbus.UInt32(state), dbus.UInt32(reason)))
+    state_reason = (dbus.UInt32(state), dbus.UInt32(reason))
+    dev_obj.props[DEVICE]['State'] = dbus.UInt32(state)
+    dev_obj.props[DEVICE]['StateReason'] = dbus.Struct(state_reason, signature='uu')
+    dev_obj.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [DEVICE, {
+        'State': dbus.UInt32(state, variant_level=1),
+        'StateReason': dbus.Struct(state_reason, signature='uu', variant_level=1),
+    }, []])
     dev_obj.EmitSignal(DEVICE, 'StateChanged', 'uuu', [dbus.UInt32(state), old, dbus.UInt32(reason)])
 
 
@@ -81,8 +119,46 @@ def _set_global_state(state):
     manager.EmitSignal(nm.MANAGER_IFACE, 'StateChanged', 'u', [dbus.UInt32(state)])
 
 
+def _not_allowed(message):
+    return dbus.exceptions.DBusException(
+        message, name='org.freedesktop.NetworkManager.Device.NotAllowed')
+
+
 def _request_scan(dev_obj):
-    dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
+    state = int(dev_obj.Get(DEVICE, 'State'))
+    if state < nm.DeviceState.DISCONNECTED:
+        raise _not_allowed('Scanning not allowed while unavailable')
+    if _state['scan_refusals']:
+        if _state['scanning']:
+            raise _not_allowed('Scanning not allowed while already scanning')
+        if nm.DeviceState.PREPARE <= state < nm.DeviceState.ACTIVATED:
+            raise _not_allowed('Scanning not allowed while activating')
+    if _state['scanning']:
+        return  # folded into the scan under way
+    _state['scanning'] = True
+
+    def done():
+        _state['scanning'] = False
+        _scan_results(dev_obj)
+        dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
+        return False
+
+    if _state['scan_ms'] > 0:
+        GLib.timeout_add(_state['scan_ms'], done)
+    else:
+        done()
+
+
+def _scan_results(dev_obj):
+    '''Signal strengths drift a little from one scan to the next.'''
+    jitter = _state['scan_jitter']
+    if jitter <= 0:
+        return
+    for ap in dev_obj.Get(WIRELESS, 'AccessPoints'):
+        ap_obj = dbusmock.get_object(ap)
+        strength = int(ap_obj.Get(nm.ACCESS_POINT_IFACE, 'Strength'))
+        strength = max(1, min(100, strength + _state['random'].randint(-jitter, jitter)))
+        ap_obj.Set(nm.ACCESS_POINT_IFACE, 'Strength', dbus.Byte(strength))
 
 
 def _drop_active(dev_obj):
@@ -106,8 +182,13 @@ def _drop_active(dev_obj):
 
 def _disconnect(dev_obj):
     _drop_active(dev_obj)
-    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, 39)  # user request
+    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_USER_REQUESTED)
     _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+    profile = _state['autoconnect']
+    if profile:
+        _state['autoconnect'] = None
+        activate_connection(_manager(), profile, dbus.ObjectPath(dev_obj.path),
+                            dbus.ObjectPath('/'))
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='ssu', out_signature='s')
@@ -148,6 +229,53 @@ def AddWiFiConnection(self, dev_path, connection_name, ssid_name, key_mgmt):
 def SetPasswords(_self, passwords):
     '''The networks' own passwords, by SSID: activation with another one stops at need-auth.'''
     _state['passwords'] = {str(k): str(v) for k, v in passwords.items()}
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='b', out_signature='')
+def SetSecretAgent(_self, registered):
+    '''With a secret agent registered, a rejected key holds the device at need-auth.'''
+    _state['secret_agent'] = bool(registered)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ss', out_signature='')
+def SetJoinOutcome(_self, ssid, outcome):
+    '''How joining the network ends (see the module's description).'''
+    if str(outcome) not in OUTCOMES:
+        raise dbus.exceptions.DBusException(f'unknown outcome {outcome}',
+                                            name='org.freedesktop.DBus.Mock.InvalidArgs')
+    _state['outcomes'][str(ssid)] = str(outcome)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='b', out_signature='')
+def SetScanRefusals(_self, refuse):
+    '''RequestScan refused while a scan runs or the device activates (NetworkManager < 1.26).'''
+    _state['scan_refusals'] = bool(refuse)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ui', out_signature='')
+def SetScanTiming(_self, scan_ms, jitter):
+    '''How long a scan takes, and how far strengths drift at each scan.'''
+    _state['scan_ms'] = int(scan_ms)
+    _state['scan_jitter'] = int(jitter)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='o', out_signature='')
+def SetReadOnly(_self, profile):
+    '''The profile lives in read-only storage: "Delete" is refused.'''
+    _state['read_only'].add(str(profile))
+    obj = dbusmock.get_object(profile)
+    obj.ConnectionDelete = _delete_refused
+
+
+def _delete_refused(_self):
+    raise dbus.exceptions.DBusException('profile in read-only storage cannot be deleted',
+                                        name='org.freedesktop.NetworkManager.Settings.Failed')
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='o', out_signature='')
+def SetAutoconnect(_self, profile):
+    '''The next "Disconnect" of the device is followed by the activation of this profile.'''
+    _state['autoconnect'] = str(profile)
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='oss', out_signature='v')
@@ -232,6 +360,7 @@ def _new_active(dev_path, profile_path, ap_path, state):
         'State': dbus.UInt32(state),
         'Id': profile['id'],
         'Ip4Config': dbus.ObjectPath('/'),
+        'Ip6Config': dbus.ObjectPath('/'),
     }, [])
     mock.object_manager_emit_added(path)
     manager = _manager()
@@ -258,6 +387,22 @@ def _give_address(active_path):
     active.Set(nm.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath(config))
 
 
+def _give_address6(active_path):
+    '''An IPv6 address only: a network without IPv4.'''
+    _state['count'] += 1
+    config = f'/org/freedesktop/NetworkManager/IP6Config/tavra{_state["count"]}'
+    mock = _state['mock']
+    mock.AddObject(config, 'org.freedesktop.NetworkManager.IP6Config', {
+        'AddressData': dbus.Array([dbus.Dictionary({'address': 'fd00::%x' % _state['count'],
+                                                    'prefix': dbus.UInt32(64)}, signature='sv')],
+                                  signature='a{sv}'),
+        'Gateway': 'fd00::1',
+    }, [])
+    mock.object_manager_emit_added(config)
+    dbusmock.get_object(active_path).Set(nm.ACTIVE_CONNECTION_IFACE, 'Ip6Config',
+                                         dbus.ObjectPath(config))
+
+
 def _activate_now(dev_path, profile_path, ap_path):
     '''The demo's starting state: already connected.'''
     dev_obj = dbusmock.get_object(dev_path)
@@ -268,6 +413,32 @@ def _activate_now(dev_path, profile_path, ap_path):
     _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
 
 
+def _profile_ssid(profile_obj):
+    wireless = profile_obj.settings.get('802-11-wireless', {})
+    return bytes(wireless.get('ssid', b'')).decode('utf-8', 'replace')
+
+
+def _matching_ap(dev_obj, ssid):
+    for candidate in dev_obj.Get(WIRELESS, 'AccessPoints'):
+        if _ssid_of(candidate) == ssid:
+            return candidate
+    return None
+
+
+def _fail(dev_obj, active, reason):
+    '''failed with the reason, then disconnected, the way NetworkManager tears an attempt down.'''
+    dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
+    try:
+        dbusmock.get_object(active).Set(nm.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(
+            nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_DEACTIVATED))
+    except (KeyError, dbus.exceptions.DBusException):
+        pass
+    _set_device_state(dev_obj, nm.DeviceState.FAILED, reason)
+    _drop_active(dev_obj)
+    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE)
+    _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+
+
 def activate_connection(self, conn, dev, ap):
     '''ActivateConnection: answers at once, then walks the device through its states.'''
     settings_obj = dbusmock.get_object(nm.SETTINGS_OBJ)
@@ -275,34 +446,56 @@ def activate_connection(self, conn, dev, ap):
         raise dbus.exceptions.DBusException(f'Connection {conn} does not exist',
                                             name='org.freedesktop.NetworkManager.UnknownConnection')
     dev_obj = dbusmock.get_object(dev)
-    if str(ap) != '/' and ap not in dev_obj.Get(WIRELESS, 'AccessPoints'):
-        raise dbus.exceptions.DBusException('The access point is not available',
-                                            name='org.freedesktop.NetworkManager.ConnectionNotAvailable')
-    if str(ap) == '/':
-        ap = dev_obj.Get(WIRELESS, 'AccessPoints')[0]
-    _drop_active(dev_obj)
-    active = _new_active(dev, conn, ap, nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATING)
+    profile_obj = dbusmock.get_object(conn)
+    ssid = _profile_ssid(profile_obj)
+    # As for a user's request: an access point that is gone (or "/") is left to the device, which
+    # looks for the profile's SSID.
+    if str(ap) == '/' or ap not in dev_obj.Get(WIRELESS, 'AccessPoints'):
+        ap = _matching_ap(dev_obj, ssid)
+    outcome = _state['outcomes'].get(ssid, '')
+    if ap is None:
+        outcome = 'out-of-range'
+    old_active = dev_obj.Get(DEVICE, 'ActiveConnection')
+    if old_active != '/':
+        _set_device_state(dev_obj, nm.DeviceState.DEACTIVATING, 60)  # new activation
+        _drop_active(dev_obj)
+        _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, 60)
+    active = _new_active(dev, conn, ap or '/', nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATING)
     dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath(active))
     _set_device_state(dev_obj, nm.DeviceState.PREPARE)
     _set_global_state(nm.NMState.NM_STATE_CONNECTING)
-    profile_obj = dbusmock.get_object(conn)
 
     def current():
         return dev_obj.Get(DEVICE, 'ActiveConnection') == active
 
     def steps():
-        if not current():
-            return
         yield
+        if outcome == 'out-of-range':
+            _set_device_state(dev_obj, nm.DeviceState.CONFIG)
+            yield
+            _fail(dev_obj, active, REASON_SSID_NOT_FOUND)
+            return
         dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap))
         _set_device_state(dev_obj, nm.DeviceState.CONFIG)
         yield
-        if not _password_accepted(profile_obj, ap):
-            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH, 7)  # no secrets
+        if outcome == 'association-timeout' or not _password_accepted(profile_obj, ap):
+            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH)
+            if _state['secret_agent']:
+                return  # the agent is asked; the device waits
+            # No agent to ask for a new key: NetworkManager gives up a few milliseconds later.
+            yield 3
+            _fail(dev_obj, active, REASON_NO_SECRETS)
             return
         _set_device_state(dev_obj, nm.DeviceState.IP_CONFIG)
+        if outcome == 'dhcp-failure':
+            yield _state['dhcp_ms']
+            _fail(dev_obj, active, REASON_IP_CONFIG_UNAVAILABLE)
+            return
         yield
-        _give_address(active)
+        if outcome == 'ipv6-only':
+            _give_address6(active)
+        else:
+            _give_address(active)
         dbusmock.get_object(active).Set(nm.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(
             nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATED))
         _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
@@ -314,13 +507,13 @@ def activate_connection(self, conn, dev, ap):
         if not current():
             return False
         try:
-            next(walk)
-            return True
+            delay = next(walk)
         except StopIteration:
             return False
+        GLib.timeout_add(delay if delay is not None else _state['step_ms'], tick)
+        return False
 
     tick()
-    GLib.timeout_add(_state['step_ms'], tick)
     return dbus.ObjectPath(active)
 
 
@@ -364,6 +557,9 @@ def load(mock, parameters):
     manager.AddProperty(nm.MANAGER_IFACE, 'AllDevices', dbus.Array([], signature='o'))
     manager.activate_connection = activate_connection
     _state['step_ms'] = int(parameters.get('step_ms', 300))
+    _state['dhcp_ms'] = int(parameters.get('dhcp_ms', 1000))
+    _state['scan_ms'] = int(parameters.get('scan_ms', 0))
+    _state['scan_jitter'] = int(parameters.get('scan_jitter', 3))
     _state['passwords'] = {str(k): str(v) for k, v in parameters.get('passwords', {}).items()}
     if parameters.get('demo'):
         _populate_demo(mock)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <qqmlintegration.h>
+
+// The rows of the Available list, keyed by access-point path and updated in place: a new scan
+// moves, changes, adds and removes rows, so the view keeps its delegates, the row under the
+// user's finger and its scroll position.
+class WifiNetworkModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the Wi-Fi page")
+    Q_PROPERTY(int count READ rowCountProperty NOTIFY countChanged)
+public:
+    enum Role { NameRole = Qt::UserRole + 1, StrengthRole, SecuredRole, IconRole, PathRole };
+
+    struct Row
+    {
+        QString path; // the key
+        QString name;
+        uint strength = 0;
+        bool secured = false;
+        bool operator==(const Row &) const = default;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int rowCountProperty() const { return int(m_rows.size()); }
+
+    // Makes the model hold `rows` in that order with the fewest changes; returns whether
+    // anything changed.
+    bool update(const QList<Row> &rows);
+    QList<Row> rows() const { return m_rows; }
+
+signals:
+    void countChanged();
+
+private:
+    int indexOf(const QString &path, int from) const;
+
+    QList<Row> m_rows;
+};
