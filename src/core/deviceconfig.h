@@ -22,4 +22,8 @@ public:
     // Reads a file (tests point TAVRA_SHELL_CONFIG elsewhere and reload).
     static DeviceConfig load(const QString &file);
     static void reload();
+    // The device's language and region ("[device] locale=", default en_US): its texts, dates and
+    // the on-screen keyboard's layout. Read on its own, as start-up needs it before the
+    // application object exists.
+    static QString localeName();
 };
