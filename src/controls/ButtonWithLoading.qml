@@ -10,6 +10,9 @@ Rectangle {
     implicitWidth: content.implicitWidth + 40
     color: mouse.pressed ? "#FFE04040" : "#FFFF4949"
     radius: 5
+    Accessible.role: Accessible.Button
+    Accessible.name: "Disconnect"
+    Accessible.onPressAction: if (typeof button.action === "function") button.action()
 
     Row {
         id: content

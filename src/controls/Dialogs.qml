@@ -5,7 +5,9 @@ import QtQuick
 // item of the window the dialog belongs to.
 QtObject {
     id: dialogs
-    // The stack of full-page screens over the home screen; the root window registers it.
+    // The stack of full-page screens over the home screen, made in the item the root window
+    // registers as the host on the first push.
+    property var screenHost: null
     property var screenStack: null
 
     function _open(file, context, properties) {
@@ -36,6 +38,13 @@ QtObject {
 
     // Pushes a full page over the present one, keeping the page below.
     function navigateToNextScreen(context, screen, properties) {
+        if (!screenStack && screenHost) {
+            const component = Qt.createComponent("ScreenStack.qml");
+            if (component.status === Component.Ready)
+                screenStack = component.createObject(screenHost);
+            else
+                console.error("navigateToNextScreen: " + component.errorString());
+        }
         if (!screenStack) {
             console.error("navigateToNextScreen: no screen stack");
             return null;

@@ -10,6 +10,9 @@ Item {
 
     implicitHeight: 85 + 10
     implicitWidth: 300
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    Accessible.onPressAction: if (typeof button.action === "function") button.action()
 
     Rectangle {
         y: 5

@@ -24,6 +24,11 @@ Item {
 
     implicitHeight: rowHeight + 10
     implicitWidth: 400
+    // A row with an action is a button; one without is a line of a list.
+    Accessible.role: typeof row.action === "function" ? Accessible.Button : Accessible.ListItem
+    Accessible.name: row.trailingText !== "" ? row.title + ", " + row.trailingText : row.title
+    Accessible.description: row.subtitle
+    Accessible.onPressAction: if (typeof row.action === "function") row.action()
 
     Rectangle {
         width: parent.width

@@ -12,6 +12,9 @@ Rectangle {
     implicitHeight: label.implicitHeight + 16 + 12
     color: mouse.pressed ? "#FFD8D8D8" : "#FFEAEAEA"
     radius: 5
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.onPressAction: button.clicked()
     border.color: "#FFD1D1D1"
     border.width: 1
 

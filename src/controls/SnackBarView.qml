@@ -32,7 +32,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             x: 24
             width: parent.width - 48
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            wrapMode: Text.WordWrap
             font.pixelSize: 18
             color: "white"
             text: queue.text

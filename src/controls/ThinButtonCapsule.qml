@@ -13,6 +13,9 @@ Item {
 
     implicitHeight: screenHeight / 10
     implicitWidth: label.implicitWidth + 32
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.onPressAction: button.clicked()
 
     CornerRect {
         anchors.fill: parent

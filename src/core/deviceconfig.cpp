@@ -165,6 +165,14 @@ DeviceConfig DeviceConfig::load(const QString &file)
     return config;
 }
 
+QString DeviceConfig::localeName()
+{
+    const QString name = QSettings(path(), QSettings::IniFormat)
+                             .value(QStringLiteral("device/locale"), QStringLiteral("en_US"))
+                             .toString();
+    return name.isEmpty() ? QStringLiteral("en_US") : name;
+}
+
 void DeviceConfig::reload()
 {
     current() = load(path());

@@ -44,4 +44,9 @@ public:
     static void reload();
     // The QR version `text` needs at level L (0: it cannot be encoded at all).
     static int qrVersionFor(const QString &text);
+
+    // The device's language and region ("[device] locale=", default en_US): its texts, dates and
+    // the on-screen keyboard's layout. Read on its own, as start-up needs it before the
+    // application object exists.
+    static QString localeName();
 };

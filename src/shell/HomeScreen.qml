@@ -208,13 +208,19 @@ Rectangle {
         }
     }
 
-    // Made on the first tap of the settings button: the first frame does not show it.
+    // Made on the first tap of the settings button: the first frame does not show it. Loaded by
+    // its file name, not as an inline component: a component names its type, and the engine
+    // would load that type and everything it uses (every settings page, Qt's on-screen keyboard)
+    // before the first frame.
     Loader {
         id: settingsPopup
         active: false
-        sourceComponent: SettingsPopup {
-            popupWidth: home.w * 0.3
-            popupHeight: home.h
+        source: "SettingsPopup.qml"
+        onLoaded: {
+            // The pages' rows and texts have fixed sizes that need 384 px: a small panel gets a
+            // wider popup than 0.3 of its width.
+            item.popupWidth = Qt.binding(() => Math.min(home.w, Math.max(home.w * 0.3, 384)));
+            item.popupHeight = Qt.binding(() => home.h);
         }
     }
 }

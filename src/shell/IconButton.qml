@@ -8,6 +8,7 @@ Rectangle {
     property real side: 53
     property real screenHeight: 800
     property string icon: "settings"
+    property string accessibleName: "Settings"
     signal clicked
 
     width: side
@@ -17,6 +18,9 @@ Rectangle {
     color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, mouse.pressed ? 0.5 : 1)
     border.color: Theme.onPrimary
     border.width: screenHeight / 200
+    Accessible.role: Accessible.Button
+    Accessible.name: button.accessibleName
+    Accessible.onPressAction: button.clicked()
 
     MaterialIcon {
         anchors.centerIn: parent
@@ -24,9 +28,12 @@ Rectangle {
         size: 1.3 * button.screenHeight / 40
         color: "white"
     }
+    // The box follows the screen (h/15); the finger needs 44 px even where the box is smaller.
     MouseArea {
         id: mouse
-        anchors.fill: parent
+        anchors.centerIn: parent
+        width: Math.max(parent.width, 44)
+        height: Math.max(parent.height, 44)
         onClicked: button.clicked()
     }
 }

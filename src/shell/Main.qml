@@ -1,12 +1,14 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Window
 import Tavra.Core
 import Tavra.Controls
 import Tavra.Survey
 
 // The root object: one window whose only screen is the home screen; every other screen is pushed
-// over it. The dark scheme is always in effect (Theme); the light one is kept beside it.
-ApplicationWindow {
+// over it. The dark scheme is always in effect (Theme); the light one is kept beside it. A plain
+// Window, not Qt Quick Controls' ApplicationWindow: the first frame then loads no Controls at all
+// (they come with the first popup or pushed screen).
+Window {
     id: root
     objectName: "TavraShell"
     title: "Tavra Shell"
@@ -19,12 +21,16 @@ ApplicationWindow {
         function onChanged() { Diagnostics.print("Theme changed.") }
     }
 
-    StackView {
-        id: screens
-        objectName: "screenStack"
+    HomeScreen {
         anchors.fill: parent
-        initialItem: HomeScreen {}
-        Component.onCompleted: Dialogs.screenStack = screens
+    }
+
+    // Where navigateToNextScreen puts its stack of full pages, made on first use.
+    Item {
+        id: screenHost
+        anchors.fill: parent
+        z: 1
+        Component.onCompleted: Dialogs.screenHost = screenHost
     }
 
     // Messages that outlive the page that asked, above the settings popup.
@@ -32,12 +38,13 @@ ApplicationWindow {
 
     // The survey's screens lie over the home screen while a survey runs. They are made when the
     // first survey starts (surveyStarted comes before the controller asks for a screen), not at
-    // start-up: the first frame shows none of them.
+    // start-up: the first frame shows none of them. By file name, so that not even their types
+    // are loaded before the first frame.
     Loader {
         id: surveyFlow
         anchors.fill: parent
         active: false
-        sourceComponent: SurveyFlow {}
+        source: "qrc:/qt/qml/Tavra/Survey/SurveyFlow.qml"
         Connections {
             target: SurveyController
             enabled: !surveyFlow.active

@@ -22,6 +22,9 @@ Rectangle {
     border.color: active ? "white" : Theme.onPrimary
     border.width: 0.015 * baseSize
     radius: 20
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    Accessible.onPressAction: if (button.active) button.tapped()
     opacity: active ? pulse : 1
     // While it pulses, the button is drawn once into a layer and each frame only blends that
     // image: the software renderer would otherwise redraw the border, icon and title glyphs at

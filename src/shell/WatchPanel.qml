@@ -12,6 +12,9 @@ Item {
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
+    Accessible.role: Accessible.Button
+    Accessible.name: "Watch Monitoring, " + status.text + (countdown.visible ? ", " + countdownText.text : "")
+    Accessible.onPressAction: panel.tapped()
 
     Row {
         id: row
@@ -26,6 +29,7 @@ Item {
                      : panel.state.protocolStartable ? "#FFF5B100" : "#FF626262"
             }
             Text {
+                id: status
                 objectName: "watchStatus"
                 text: panel.state.protocolStartable ? "Tap to start" : panel.state.protocolRunning ? "Active" : "Inactive"
                 font.pixelSize: panel.screenHeight / 31
@@ -35,6 +39,7 @@ Item {
             }
         }
         Item {
+            id: countdown
             visible: panel.state.protocolRunning
             width: visible ? panel.screenWidth / 40 + box.width : 0
             height: box.height
@@ -47,6 +52,7 @@ Item {
                 radius: 10
                 color: "#FF6CD402"
                 Text {
+                    id: countdownText
                     objectName: "countdownText"
                     anchors.centerIn: parent
                     text: panel.state.countdownText
@@ -57,9 +63,12 @@ Item {
             }
         }
     }
+    // On a small panel the two lines are less than a finger high: the tap area is at least 44.
     MouseArea {
         objectName: "watchPanelArea"
-        anchors.fill: parent
+        anchors.centerIn: parent
+        width: Math.max(parent.width, 44)
+        height: Math.max(parent.height, 44)
         onClicked: panel.tapped()
     }
 }

@@ -51,13 +51,21 @@ void setUpInputMethod()
     if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
         qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
+    // The keyboard's input context copies the default locale when the application object makes
+    // it, so the locale is set first; without it a device with no LANG shows British English.
+    const QLocale locale(DeviceConfig::localeName());
+    if (locale.language() == QLocale::C)
+        Diagnostics::line(QStringLiteral("Device locale %1 is unknown; using en_US")
+                              .arg(DeviceConfig::localeName()));
+    QLocale::setDefault(locale.language() == QLocale::C
+            ? QLocale(QLocale::English, QLocale::UnitedStates)
+            : locale);
 }
 
 void setUpApplication()
 {
     QGuiApplication::setApplicationName(QStringLiteral("tavra-shell"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 void startServices()

@@ -10,9 +10,10 @@ namespace ShellStartup {
 
 // Before the application object: a board without a GPU gets the software scene graph.
 void chooseSceneGraphBackend();
-// Before the application object: Qt's on-screen keyboard as the input method.
+// Before the application object: Qt's on-screen keyboard as the input method, and the device's
+// locale, which the keyboard takes its layout and space-bar label from.
 void setUpInputMethod();
-// After the application object: name, display name and the one locale.
+// After the application object: name and display name.
 void setUpApplication();
 // Steps 1 and 2: the path provider and preferences store, then the NetworkManager client.
 void startServices();

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
+#include "screencheck.h"
 #include "widgetnavigator.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,30 @@ void Tour::tap(QQuickWindow *window, QPointF pos)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pos.toPoint());
 }
 
+void Tour::scrollIntoView(QQuickItem *item)
+{
+    // On a small screen a list may hold the item below its visible end: scroll it there first,
+    // as the user would.
+    QQuickItem *flickable = item->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return;
+    const QRectF inView
+        = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+    if (inView.top() >= 0 && inView.bottom() <= flickable->height())
+        return;
+    const qreal contentY = flickable->property("contentY").toReal();
+    const qreal contentHeight = flickable->property("contentHeight").toReal();
+    const qreal originY = flickable->property("originY").toReal();
+    const qreal top = originY - flickable->property("topMargin").toReal();
+    const qreal bottom = originY + contentHeight + flickable->property("bottomMargin").toReal()
+        - flickable->height();
+    const qreal wanted = contentY + inView.center().y() - flickable->height() / 2;
+    flickable->setProperty("contentY", qBound(top, wanted, qMax(top, bottom)));
+    QTest::qWait(50);
+}
+
 void Tour::start()
 {
     if (!m_dir.mkpath(QStringLiteral("."))) {
@@ -103,7 +128,17 @@ void Tour::runStep()
         Diagnostics::line(QStringLiteral("tour: %1 steps, screenshots in %2")
                               .arg(m_steps.size())
                               .arg(m_dir.absolutePath()));
-        QCoreApplication::exit(0);
+        if (m_checking) {
+            for (const QString &finding : std::as_const(m_findings))
+                Diagnostics::line(QStringLiteral("screen check: ") + finding);
+            Diagnostics::line(QStringLiteral("screen check at %1x%2: %3 problems on %4 of %5 steps")
+                                  .arg(m_window->width())
+                                  .arg(m_window->height())
+                                  .arg(m_findings.size())
+                                  .arg(m_stepsWithFindings)
+                                  .arg(m_steps.size()));
+        }
+        QCoreApplication::exit(m_findings.isEmpty() ? 0 : 1);
         return;
     }
     const QStringList words = m_steps.at(m_index).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -126,8 +161,10 @@ void Tour::runStep()
             retry(arg + QStringLiteral(" not shown"));
             return;
         }
-        if (action == QLatin1String("tap"))
+        if (action == QLatin1String("tap")) {
+            scrollIntoView(item);
             tap(m_window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+        }
     } else if (action == QLatin1String("gone")) {
         if (findVisible(m_window, arg)) {
             retry(arg + QStringLiteral(" still shown"));
@@ -209,6 +246,12 @@ void Tour::settleAndGrab(const QString &name)
     if (image.isNull() || !image.save(file)) {
         fail(QStringLiteral("step %1: cannot save %2").arg(name, file));
         return;
+    }
+    if (m_checking) {
+        const QStringList found = ScreenCheck::check(m_window);
+        for (const QString &finding : found)
+            m_findings.append(QStringLiteral("%1 %2: %3").arg(m_index + 1, 3).arg(name, finding));
+        m_stepsWithFindings += found.isEmpty() ? 0 : 1;
     }
     ++m_index;
     m_waited = 0;

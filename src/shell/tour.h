@@ -18,6 +18,9 @@ public:
 
     // Runs every step; exits the application with 0 when all passed, 1 otherwise.
     void start();
+    // Runs the screen check at every step; the tour then fails when any step had a finding, and
+    // prints all of them at its end.
+    void setChecking(bool on) { m_checking = on; }
     static QStringList loadSteps();
 
     // Finds a visible item with the given objectName anywhere in the window (popups included).
@@ -26,6 +29,7 @@ public:
 
 private:
     void runStep();
+    static void scrollIntoView(QQuickItem *item);
     void settleAndGrab(const QString &name);
     void fail(const QString &why);
 
@@ -34,4 +38,7 @@ private:
     QStringList m_steps;
     int m_index = 0;
     int m_waited = 0;
+    bool m_checking = false;
+    QStringList m_findings;
+    int m_stepsWithFindings = 0;
 };

@@ -16,10 +16,17 @@ Item {
 
     readonly property bool selected: choice.selected
     readonly property bool hasIcon: choice.icon !== ""
+    // The smallest a tile's label may shrink to and still be read at arm's length.
+    readonly property real minLabelSize: Math.max(11, b * 0.6)
 
     readonly property real faceWidth: hasIcon ? Math.min(c, maxWidth - 30) : Math.min(c * 1.7, maxWidth)
     width: hasIcon ? faceWidth + 30 : faceWidth
     implicitHeight: hasIcon ? a : a / 2
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: choice.label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: button.tapped()
 
     // Text button: the label and, at the right end, a strip in the choice colour.
     Rectangle {
@@ -72,9 +79,11 @@ Item {
             clip: true
 
             Column {
+                id: tileColumn
                 width: parent.width
                 Item { width: 1; height: button.a / 5 }
                 Text {
+                    id: emoji
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: button.choice.icon
@@ -82,13 +91,24 @@ Item {
                     font.pixelSize: button.a / 2
                 }
                 Item { width: 1; height: button.a / 5 }
+                // The whole label, always: on two lines where one is too narrow, and smaller
+                // (down to a floor) where two are not enough, inside the tile above its strip.
                 Text {
-                    width: parent.width
+                    objectName: "choiceLabel"
+                    x: 4
+                    width: parent.width - 8
+                    height: Math.max(button.minLabelSize * 1.3, button.height - emoji.height
+                        - 2 * button.a / 5 - button.a / 12 - 2)
                     horizontalAlignment: Text.AlignHCenter
-                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignTop
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: button.minLabelSize
                     text: button.choice.label
                     font.pixelSize: button.b
                     font.weight: 600
+                    lineHeight: 0.95
                     color: button.selected ? Theme.onBackground : "black"
                 }
             }

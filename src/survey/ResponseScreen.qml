@@ -10,6 +10,8 @@ Rectangle {
     readonly property real w: width
     readonly property real h: height
     readonly property alias screenState: responseState
+    // A message is on show in the bottom bar, where the symptom is written.
+    property bool messageShown: false
     signal previousTapped()
     signal questionRequested()
     signal watchOfferRequested()
@@ -118,6 +120,9 @@ Rectangle {
         signal tapped()
         width: screen.w / 9
         height: screen.h / 8.5
+        Accessible.role: Accessible.Button
+        Accessible.name: arrow.objectName === "pageLeftButton" ? "Previous page" : "Next page"
+        Accessible.onPressAction: if (!responseState.paging) arrow.tapped()
         Text {
             anchors.centerIn: parent
             text: arrow.glyph
@@ -214,6 +219,7 @@ Rectangle {
         Text {
             objectName: "responseSymptom"
             anchors.centerIn: parent
+            visible: !screen.messageShown
             text: responseState.symptom
             font.pixelSize: screen.h / 25
             font.weight: 600

@@ -1,13 +1,18 @@
 import QtQuick
 
-// A short message at the bottom of the screen for 4 seconds; a swipe down dismisses it.
+// A short message at the bottom of the screen for 4 seconds; a swipe down dismisses it. It sits
+// in the bottom bar between "Previous" and "Next", so it covers neither of them.
 Item {
     id: snack
     objectName: "snackBarArea"
 
     property alias text: label.text
     readonly property bool shown: panel.visible
-    readonly property real restY: height - panel.height
+    // The survey screens' bottom bar: inset h/30, h/9 high, a button of w/4 at each end.
+    readonly property real barInset: height / 30
+    readonly property real barHeight: height / 9
+    readonly property real sideSpace: barInset + width / 4 + 12
+    readonly property real restY: height - barInset - barHeight / 2 - panel.height / 2
 
     function show(message) {
         label.text = message
@@ -26,16 +31,19 @@ Item {
         id: panel
         objectName: "snackBar"
         visible: false
-        width: parent.width
-        height: label.implicitHeight + 28
+        x: snack.sideSpace
+        width: parent.width - 2 * snack.sideSpace
+        height: label.implicitHeight + 16
+        radius: 5
         color: "#FF323232"
 
         Text {
             id: label
             objectName: "snackBarText"
             anchors.verticalCenter: parent.verticalCenter
-            x: 24
-            width: parent.width - 48
+            x: 16
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             font.pixelSize: 18
             color: "white"

@@ -72,6 +72,7 @@ Item {
     Component {
         id: responseScreen
         ResponseScreen {
+            messageShown: snack.shown
             onPreviousTapped: flow.showScreen(questionScreen)
             onQuestionRequested: flow.showScreen(questionScreen)
             onWatchOfferRequested: watchDialog.open()

@@ -16,6 +16,9 @@ Rectangle {
     height: h / 9
     radius: 15
     color: Theme.onSecondary
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label.trim()
+    Accessible.onPressAction: button.tapped()
 
     Row {
         anchors.centerIn: parent

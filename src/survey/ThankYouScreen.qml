@@ -39,6 +39,9 @@ Rectangle {
             height: screen.h / 10
             radius: 5
             color: Theme.onSecondary
+            Accessible.role: Accessible.Button
+            Accessible.name: "Finish"
+            Accessible.onPressAction: screen.finished()
             Text {
                 anchors.centerIn: parent
                 text: "Finish"

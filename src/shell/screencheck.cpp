@@ -1,0 +1,466 @@
+#include "screencheck.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+#include <QColor>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Accepted exceptions: the item (its objectName, or the nearest named ancestor's; a trailing
+// '*' matches any ending), the kind of finding ('*' for any), and why it stands.
+struct Exception
+{
+    const char *item;
+    const char *kind;
+    const char *reason;
+};
+constexpr Exception exceptions[] = {
+    // By design.
+    { "padlock", "overlap", "the padlock is a badge drawn on the Wi-Fi signal icon" },
+
+    // Pages under rework in their own branches (Wi-Fi page; devices, power and about pages),
+    // which name their controls, word their messages and fit the small panel. Remove each line
+    // once its page has been mended.
+    { "key*", "unnamed", "lock screen keypad: names come with the about page's rework" },
+    { "qrDone", "*", "QR dialog's Done: name and tap area come with the about page's rework" },
+    { "lockTitle", "off-screen", "lock screen taller than 480 px: about page's rework" },
+    { "wifiTab_*", "unnamed", "Wi-Fi tabs: names come with the Wi-Fi page's rework" },
+    { "passwordSheetClose", "*", "password sheet: name and tap area with the Wi-Fi page's rework" },
+    { "passwordEye", "*", "password sheet: name and tap area with the Wi-Fi page's rework" },
+    { "forgetNetworkButton", "unnamed", "Wi-Fi panel: name comes with the Wi-Fi page's rework" },
+    { "disconnectButton", "*",
+        "page snack bar over the page's bottom button; Wi-Fi panel at "
+        "480 px: the pages' rework leaves room for both" },
+    { "availableRow_*", "covered",
+        "page snack bar over the Wi-Fi list's last rows: the Wi-Fi "
+        "page's rework leaves room for it" },
+    { "pageSnackBarText", "*",
+        "pairing failure shows a raw error name, one long word: the "
+        "devices page's rework words it plainly" },
+};
+
+bool excepted(const QString &name, const QString &kind)
+{
+    return std::any_of(std::begin(exceptions), std::end(exceptions), [&](const Exception &e) {
+        const QString item = QLatin1String(e.item);
+        const bool nameMatches
+            = item.endsWith(QLatin1Char('*')) ? name.startsWith(item.chopped(1)) : name == item;
+        return nameMatches && (qstrcmp(e.kind, "*") == 0 || kind == QLatin1String(e.kind));
+    });
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QString rectText(const QRectF &r)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(qRound(r.x()))
+        .arg(qRound(r.y()))
+        .arg(qRound(r.width()))
+        .arg(qRound(r.height()));
+}
+
+// The nearest objectName on the way up: what a finding is filed under and excepted by.
+QString nearestName(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->objectName().isEmpty())
+            return i->objectName();
+    }
+    return QString();
+}
+
+// Children in the order they are painted: by z, then in the order they were added.
+QList<QQuickItem *> paintOrder(const QQuickItem *item)
+{
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+        [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    return children;
+}
+
+const QQuickItem *nearestFlickable(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
+        if (i->inherits("QQuickFlickable"))
+            return i;
+    }
+    return nullptr;
+}
+
+bool isText(const QQuickItem *item)
+{
+    return item->inherits("QQuickText");
+}
+
+QString describe(const QQuickItem *item)
+{
+    if (!item->objectName().isEmpty())
+        return item->objectName();
+    QString what
+        = QString::fromLatin1(item->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
+    if (isText(item)) {
+        QString text = item->property("text").toString().simplified();
+        if (text.size() > 40)
+            text = text.left(39) + QChar(0x2026);
+        what = QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    const QString owner = nearestName(item);
+    return owner.isEmpty() ? what : what + QStringLiteral(" in ") + owner;
+}
+
+double effectiveOpacity(const QQuickItem *item)
+{
+    double opacity = 1.0;
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        opacity *= i->opacity();
+    return opacity;
+}
+
+bool isAncestor(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (const QQuickItem *i = item ? item->parentItem() : nullptr; i; i = i->parentItem()) {
+        if (i == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool signalConnected(const QObject *object, const char *signature)
+{
+    const int index = object->metaObject()->indexOfSignal(signature);
+    if (index < 0)
+        return false;
+    // isSignalConnected is protected; QML's signal handlers (onClicked: ...) count as receivers.
+    struct Peek : QObject
+    {
+        using QObject::isSignalConnected;
+    };
+    return static_cast<const Peek *>(object)->isSignalConnected(
+        object->metaObject()->method(index));
+}
+
+// A control that reacts to a tap: a MouseArea with a handler (a swipe area, one with a drag
+// target, is not), a Qt Quick Controls button, or an item with a TapHandler.
+bool isTappable(const QQuickItem *item)
+{
+    if (!item->isEnabled())
+        return false;
+    if (item->inherits("QQuickMouseArea")) {
+        const auto *drag = item->property("drag").value<QObject *>();
+        if (drag && drag->property("target").value<QObject *>())
+            return false;
+        return signalConnected(item, "clicked(QQuickMouseEvent*)")
+            || signalConnected(item, "pressed(QQuickMouseEvent*)")
+            || signalConnected(item, "released(QQuickMouseEvent*)")
+            || signalConnected(item, "pressAndHold(QQuickMouseEvent*)")
+            || signalConnected(item, "doubleClicked(QQuickMouseEvent*)");
+    }
+    if (item->inherits("QQuickAbstractButton"))
+        return true;
+    const QObjectList children = item->children();
+    return std::any_of(children.begin(), children.end(), [](const QObject *child) {
+        return child->inherits("QQuickTapHandler") && child->property("enabled").toBool();
+    });
+}
+
+// The name a screen reader reads for the control: on the tap area itself or on the button it
+// fills (up to two levels up, where the control's root item carries it).
+bool hasAccessibleName(QQuickItem *item)
+{
+    int level = 0;
+    for (QQuickItem *i = item; i && level < 3; i = i->parentItem(), ++level) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(i);
+        if (!iface)
+            continue;
+        const QAccessible::Role role = iface->role();
+        if (role != QAccessible::NoRole && role != QAccessible::Client
+            && !iface->text(QAccessible::Name).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool isPopupItem(const QQuickItem *item)
+{
+    return item->inherits("QQuickPopupItem");
+}
+
+bool popupIsModal(const QQuickItem *popupItem)
+{
+    const QObject *popup = popupItem->parent();
+    return popup && popup->property("modal").toBool();
+}
+
+bool isSnackBar(const QQuickItem *item)
+{
+    return item->objectName() == QLatin1String("snackBar")
+        || item->objectName() == QLatin1String("pageSnackBar");
+}
+
+// Qt's own on-screen keyboard is checked by Qt, not here.
+bool isKeyboard(const QQuickItem *item)
+{
+    const QByteArray cls = item->metaObject()->className();
+    return cls.startsWith("InputPanel") || cls.contains("QQuickVirtualKeyboard");
+}
+
+struct Walk
+{
+    QQuickWindow *window;
+    QStringList findings;
+    QList<QQuickItem *> texts; // settled texts, for the overlap test
+    QList<QQuickItem *> controls; // enabled tappable controls
+    QList<QQuickItem *> covers; // snack bars and non-modal popups
+    QSet<const QQuickItem *> hidden; // painted over by an opaque full-window screen
+
+    // A full-window screen laid over another (a survey screen over the home screen) hides what
+    // was painted before it: the last such opaque rectangle is where the visible screen starts.
+    void findHidden(QQuickItem *root)
+    {
+        QList<QQuickItem *> order;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (!item->isVisible() || item->opacity() <= 0.0)
+                return;
+            order.append(item);
+            for (QQuickItem *child : paintOrder(item))
+                collect(child);
+        };
+        collect(root);
+        const QRectF screen(0, 0, window->width(), window->height());
+        for (int i = order.size() - 1; i > 0; --i) {
+            QQuickItem *item = order[i];
+            if (item->inherits("QQuickRectangle")
+                && item->property("color").value<QColor>().alpha() == 255
+                && effectiveOpacity(item) > 0.99 && sceneRect(item).contains(screen)) {
+                for (int j = 0; j < i; ++j) {
+                    if (!isAncestor(order[j], item))
+                        hidden.insert(order[j]);
+                }
+                return;
+            }
+        }
+    }
+
+    void report(
+        const QQuickItem *item, const QString &kind, const QRectF &rect, const QString &detail)
+    {
+        if (excepted(nearestName(item), kind))
+            return;
+        findings.append(
+            QStringLiteral("%1: %2 at %3: %4").arg(kind, describe(item), rectText(rect), detail));
+    }
+
+    QRectF paintedRect(const QQuickItem *text) const
+    {
+        const double cw = text->property("contentWidth").toDouble();
+        const double ch = text->property("contentHeight").toDouble();
+        const int h = text->property("effectiveHorizontalAlignment").toInt();
+        const int v = text->property("verticalAlignment").toInt();
+        double x = 0;
+        double y = 0;
+        if (h & Qt::AlignRight)
+            x = text->width() - cw;
+        else if (h & Qt::AlignHCenter)
+            x = (text->width() - cw) / 2;
+        if (v & Qt::AlignBottom)
+            y = text->height() - ch;
+        else if (v & Qt::AlignVCenter)
+            y = (text->height() - ch) / 2;
+        return text->mapRectToScene(QRectF(x, y, cw, ch));
+    }
+
+    void checkText(QQuickItem *text, bool settled)
+    {
+        const QString content = text->property("text").toString();
+        if (content.trimmed().isEmpty())
+            return;
+        const QRectF box = sceneRect(text);
+        const QRectF painted = paintedRect(text);
+        const double cw = text->property("contentWidth").toDouble();
+        const double ch = text->property("contentHeight").toDouble();
+        if (text->property("truncated").toBool())
+            report(
+                text, QStringLiteral("truncated"), box, QStringLiteral("text cut off or elided"));
+        else if (cw > text->width() + 1 || ch > text->height() + 1)
+            report(text, QStringLiteral("overflow"), box,
+                QStringLiteral("painted text %1x%2 is larger than its box")
+                    .arg(qRound(cw))
+                    .arg(qRound(ch)));
+        // Text in a scrolling list may lie outside the view until the user scrolls to it; the
+        // list itself must then lie inside the window and its clips (checkVisibleArea).
+        if (settled && !nearestFlickable(text))
+            checkVisibleArea(text, painted, QStringLiteral("painted text"));
+        checkWords(text, content, box);
+    }
+
+    // What the user must be able to see lies inside the window and inside every ancestor that
+    // clips.
+    void checkVisibleArea(const QQuickItem *item, const QRectF &area, const QString &what)
+    {
+        const QRectF screen(0, 0, window->width(), window->height());
+        if (!screen.adjusted(-1, -1, 1, 1).contains(area)) {
+            report(item, QStringLiteral("off-screen"), area,
+                what + QStringLiteral(" reaches outside the window"));
+            return;
+        }
+        for (const QQuickItem *a = item->parentItem(); a; a = a->parentItem()) {
+            if (!a->clip() || a->inherits("QQuickFlickable"))
+                continue;
+            if (!sceneRect(a).adjusted(-1, -1, 1, 1).contains(area)) {
+                report(item, QStringLiteral("clipped"), area,
+                    what
+                        + QStringLiteral(" cut by %1 at %2")
+                              .arg(describe(a), rectText(sceneRect(a))));
+                return;
+            }
+        }
+    }
+
+    // A wrapping text must break between words only: a word wider than the line is either
+    // broken inside (WrapAnywhere, WrapAtWordBoundaryOrAnywhere) or spills over (WordWrap).
+    void checkWords(QQuickItem *text, const QString &content, const QRectF &box)
+    {
+        const int wrap = text->property("wrapMode").toInt();
+        if (wrap == 0) // NoWrap: the line itself is checked above
+            return;
+        if (wrap != 1) // anything but WordWrap may break inside a word
+            report(text, QStringLiteral("word-break"), box,
+                QStringLiteral("wraps inside words; messages wrap at word boundaries only"));
+        if (text->property("fontSizeMode").toInt() != 0) // fitted text: the size is Qt's to find
+            return;
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        const double line = text->width() - text->property("leftPadding").toDouble()
+            - text->property("rightPadding").toDouble();
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        for (const QString &word : content.split(space, Qt::SkipEmptyParts)) {
+            if (metrics.horizontalAdvance(word) > line + 0.5) {
+                report(text, QStringLiteral("long-word"), box,
+                    QStringLiteral("the word \"%1\" (%2 px) is wider than its line (%3 px)")
+                        .arg(word.left(40))
+                        .arg(qRound(metrics.horizontalAdvance(word)))
+                        .arg(qRound(line)));
+                break;
+            }
+        }
+    }
+
+    void checkControl(QQuickItem *control)
+    {
+        const QRectF r = sceneRect(control);
+        if (r.width() < ScreenCheck::minTapSide - 0.5 || r.height() < ScreenCheck::minTapSide - 0.5)
+            report(control, QStringLiteral("small-target"), r,
+                QStringLiteral("tap target smaller than %1 x %1").arg(ScreenCheck::minTapSide));
+        if (!hasAccessibleName(control))
+            report(control, QStringLiteral("unnamed"), r,
+                QStringLiteral("tappable control without an accessible name and role"));
+    }
+
+    void visit(QQuickItem *item)
+    {
+        if (!item->isVisible() || item->opacity() <= 0.0 || isKeyboard(item))
+            return;
+        if (hidden.contains(item)) {
+            for (QQuickItem *child : paintOrder(item))
+                visit(child);
+            return;
+        }
+        // Something on its way in or out (a page sliding in, a grid fading out) is checked for
+        // its own text, not against its neighbours.
+        const bool settled = effectiveOpacity(item) > 0.99;
+        if (settled && item->inherits("QQuickFlickable") && !nearestFlickable(item))
+            checkVisibleArea(item, sceneRect(item),
+                QStringLiteral("scrolling area (its end cannot be scrolled into view)"));
+        if (isText(item))
+            checkText(item, settled);
+        if (isText(item) && settled && !item->property("text").toString().trimmed().isEmpty())
+            texts.append(item);
+        if (isTappable(item)) {
+            controls.append(item);
+            checkControl(item);
+        }
+        if (isSnackBar(item) || (isPopupItem(item) && !popupIsModal(item)))
+            covers.append(item);
+        for (QQuickItem *child : paintOrder(item))
+            visit(child);
+    }
+
+    void overlaps()
+    {
+        for (int i = 0; i < texts.size(); ++i) {
+            const QRectF a = paintedRect(texts[i]);
+            for (int j = i + 1; j < texts.size(); ++j) {
+                if (isAncestor(texts[i], texts[j]) || isAncestor(texts[j], texts[i]))
+                    continue;
+                const QRectF both = a.intersected(paintedRect(texts[j]));
+                if (both.width() > 1 && both.height() > 1)
+                    report(texts[j], QStringLiteral("overlap"), both,
+                        QStringLiteral("drawn over %1").arg(describe(texts[i])));
+            }
+        }
+        for (const QQuickItem *cover : std::as_const(covers)) {
+            const QRectF c = sceneRect(cover);
+            for (QQuickItem *control : std::as_const(controls)) {
+                if (isAncestor(cover, control))
+                    continue;
+                const QRectF both = c.intersected(sceneRect(control));
+                if (both.width() > 1 && both.height() > 1)
+                    report(control, QStringLiteral("covered"), both,
+                        QStringLiteral("under %1, which is not modal").arg(describe(cover)));
+            }
+        }
+    }
+};
+
+} // namespace
+
+namespace ScreenCheck {
+
+QStringList check(QQuickWindow *window)
+{
+    Walk walk { window, {}, {}, {}, {}, {} };
+    QQuickItem *root = window->contentItem();
+    // A modal popup hides what lies below it from the user: only it and what lies above it count.
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    }
+    QList<QQuickItem *> popups;
+    if (overlay) {
+        popups = overlay->childItems();
+        std::stable_sort(popups.begin(), popups.end(),
+            [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    }
+    int topModal = -1;
+    for (int i = 0; i < popups.size(); ++i) {
+        if (isPopupItem(popups[i]) && popups[i]->isVisible() && popupIsModal(popups[i]))
+            topModal = i;
+    }
+    if (topModal < 0) {
+        walk.findHidden(root);
+        walk.visit(root);
+    } else {
+        for (int i = topModal; i < popups.size(); ++i) {
+            if (isPopupItem(popups[i]))
+                walk.visit(popups[i]);
+        }
+    }
+    walk.overlaps();
+    walk.findings.removeDuplicates();
+    return walk.findings;
+}
+
+} // namespace ScreenCheck

@@ -1,0 +1,89 @@
+#include "screencheck.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "qmlplugins.h"
+
+// The screen check on small windows: each flaw is found (and named), a sound screen passes.
+class TestScreenCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findings_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("kind"); // empty: no finding at all
+
+        const QByteArray button = "Rectangle { width: 120; height: 60; Accessible.role: "
+                                  "Accessible.Button; Accessible.name: \"Go\"\n"
+                                  "  MouseArea { anchors.fill: parent; onClicked: {} } }";
+        QTest::newRow("sound screen")
+            << (button + "\nText { y: 100; text: \"Hello\" }") << QString();
+        QTest::newRow("elided") << QByteArray("Text { width: 40; elide: Text.ElideRight; "
+                                              "text: \"Much worse than usual\" }")
+                                << QStringLiteral("truncated");
+        QTest::newRow("wider than its box")
+            << QByteArray("Text { width: 40; text: \"Much worse than usual\" }")
+            << QStringLiteral("overflow");
+        QTest::newRow("outside the window")
+            << QByteArray("Text { x: 380; text: \"Much worse\" }") << QStringLiteral("off-screen");
+        QTest::newRow("clipped") << QByteArray("Item { width: 30; height: 30; clip: true\n"
+                                               "  Text { text: \"Much worse\" } }")
+                                 << QStringLiteral("clipped");
+        QTest::newRow("breaks anywhere")
+            << QByteArray("Text { width: 200; wrapMode: Text.WrapAnywhere; text: \"a b\" }")
+            << QStringLiteral("word-break");
+        QTest::newRow("word wider than its line")
+            << QByteArray("Text { width: 60; wrapMode: Text.WordWrap; "
+                          "text: \"Error com.Tavra.Connectivity.Error.PairingFailed\" }")
+            << QStringLiteral("long-word");
+        QTest::newRow("texts overlap") << QByteArray("Text { text: \"First\" }\n"
+                                                     "Text { x: 5; text: \"Second\" }")
+                                       << QStringLiteral("overlap");
+        QTest::newRow("small target")
+            << QByteArray("Rectangle { width: 30; height: 30; Accessible.role: "
+                          "Accessible.Button; Accessible.name: \"x\"\n"
+                          "  MouseArea { anchors.fill: parent; onClicked: {} } }")
+            << QStringLiteral("small-target");
+        QTest::newRow("unnamed control")
+            << QByteArray("MouseArea { width: 60; height: 60; onClicked: {} }")
+            << QStringLiteral("unnamed");
+        QTest::newRow("snack bar over a button")
+            << (button + "\nRectangle { objectName: \"snackBar\"; y: 30; width: 200; height: 50 }")
+            << QStringLiteral("covered");
+        QTest::newRow("opaque screen hides the one below")
+            << (QByteArray("Text { text: \"First\" }\nText { x: 5; text: \"Second\" }\n")
+                   + "Rectangle { anchors.fill: parent; color: \"black\"\n"
+                     "  Text { y: 100; text: \"On top\" } }")
+            << QString();
+        QTest::newRow("swipe area is no tap target")
+            << QByteArray("Item { id: p; width: 200; height: 20\n"
+                          "  MouseArea { anchors.fill: parent; drag.target: p; onReleased: {} } }")
+            << QString();
+    }
+
+    void findings()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, kind);
+        QQmlApplicationEngine engine;
+        engine.loadData(
+            "import QtQuick\nWindow { width: 400; height: 300; visible: true\n" + body + "\n}");
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList found = ScreenCheck::check(window);
+        if (kind.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+            return;
+        }
+        QVERIFY2(!found.filter(kind + QLatin1Char(':')).isEmpty(),
+            qPrintable(QStringLiteral("no %1 in: ").arg(kind) + found.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestScreenCheck)
+#include "tst_screencheck.moc"
