@@ -1,9 +1,14 @@
-# Run by cpack before it makes the package: the dependencies that dpkg-shlibdeps cannot see. The
+# Run by cpack before it makes the package: the version from git (version.sh), and the
+# dependencies that dpkg-shlibdeps cannot see. The
 # QML modules the views import (qmlimportscanner) and the files listed in runtime-files.txt are
 # looked up in dpkg's database, and the packages that own them are added to Depends.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
     return()
 endif()
+
+execute_process(COMMAND ${CPACK_TAVRA_VERSION_SCRIPT} ${CPACK_TAVRA_SOURCE_DIR} ${CPACK_TAVRA_BASE_VERSION}
+    OUTPUT_VARIABLE CPACK_PACKAGE_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Package version: ${CPACK_PACKAGE_VERSION}")
 
 set(files "")
 set(import_args "")
@@ -47,6 +52,8 @@ foreach(file IN LISTS files)
     string(REGEX REPLACE "^([^:,]+).*" "\\1" owner "${owner}")
     list(APPEND packages "${owner}")
 endforeach()
+# polkitd judges the shell's rights to reboot and power off (without it the power page fails).
+list(APPEND packages polkitd)
 list(REMOVE_DUPLICATES packages)
 list(SORT packages)
 list(JOIN packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

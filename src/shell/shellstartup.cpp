@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
+#include "scenegraphchoice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,21 +28,9 @@ bool isDevicePlatform()
 
 namespace ShellStartup {
 
-// A board without a GPU renders far cheaper with the software scene graph than with OpenGL on a
-// software rasterizer (it redraws only what changed). Pick it unless a GPU device node exists or
-// QT_QUICK_BACKEND says otherwise.
 void chooseSceneGraphBackend()
 {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        return;
-    const QStringList gpuNodes
-        = QDir(QStringLiteral("/dev/dri"))
-              .entryList({ QStringLiteral("renderD*"), QStringLiteral("card*") }, QDir::System);
-    const bool vendorGpu = QFile::exists(QStringLiteral("/dev/mali0"))
-        || QFile::exists(QStringLiteral("/dev/galcore"))
-        || QFile::exists(QStringLiteral("/dev/pvr_sync"));
-    if (gpuNodes.isEmpty() && !vendorGpu)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    SceneGraphChoice::apply();
 }
 
 void setUpInputMethod()

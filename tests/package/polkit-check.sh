@@ -43,16 +43,28 @@ cat >"$work/bus.conf" <<EOT
 EOT
 dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/address" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/address" ]] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -s "$work/address" ]] && break; sleep 0.1; done
+[[ -s "$work/address" ]] || { echo "polkit: the private bus did not start" >&2; exit 1; }
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -1 "$work/address")"
 /usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-    dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+# pkcheck asks polkitd by its name: wait until polkitd owns it (it reads the rules first).
+polkit_ready=0
+for _ in $(seq 300); do
+    if dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null |
-        grep -q 'boolean true' && break
+        grep -q 'boolean true'; then
+        polkit_ready=1
+        break
+    fi
+    kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.1
 done
+if ((!polkit_ready)); then
+    echo "polkit: polkitd never took its bus name" >&2
+    cat "$work/polkitd.log" >&2
+    exit 1
+fi
 
 setpriv --reuid=60977 --regid=60977 --clear-groups sleep 60 &
 tavra=$!
@@ -60,7 +72,13 @@ pids+=($tavra)
 setpriv --reuid=60978 --regid=60978 --clear-groups sleep 60 &
 patient=$!
 pids+=($patient)
-sleep 0.2
+# polkit judges a process by its user: wait until both have taken theirs.
+for p in "$tavra:60977" "$patient:60978"; do
+    for _ in $(seq 100); do
+        awk -v uid="${p#*:}" '/^Uid:/ { exit !($2 == uid) }' "/proc/${p%%:*}/status" 2>/dev/null && break
+        sleep 0.05
+    done
+done
 
 # action, what "tavra" gets, what any other user gets (yes = authorized without a password).
 table="

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The package test: the .deb in $BUILD/package is unpacked into a temporary root (dpkg-deb -x, no
-# installation on this machine) and judged as a device would use it: its contents, lintian, the
-# unit (systemd-analyze verify and security), the polkit rules (the real polkitd), and the
-# unpacked shell run from there against the stand-ins with the unit's environment
+# installation on this machine) and judged as a device would use it: its version, contents and
+# fonts, lintian, the unit (systemd-analyze verify and security, input hot-plug under its
+# sandbox), installs and upgrades in a throw-away root (upgrade-check.sh), the polkit rules (the
+# real polkitd), and the unpacked shell run from there against the stand-ins as the unit runs it
 # (shell-checks.sh). Prints the figures: exposure, package size, installed size, MemoryMax.
 set -euo pipefail
 : "${BUILD:?}" "${ROOT:?}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 deb="$(ls "$BUILD"/package/tavra-shell_*.deb)"
+ddeb="$(ls "$BUILD"/package/tavra-shell-dbgsym_*.ddeb 2>/dev/null || true)"
 work="$(mktemp -d /tmp/tavra-package.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+# Others (the shell's user in shell-checks.sh) run the unpacked files.
+chmod 0755 "$work"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$work/control"
@@ -21,45 +25,75 @@ fail() {
     exit 1
 }
 
+step "version"
+# Every commit's build is a newer package than its parent's, and says so in its changelog.
+base="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+version="$(dpkg-deb -f "$deb" Version)"
+want="$("$ROOT/packaging/version.sh" "$ROOT" "$base")"
+[[ "$version" == "$want" ]] || fail "the package is version $version, the source tree $want"
+zcat "$root/usr/share/doc/tavra-shell/changelog.gz" | head -1 | grep -qF "tavra-shell ($version)" ||
+    fail "the changelog's entry is not this build's: $(zcat "$root/usr/share/doc/tavra-shell/changelog.gz" | head -1)"
+repo="$work/history"
+git init -q "$repo"
+git -C "$repo" -c user.name=t -c user.email=t@example.com commit -q --allow-empty -m one
+first="$("$ROOT/packaging/version.sh" "$repo" "$base")"
+git -C "$repo" -c user.name=t -c user.email=t@example.com commit -q --allow-empty -m two
+second="$("$ROOT/packaging/version.sh" "$repo" "$base")"
+dpkg --compare-versions "$second" gt "$first" ||
+    fail "a later commit's version $second does not follow $first"
+dpkg --compare-versions "$first" gt "$base" || fail "a commit's version $first does not follow $base"
+echo "versions: this build $version; two commits in a row: $first < $second" >&2
+
 step "contents"
-unit="$root/lib/systemd/system/tavra-shell.service"
+# Units go where this machine's systemd looks for them (bookworm: /lib/systemd/system).
+unitdir="$(pkg-config --variable=systemdsystemunitdir systemd)"
+unit="$root$unitdir/tavra-shell.service"
 for f in usr/bin/tavra-shell usr/share/tavra-shell/assets/questions.json \
     usr/share/tavra-shell/assets/survey_grading.json \
-    usr/share/tavra-shell/assets/images/invalid_contact.png lib/systemd/system/tavra-shell.service \
+    usr/share/tavra-shell/assets/images/invalid_contact.png "${unitdir#/}/tavra-shell.service" \
     usr/lib/sysusers.d/tavra-shell.conf usr/lib/tmpfiles.d/tavra-shell.conf \
-    usr/share/polkit-1/rules.d/50-tavra-shell.rules etc/tavra-shell/tavra-shell.conf \
-    usr/share/doc/tavra-shell/examples/tavra-shell.conf.example usr/share/doc/tavra-shell/copyright \
-    usr/share/doc/tavra-shell/device.md; do
+    usr/share/polkit-1/rules.d/50-tavra-shell.rules usr/share/tavra-shell/tavra-shell.conf.example \
+    usr/share/doc/tavra-shell/copyright usr/share/doc/tavra-shell/device.md; do
     [[ -e "$root/$f" ]] || fail "the package lacks /$f"
 done
+# The device's provisioning owns /etc/tavra-shell: the package ships nothing there.
+[[ ! -e "$root/etc/tavra-shell" ]] || fail "the package ships $(find "$root/etc/tavra-shell")"
+[[ ! -e "$work/control/conffiles" ]] || fail "the package has conffiles: $(cat "$work/control/conffiles")"
 if [[ -x "$BUILD/src/tavra-check-assets" || -x "$BUILD/tools/tavra-check-assets" ]]; then
     [[ -x "$root/usr/bin/tavra-check-assets" ]] || fail "the package lacks /usr/bin/tavra-check-assets"
 fi
 [[ ! -e "$root/usr/bin/tavra-shell-tour" ]] || fail "the tour must stay out of the package"
-grep -qx /etc/tavra-shell/tavra-shell.conf "$work/control/conffiles" ||
-    fail "/etc/tavra-shell/tavra-shell.conf is not a conffile"
 # The shell owns no bus name, so the package brings no D-Bus policy of its own.
 if find "$root" -path '*dbus-1*' | grep -q .; then
     fail "the package installs D-Bus configuration: $(find "$root" -path '*dbus-1*')"
 fi
-grep -q 'systemd-sysusers' "$work/control/postinst" || fail "postinst creates no user"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in libqt6quick6 libsystemd0 qml6-module-qtquick-controls libqt6opengl6 fonts-noto-color-emoji; do
+for p in libqt6quick6 libsystemd0 qml6-module-qtquick-controls libqt6opengl6 fonts-noto-color-emoji \
+    polkitd; do
     grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
-
+"$ROOT/packaging/check-fonts.sh" "$deb" "$ROOT/src" || fail "a font the views use is missing"
+# The symbols stripped from the binary, beside it, found by its build id.
+[[ -n "$ddeb" ]] || fail "no debug-symbols package beside $(basename "$deb")"
+build_id="$(readelf -n "$root/usr/bin/tavra-shell" | sed -n 's/.*Build ID: //p')"
+dpkg-deb -c "$ddeb" | grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" ||
+    fail "$(basename "$ddeb") has no symbols for build id $build_id"
+[[ "$(dpkg-deb -f "$ddeb" Version)" == "$version" ]] || fail "the debug package's version differs"
 step "lintian"
-lintian --fail-on error "$deb" 2>/dev/null |
-    tee "$work/lintian.txt" >&2 || fail "lintian reports errors"
+# Warnings fail too; what the package does on purpose is overridden, with the reason, in
+# packaging/debian/lintian-overrides.
+lintian --fail-on error,warning "$deb" 2>/dev/null |
+    tee "$work/lintian.txt" >&2 || fail "lintian reports errors or warnings"
 
 step "systemd-analyze verify"
 # ExecStart=, User= and the unit's dependencies are looked up inside the unpacked root: give it
 # this machine's units and the user the package's sysusers.d file would create.
-cp -rn /lib/systemd/system/. "$root/lib/systemd/system/"
+cp -rn "$unitdir/." "$root$unitdir/"
+mkdir -p "$root/etc"
 cp /etc/passwd /etc/group "$root/etc/"
 echo "tavra:x:60977:60977::/var/lib/tavra-shell:/usr/sbin/nologin" >>"$root/etc/passwd"
 echo "tavra:x:60977:" >>"$root/etc/group"
-systemd-analyze verify --man=no --root="$root" /lib/systemd/system/tavra-shell.service \
+systemd-analyze verify --man=no --root="$root" "$unitdir/tavra-shell.service" \
     >"$work/verify.txt" 2>&1 || {
     cat "$work/verify.txt" >&2
     fail "systemd-analyze verify"
@@ -69,18 +103,62 @@ if grep -v '^$' "$work/verify.txt" >&2; then
 fi
 
 step "systemd-analyze security"
-systemd-analyze security --offline=true --root="$root" /lib/systemd/system/tavra-shell.service \
+systemd-analyze security --offline=true --root="$root" "$unitdir/tavra-shell.service" \
     >"$work/security.txt" 2>&1 || true
 grep -E '^✗' "$work/security.txt" >&2 || true
 exposure="$(grep -o 'Overall exposure level for tavra-shell.service: [0-9.]* [A-Z]*' "$work/security.txt" |
     sed 's/.*: //')"
 [[ -n "$exposure" ]] || fail "no exposure score: $(cat "$work/security.txt")"
+echo "systemd-analyze security: exposure $exposure" >&2
 awk -v e="${exposure%% *}" 'BEGIN { exit !(e < 2.0) }' || fail "exposure $exposure is not below 2.0"
 
 # The rest needs root: mount namespaces, a small tmpfs, polkitd.
 if [[ $(id -u) -ne 0 ]]; then
     step "SKIPPED the polkit rules and the unpacked shell: they need root"
 else
+    step "input hot-plug under the unit's sandbox"
+    # A touch controller that resets or is probed late comes back through udev's netlink events:
+    # the unit must let the shell open such a socket, and the events must reach it.
+    "$here/uevent-check.py" "$here/sandbox.py" "$unit" 60977 60977 ||
+        fail "the unit's sandbox keeps udev's device events from the shell"
+
+    step "a board without its display"
+    # The unit starts the shell again and again: say why once per boot, not once per start, and
+    # not every 2 s.
+    check="$root/usr/libexec/tavra-shell/display-check"
+    [[ -x "$check" ]] || fail "the package lacks /usr/libexec/tavra-shell/display-check"
+    grep -qx 'ExecStartPre=/usr/libexec/tavra-shell/display-check' "$unit" ||
+        fail "the unit does not run the display check"
+    mkdir -m 0700 "$work/run-no-display"
+    chown 60977:60977 "$work/run-no-display"
+    for start in 1 2 3; do
+        if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" \
+            QT_QPA_PLATFORM="linuxfb:fb=$work/no-fb:size=1280x800" \
+            "$here/sandbox.py" "$unit" 60977 60977 -- "$check" >"$work/no-display.$start" 2>&1; then
+            fail "start $start without a display was let through"
+        fi
+    done
+    grep -q "^No display: no framebuffer $work/no-fb" "$work/no-display.1" ||
+        fail "no line about the missing display: $(cat "$work/no-display.1")"
+    [[ ! -s "$work/no-display.2" && ! -s "$work/no-display.3" ]] ||
+        fail "the missing display is reported at every start: $(cat "$work/no-display.2")"
+    if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" \
+        QT_QPA_PLATFORM="linuxfb:fb=/dev/null" "$here/sandbox.py" "$unit" 60977 60977 -- "$check"; then
+        :
+    else
+        fail "a board with its display was held back"
+    fi
+    restart_sec="$(sed -n 's/^RestartSec=//p' "$unit")"
+    ((restart_sec >= 10)) || fail "RestartSec=$restart_sec restarts a board without display too often"
+    grep -q '^LogRateLimitIntervalSec=' "$unit" && grep -q '^LogRateLimitBurst=' "$unit" ||
+        fail "the unit sets no log rate limit"
+    echo "no display: one line per boot ($(cat "$work/no-display.1" | cut -c1-60)...)," \
+        "restart every ${restart_sec} s, at most $(sed -n 's/^LogRateLimitBurst=//p' "$unit") lines" \
+        "per $(sed -n 's/^LogRateLimitIntervalSec=//p' "$unit")" >&2
+
+    step "install, upgrades, remove, purge"
+    unshare -m "$here/upgrade-check.sh" "$deb" || fail "upgrades"
+
     step "polkit rules"
     unshare -m "$here/polkit-check.sh" "$root" || fail "polkit rules"
 
@@ -92,4 +170,4 @@ memory_max="$(sed -n 's/^MemoryMax=//p' "$unit")"
 rss_basis="$(sed -n 's/^# MemoryMax basis: //p' "$unit")"
 echo "package figures: $(basename "$deb"): package $(stat -c %s "$deb") bytes," \
     "installed size $(dpkg-deb -f "$deb" Installed-Size) KiB; exposure $exposure;" \
-    "MemoryMax=$memory_max ($rss_basis)"
+    "MemoryMax=$memory_max ($rss_basis); debug symbols $(stat -c %s "$ddeb") bytes"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The unpacked shell, run as its unit runs it, on an X server (the platform's screenshot) with the
+# The unpacked shell, run as its unit runs it (an unprivileged user, the unit's environment and
+# sandbox as far as sandbox.py emulates it), on an X server (the platform's screenshot) with the
 # stand-ins on a private bus:
-#   - it starts, shows the home screen and owns no bus name;
+#   - it starts, tells the service manager READY=1 and then feeds the watchdog, shows the home
+#     screen and owns no bus name; libinput comes up under the sandbox;
 #   - "Activate Protocol" writes the schedule into the unit's state directory;
 #   - a missing or unreadable configuration file: defaults and one clear line;
 #   - a full or read-only state directory: the store's message, the shell keeps running, and the
@@ -33,6 +35,11 @@ fail() {
 }
 
 work="$(mktemp -d /tmp/tavra-shell-checks.XXXXXX)"
+chmod 0755 "$work"
+# The shell's user: an unprivileged one that this machine knows (the stand-ins' bus, outside this
+# mount namespace, looks its groups up), with no rights beyond the unit's.
+uid="$(id -u nobody)"
+gid="$(id -g nobody)"
 shell_pid=""
 stop_shell() {
     if [[ -n "$shell_pid" ]]; then
@@ -41,11 +48,61 @@ stop_shell() {
         shell_pid=""
     fi
 }
-trap 'stop_shell; umount "$work/state/tavra-shell" 2>/dev/null || true; rm -rf "$work"' EXIT
+notify_pid=""
+trap 'stop_shell; [[ -z "$notify_pid" ]] || kill "$notify_pid"; umount "$work/state/tavra-shell" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # The directories systemd makes for the unit (StateDirectory=, CacheDirectory=, RuntimeDirectory=).
 state="$work/state"
 mkdir -p -m 0700 "$state/tavra-shell" "$work/cache/tavra-shell" "$work/runtime/tavra-shell"
+chown "$uid:$gid" "$state/tavra-shell" "$work/cache/tavra-shell" "$work/runtime/tavra-shell"
+# The device's configuration, made from the example as the postinst makes it.
+conf="$root/etc/tavra-shell/tavra-shell.conf"
+install -d -m 0755 "$(dirname "$conf")"
+install -m 0640 -g "$gid" "$root/usr/share/tavra-shell/tavra-shell.conf.example" "$conf"
+# The stand-ins' bus lives in a folder of root's: let the shell's user reach its socket.
+bus_socket="${DBUS_SYSTEM_BUS_ADDRESS#unix:path=}"
+chmod 0755 "$(dirname "${bus_socket%%,*}")"
+# The X server's cookie, readable by the shell's user.
+install -m 0600 -o "$uid" "$XAUTHORITY" "$work/xauthority"
+export XAUTHORITY="$work/xauthority"
+
+# Only the packaged fonts: this machine's copies of the shell's own fonts are hidden (this mount
+# namespace only), and fontconfig gets the unpacked package's font folder on top of the system's.
+mkdir "$work/no-fonts"
+fc-list ':family=Material Icons' file >"$work/host-fonts" || true
+fc-list ':family=Material Icons Outlined' file >>"$work/host-fonts" || true
+fc-list ':family=Rubik' file >>"$work/host-fonts" || true
+sed 's/: *$//' "$work/host-fonts" | xargs -r -n1 dirname | sort -u | while read -r dir; do
+    mount --bind "$work/no-fonts" "$dir"
+done
+cat >"$work/fonts.conf" <<EOT
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <dir>$root/usr/share/fonts</dir>
+  <cachedir>$work/cache/tavra-shell/fontconfig</cachedir>
+</fontconfig>
+EOT
+export FONTCONFIG_FILE="$work/fonts.conf"
+icon_fonts="$(fc-list ':family=Material Icons' file)"
+[[ -n "$icon_fonts" ]] || fail "the package brings no Material Icons font"
+if grep -v -e "^$root/" -e "^$" <<<"$icon_fonts"; then fail "Material Icons found outside the package"; fi
+
+# The service manager's side of Type=notify: a datagram socket whose messages go to a file.
+notify_log="$work/notify.log"
+: >"$notify_log"
+/usr/bin/python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o666)
+with open(sys.argv[2], "a") as log:
+    while True:
+        for line in s.recv(4096).decode().splitlines():
+            print(line, file=log, flush=True)
+' "$work/notify" "$notify_log" &
+notify_pid=$!
 schedule="$state/tavra-shell/shared_preferences.json"
 
 # The unit's environment, its specifiers resolved to those directories and /etc to the unpacked
@@ -58,11 +115,17 @@ while IFS= read -r kv; do
     kv="${kv/=\/etc\//=$root/etc/}"
     unit_env+=("$kv")
 done < <(sed -n 's/^Environment=//p' "$unit")
-unit_env+=(QT_QPA_PLATFORM=xcb)
+# What systemd adds for User= and Type=notify with WatchdogSec=.
+watchdog_sec="$(sed -n 's/^WatchdogSec=//p' "$unit")"
+unit_env+=(HOME="$state/tavra-shell" USER=tavra LOGNAME=tavra NOTIFY_SOCKET="$work/notify"
+    WATCHDOG_USEC="$((watchdog_sec * 1000000))")
+# The X server instead of the panel. On the panel eglfs and linuxfb load libinput themselves; on X
+# the generic plugin loads the same handler, so a sandbox that breaks libinput (Qt aborts when it
+# cannot assign a seat) stops the shell here too.
+unit_env+=(QT_QPA_PLATFORM=xcb QT_QPA_GENERIC_PLUGINS=libinput)
 
-# Starts the unpacked shell the way the unit would: the unit's environment, no network (the bus is
-# a socket in the file system), and no memory both writable and executable (the kernel's
-# equivalent of MemoryDenyWriteExecute=). Extra VAR=value arguments override the unit's.
+# Starts the unpacked shell the way the unit would: the unit's environment and sandbox, as the
+# shell's user. Extra VAR=value arguments override the unit's.
 start_shell() {
     local attempt
     for attempt in 1 2 3 4; do
@@ -79,7 +142,7 @@ x_refusals=0
 
 launch_shell() {
     log="$work/shell.log"
-    env "${unit_env[@]}" "$@" unshare -n /usr/bin/python3 "$here/no-write-execute.py" \
+    env "${unit_env[@]}" "$@" "$here/sandbox.py" "$unit" "$uid" "$gid" -- \
         "$root/usr/bin/tavra-shell" >"$log" 2>&1 &
     shell_pid=$!
     window=""
@@ -121,9 +184,13 @@ valid_schedule() {
 }
 
 # ---------------------------------------------------------------------------------------------
-step "start, home screen frame, no bus name"
+step "start: READY=1, then WATCHDOG=1; home screen frame, no bus name"
 start_shell
-sleep 2
+wait_for 'grep -qx READY=1 "$notify_log"' "the shell never sent READY=1" 150
+wait_for 'sed "0,/^READY=1\$/d" "$notify_log" | grep -qx WATCHDOG=1' \
+    "the shell sent no WATCHDOG=1 after READY=1 (WatchdogSec=$watchdog_sec)" "$((watchdog_sec * 10 + 50))"
+echo "service manager got: $(paste -sd ' ' "$notify_log")" >&2
+grep -q 'NetworkManager client' "$log" && fail "the shell's user could not reach the bus"
 import -window root "$work/home.png"
 # The home screen: the theme's background fills the screen around clock, panel and buttons.
 background="$(convert "$work/home.png" -scale 1x1\! -format '%[hex:p{0,0}]' info:)"
@@ -133,6 +200,14 @@ convert "$work/home.png" -crop 8x8+4+4 +repage -format '%[hex:p{0,0}]' info: | g
     fail "the frame's corner is not the home screen's background"
 ((colours > 100)) || fail "the frame shows no home screen ($colours colours)"
 cp "$work/home.png" "$BUILD/package/home-frame.png"
+# The settings button's icon, from the packaged icon font: a glyph about as wide as it is high.
+# Without the font Qt draws the ligature's letters, "settings", some 100 pixels wide.
+ink="$(convert "$work/home.png" -crop 130x30+1156+44 +repage -fuzz 15% -fill black +opaque white \
+    -trim -format '%w %h' info: 2>/dev/null)"
+echo "settings icon: ink ${ink/ /x} pixels" >&2
+read -r ink_w ink_h <<<"$ink"
+((ink_h >= 10 && ink_w <= ink_h * 3 / 2)) ||
+    fail "the settings icon is not a glyph (${ink_w}x${ink_h} pixels of ink): the icon font is missing"
 
 # The shell needs no well-known name: every name on the bus belongs to another process.
 owned="$(/usr/bin/python3 "$here/names-of-pid.py" "$shell_pid")"
@@ -163,7 +238,7 @@ done
 
 # ---------------------------------------------------------------------------------------------
 step "full and read-only state directory"
-mount -t tmpfs -o size=8k,mode=0700 tavra-state "$state/tavra-shell"
+mount -t tmpfs -o "size=8k,mode=0700,uid=$uid,gid=$gid" tavra-state "$state/tavra-shell"
 start_shell
 open_settings
 sleep 1
