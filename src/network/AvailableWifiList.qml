@@ -10,10 +10,6 @@ ListView {
     property var wifi
     clip: true
     model: wifi ? wifi.availableModel : null
-    // Rows that change place slide there instead of jumping.
-    move: Transition { NumberAnimation { property: "y"; duration: 150 } }
-    displaced: Transition { NumberAnimation { property: "y"; duration: 150 } }
-
     PointHandler { id: finger }
     Binding {
         target: list.wifi

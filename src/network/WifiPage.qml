@@ -81,12 +81,12 @@ Item {
 
             Fading {
                 anchors.fill: parent
-                shown: wifi.selectedTab === 0 && wifi.availableNetworks.length > 0
+                shown: wifi.selectedTab === 0 && wifi.availableModel.count > 0
                 AvailableWifiList { objectName: "availableList"; anchors.fill: parent; wifi: wifi }
             }
             Fading {
                 anchors.fill: parent
-                shown: wifi.selectedTab === 0 && wifi.availableNetworks.length === 0
+                shown: wifi.selectedTab === 0 && wifi.availableModel.count === 0
                 LoadingItems { objectName: "availableLoading"; anchors.fill: parent }
             }
             Fading {

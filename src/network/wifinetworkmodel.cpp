@@ -1,7 +1,5 @@
 #include "wifinetworkmodel.h"
 
-#include "wifiaccesspoint.h"
-
 #include <algorithm>
 
 int WifiNetworkModel::rowCount(const QModelIndex &parent) const
@@ -17,12 +15,10 @@ QVariant WifiNetworkModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case NameRole:
         return row.name;
-    case StrengthRole:
-        return row.strength;
     case SecuredRole:
         return row.secured;
     case IconRole:
-        return WifiAccessPoint::barsIcon(row.strength);
+        return row.icon;
     case PathRole:
         return row.path;
     default:
@@ -32,8 +28,8 @@ QVariant WifiNetworkModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> WifiNetworkModel::roleNames() const
 {
-    return { { NameRole, "name" }, { StrengthRole, "strength" }, { SecuredRole, "secured" },
-        { IconRole, "icon" }, { PathRole, "path" } };
+    return { { NameRole, "name" }, { SecuredRole, "secured" }, { IconRole, "icon" },
+        { PathRole, "path" } };
 }
 
 int WifiNetworkModel::indexOf(const QString &path, int from) const

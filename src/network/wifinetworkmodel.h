@@ -8,7 +8,8 @@
 
 // The rows of the Available list, keyed by access-point path and updated in place: a new scan
 // moves, changes, adds and removes rows, so the view keeps its delegates, the row under the
-// user's finger and its scroll position.
+// user's finger and its scroll position. A row holds what it shows (the bars icon, not the raw
+// strength), so the small drift of every scan redraws nothing that looks the same.
 class WifiNetworkModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -16,13 +17,13 @@ class WifiNetworkModel : public QAbstractListModel
     QML_UNCREATABLE("made by the Wi-Fi page")
     Q_PROPERTY(int count READ rowCountProperty NOTIFY countChanged)
 public:
-    enum Role { NameRole = Qt::UserRole + 1, StrengthRole, SecuredRole, IconRole, PathRole };
+    enum Role { NameRole = Qt::UserRole + 1, SecuredRole, IconRole, PathRole };
 
     struct Row
     {
         QString path; // the key
         QString name;
-        uint strength = 0;
+        QString icon; // the bars for its strength
         bool secured = false;
         bool operator==(const Row &) const = default;
     };

@@ -313,7 +313,8 @@ void WifiWidget::takeAccessPoints()
     m_availableNetworks = rows;
     QList<WifiNetworkModel::Row> modelRows;
     for (int i = 0; i < paths.size(); ++i)
-        modelRows.append({ paths.at(i), rows.at(i).name, rows.at(i).strength, rows.at(i).secured });
+        modelRows.append({ paths.at(i), rows.at(i).name,
+            WifiAccessPoint::barsIcon(rows.at(i).strength), rows.at(i).secured });
     m_availableModel.update(modelRows);
     emit availableChanged();
 }

@@ -3,7 +3,10 @@
 # - bus method calls the shell sends to NetworkManager in 60 s, by member, with the page open
 #   (baseline: the same window without the page);
 # - CPU of the process over those 60 s (ratio page / no page);
-# - open to first frame of the page, median over 20 openings (baseline: an empty page).
+# - open to first frame of the page, median over 20 openings (baseline: an empty page);
+# - a wrong key to the re-entry sheet on screen at the stand-in's real timing, median over 10
+#   (baseline: the same join to NetworkManager's need-auth).
+# Sixty access points whose strengths drift at every scan, as on a device.
 set -euo pipefail
 export QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: TAVRA_SHELL_CONFIG=/nonexistent
 BENCH="$BUILD/tests/bench/tavra-wifi-bench"
@@ -44,6 +47,7 @@ one_run() {
     awk -v a="$cpu_page" -v b="$cpu_none" -v secs="$SECS" 'BEGIN {
         printf "  CPU: page %.2f%% of a core, baseline %.2f%%, ratio %.2f\n", 100 * a / secs, 100 * b / secs, (b > 0 ? a / b : 0) }'
     "$BENCH" latency 20 | sed 's/^/  /'
+    "$BENCH" reentry 10 | sed 's/^/  /'
     rm -rf "$out"
 }
 

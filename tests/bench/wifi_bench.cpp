@@ -1,16 +1,24 @@
 // Wi-Fi page benchmarks, driven by tests/bench/wifi.sh on a private bus with the NetworkManager
 // stand-in:
-//   wifi_bench setup                 a Wi-Fi device, five access points, three stored Wi-Fi
-//                                    profiles and a wired one, nothing connected
+//   wifi_bench setup                 a Wi-Fi device, sixty access points (their strengths drift
+//                                    at every scan, as on a device), three stored Wi-Fi profiles
+//                                    and a wired one, nothing connected
 //   wifi_bench hold page|none SECS   a window with (or without) the Wi-Fi page for SECS seconds;
 //                                    prints the CPU seconds used meanwhile
 //   wifi_bench latency N             opens the Wi-Fi page N times, and as the baseline an empty
 //                                    page of the same size; prints both medians (open to first
 //                                    frame) and their ratio
+//   wifi_bench reentry N             N joins with a wrong key at the stand-in's real timing; prints
+//                                    the medians of join to re-entry sheet on screen and, as the
+//                                    baseline, join to NetworkManager's need-auth, and their ratio
 #include "nmclient.h"
+#include "nmoperations.h"
+#include "wifipasssheet.h"
+#include "wifiwidget.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -73,6 +81,18 @@ int setup()
         mock(QStringLiteral("AddAccessPoint"),
             { dev, ap.name, ap.ssid, QStringLiteral("00:11:22:33:44:%1").arg(ap.strength), 2u,
                 2437u, 54000u, QVariant::fromValue(ap.strength), ap.flags });
+    for (int i = 0; i < 55; ++i)
+        mock(QStringLiteral("AddAccessPoint"),
+            { dev, QStringLiteral("n%1").arg(i), QStringLiteral("Net %1").arg(i),
+                QStringLiteral("00:11:22:33:55:%1").arg(i, 2, 16, QLatin1Char('0')), 2u, 2437u,
+                54000u, QVariant::fromValue(uchar(90 - i)), i % 2 ? 0x100u : 0u });
+    QDBusMessage passwords = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("SetPasswords"));
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QMap<QString, QString> keys { { QStringLiteral("Tavra Lab"), QStringLiteral("tavrademo") } };
+    passwords << QVariant::fromValue(keys);
+    QDBusConnection::systemBus().call(passwords);
     mock(QStringLiteral("AddWiFiConnection"), { dev, "p1", "HomeNet", "wpa-psk" });
     mock(QStringLiteral("AddWiFiConnection"), { dev, "p2", "Clinic-Guest", "" });
     mock(QStringLiteral("AddWiFiConnection"), { dev, "p3", "Cafe", "" });
@@ -168,6 +188,64 @@ int main(int argc, char *argv[])
             n, median(wifi), median(empty), median(wifi) / median(empty));
         return 0;
     }
-    std::fprintf(stderr, "usage: wifi_bench setup | hold page|none SECS | latency N\n");
+    if (mode == QLatin1String("reentry")) {
+        const int n = args.value(2).toInt();
+        loader->setProperty("active", true);
+        QObject *page = nullptr;
+        WifiWidget *wifi = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                page = loader->property("item").value<QObject *>();
+                wifi = page ? page->property("wifi").value<WifiWidget *>() : nullptr;
+                return wifi && !wifi->availableNetworks().isEmpty();
+            },
+            10000);
+        if (!wifi)
+            return 1;
+        const QString device = NmOperations::wirelessDevice();
+        QString ap;
+        for (int i = 0; i < wifi->availableNetworks().size(); ++i) {
+            if (wifi->availableNetworks().at(i).name == QLatin1String("Tavra Lab"))
+                ap = wifi->accessPoints().value(i);
+        }
+        QList<double> sheet, needAuth;
+        for (int i = 0; i < n; ++i) {
+            QElapsedTimer timer;
+            double authMs = -1;
+            bool shown = false;
+            QObject owner;
+            NmOperations::watchDeviceState(device, &owner, [&](uint state, uint, uint) {
+                if (state == 60 && authMs < 0)
+                    authMs = double(timer.nsecsElapsed()) / 1e6;
+            });
+            timer.start();
+            wifi->connect(QStringLiteral("Tavra Lab"), ap, false, QStringLiteral("wrongpass"));
+            (void)QTest::qWaitFor(
+                [&] { return wifi->passwordSheet() && wifi->passwordSheet()->reEnterPassword(); },
+                10000);
+            // On screen: the first frame drawn after the sheet exists.
+            auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { shown = true; });
+            (void)QTest::qWaitFor([&] { return shown; }, 5000);
+            sheet.append(double(timer.nsecsElapsed()) / 1e6);
+            QObject::disconnect(c);
+            needAuth.append(authMs);
+            if (wifi->passwordSheet())
+                wifi->passwordSheet()->close();
+            (void)QTest::qWaitFor(
+                [&] {
+                    return !wifi->passwordSheet() && !wifi->isConnecting()
+                        && NmOperations::deviceState(device) == 30u;
+                },
+                10000);
+            QTest::qWait(200);
+        }
+        std::printf("wrong key to re-entry sheet on screen, median over %d: %.1f ms; baseline "
+                    "wrong key to NetworkManager's need-auth %.1f ms; the page's share %.1f ms, "
+                    "ratio %.2f\n",
+            n, median(sheet), median(needAuth), median(sheet) - median(needAuth),
+            median(sheet) / median(needAuth));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: wifi_bench setup | hold page|none SECS | latency N | reentry N\n");
     return 2;
 }
