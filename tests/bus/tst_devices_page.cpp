@@ -220,8 +220,10 @@ private slots:
     {
         QFETCH(DeviceType, type);
         QFETCH(QString, scenario);
-        KnobGuard timeout(
-            &DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(), 600);
+        // Only the row without any answer waits for the timeout; the others must be freed by
+        // their reply.
+        KnobGuard timeout(&DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(),
+            scenario == QLatin1String("drop") ? 600 : 120000);
         auto w = open(type);
         QVERIFY(onList(*w, type));
         m_bus.devsim(QStringLiteral("periodic off"));
