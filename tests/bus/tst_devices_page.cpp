@@ -79,11 +79,7 @@ class TestDevicesPage : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_bus.start());
-        DevicesWidget::setDelayMs(400);
-    }
+    void initTestCase() { QVERIFY(m_bus.start()); }
 
     void init() { QVERIFY(m_bus.startDevsim()); }
 
@@ -450,6 +446,8 @@ private slots:
     }
 
 private:
+    // The page's 3 s waits shortened for the whole test, restored when it ends.
+    KnobGuard<int> m_delay { &DevicesWidget::setDelayMs, DevicesWidget::delayMs(), 400 };
     DevicesBus m_bus;
 };
 
