@@ -79,11 +79,7 @@ class TestDevicesPage : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_bus.start());
-        DevicesWidget::setDelayMs(400);
-    }
+    void initTestCase() { QVERIFY(m_bus.start()); }
 
     void init() { QVERIFY(m_bus.startDevsim()); }
 
@@ -220,8 +216,10 @@ private slots:
     {
         QFETCH(DeviceType, type);
         QFETCH(QString, scenario);
-        KnobGuard timeout(
-            &DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(), 600);
+        // Only the row without any answer waits for the timeout; the others must be freed by
+        // their reply.
+        KnobGuard timeout(&DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(),
+            scenario == QLatin1String("drop") ? 600 : 120000);
         auto w = open(type);
         QVERIFY(onList(*w, type));
         m_bus.devsim(QStringLiteral("periodic off"));
@@ -448,6 +446,8 @@ private slots:
     }
 
 private:
+    // The page's 3 s waits shortened for the whole test, restored when it ends.
+    KnobGuard<int> m_delay { &DevicesWidget::setDelayMs, DevicesWidget::delayMs(), 400 };
     DevicesBus m_bus;
 };
 

@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray again = (section.isEmpty() ? QByteArray() : "[" + section.toUtf8() + "]\n")
             + name.toUtf8() + "=" + quoted(*value) + "\n";
         const SettingsFile back = SettingsFile::parse(again);
+        // A key that no single line can spell again (an empty section part, "/name") is left.
+        if (back.keys() != QStringList { key })
+            continue;
         if (back.value(key) != value)
             fail("a quoted value does not read back as itself", input);
         if (!back.problemsOf(key).isEmpty())

@@ -333,33 +333,44 @@ private slots:
     }
 
     // Real one-second ticks: the count grows only while a reading is under way, shows at the
-    // next reading, stops at four of five, and a complete reading lights all five.
+    // next reading (not at the tick), stops at four of five, and a complete reading lights all
+    // five. Each next reading is sent once the dialog has counted a tick, so no sample of the
+    // ticks can be missed or doubled on a loaded machine.
     void dotsFollowProgress()
     {
+        QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
         QVERIFY(openDialog());
+        auto *dialog
+            = qobject_cast<MeasuringWeightDialog *>(opened.value(0).value(0).value<QObject *>());
+        QVERIFY(dialog);
         auto shownDots
             = [&] { return shown(QStringLiteral("loadingDots"))->property("count").toInt(); };
 
         m_bus.devsim(QStringLiteral("scale-data 70 1 0 0 0"));
         QTRY_VERIFY(shown(QStringLiteral("loadingDots")));
         QTest::qWait(2300);
+        QCOMPARE(dialog->progress(), 0);
         m_bus.devsim(QStringLiteral("scale-data 70.5 1 0 0 0"));
         QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("70.50"));
         QCOMPARE(shownDots(), 0);
 
         QList<int> seen;
-        for (int i = 0; i < 14; ++i) {
+        for (int i = 0; i < 6; ++i) {
             m_bus.devsim(QStringLiteral("scale-data %1 1 0 1 0").arg(71 + i));
             QTRY_COMPARE(
                 textOf(QStringLiteral("measuringWeight")), QStringLiteral("%1.00").arg(71 + i));
             seen.append(shownDots());
-            QTest::qWait(500);
+            QCOMPARE(seen.last(), dialog->progress());
+            if (dialog->progress() < 4) {
+                const int counted = dialog->progress();
+                QTRY_VERIFY_WITH_TIMEOUT(dialog->progress() > counted, 5000);
+                // Counted, but shown only at the next reading.
+                QCOMPARE(shownDots(), seen.last());
+            }
         }
-        for (int i = 1; i < seen.size(); ++i) {
-            QVERIFY2(seen[i] >= seen[i - 1] && seen[i] - seen[i - 1] <= 1,
-                qPrintable(QStringLiteral("%1").arg(i)));
-            QVERIFY(seen[i] <= 4);
-        }
+        for (int i = 1; i < seen.size(); ++i)
+            QVERIFY2(seen[i] > seen[i - 1] || seen[i] == 4,
+                qPrintable(QStringLiteral("reading %1 of %2").arg(i).arg(seen.size())));
         QCOMPARE(seen.last(), 4);
         screenshot(QStringLiteral("dialog-four-dots"));
         m_bus.devsim(QStringLiteral("scale-data 90 1 0 1 1"));

@@ -182,7 +182,6 @@ private slots:
         QVERIFY(m_bus.start());
         QVERIFY(m_bus.bus.startLogind());
         QVERIFY(m_bus.startDevsim());
-        DevicesWidget::setDelayMs(1000);
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_engine.loadData(harness);
         QCOMPARE(m_engine.rootObjects().size(), 1);
@@ -536,6 +535,7 @@ private slots:
     }
 
 private:
+    KnobGuard<int> m_delay { &DevicesWidget::setDelayMs, DevicesWidget::delayMs(), 1000 };
     QTemporaryDir m_config;
     DevicesBus m_bus;
     QQmlApplicationEngine m_engine;
