@@ -174,10 +174,12 @@ private slots:
         QCOMPARE(cancelled.size(), 1);
     }
 
-    // Two messages show one after the other, each for the full duration unless dismissed.
+    // Messages show one after the other, each until its time is up or it is dismissed.
     void snackBarQueue()
     {
-        SnackBarQueue::setDurationMs(300);
+        // The first message's time is far beyond any stall of a loaded machine: a while after
+        // the second came, the first still shows.
+        SnackBarQueue::setDurationMs(60000);
         SnackBarQueue queue;
         queue.show(QStringLiteral("Rebooting in 5 seconds"));
         queue.show(QStringLiteral("Shutting down in 5 seconds"));
@@ -186,12 +188,22 @@ private slots:
         QCOMPARE(queue.pending(), 1);
         QTest::qWait(150);
         QCOMPARE(queue.text(), QStringLiteral("Rebooting in 5 seconds"));
-        QTRY_COMPARE(queue.text(), QStringLiteral("Shutting down in 5 seconds"));
+
+        // Dismissed, it gives the next its turn at once; that one ends when its time is up and
+        // the one waiting behind it follows.
+        SnackBarQueue::setDurationMs(300);
+        queue.dismiss();
+        QVERIFY(queue.shown());
+        QCOMPARE(queue.text(), QStringLiteral("Shutting down in 5 seconds"));
+        QCOMPARE(queue.pending(), 0);
+        queue.show(QStringLiteral("third"));
+        QCOMPARE(queue.text(), QStringLiteral("Shutting down in 5 seconds"));
+        QTRY_COMPARE(queue.text(), QStringLiteral("third"));
+        QTRY_VERIFY(!queue.shown());
+        queue.show(QStringLiteral("fourth"));
+        QVERIFY(queue.shown());
         queue.dismiss();
         QVERIFY(!queue.shown());
-        queue.show(QStringLiteral("third"));
-        QVERIFY(queue.shown());
-        QTRY_VERIFY(!queue.shown());
         SnackBarQueue::setDurationMs(4000);
     }
 };
