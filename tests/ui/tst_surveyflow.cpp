@@ -38,10 +38,13 @@ public:
     explicit ScreenLog(QObject *flow)
         : m_flow(flow)
     {
-        QQmlProperty(flow, QStringLiteral("currentScreen"))
-            .connectNotifySignal(this, SLOT(changed()));
+        const QMetaProperty property
+            = flow->metaObject()->property(flow->metaObject()->indexOfProperty("currentScreen"));
+        connected = QObject::connect(flow, property.notifySignal(), this,
+            metaObject()->method(metaObject()->indexOfSlot("changed()")));
     }
     QStringList seen;
+    bool connected = false;
 
 private slots:
     void changed()
@@ -296,8 +299,10 @@ private slots:
         ThankYouState::setReturnDelayMsForTest(300);
         // The thank-you screen shows for a moment only: every screen shown is recorded, so a
         // stall of a loaded machine cannot hide it from the test.
-        ScreenLog log(window->findChild<QObject *>(QStringLiteral("surveyFlow")));
         c->startSurvey(false);
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("surveyFlow")));
+        ScreenLog log(window->findChild<QObject *>(QStringLiteral("surveyFlow")));
+        QVERIFY(log.connected);
         answer("In the last 7 days, how has your health been compared with usual?", { 1 });
         answer("In the last 7 days, which of these have you noticed? Choose up to three.", { 5 });
         answer("In the last 7 days, have you felt dizzy or light-headed?", { 0 });
@@ -305,7 +310,8 @@ private slots:
         QTRY_COMPARE(screen(), QString());
         QVERIFY2(log.seen.mid(log.seen.size() - 2)
                 == QStringList({ QStringLiteral("thankYouScreen"), QString() }),
-            qPrintable(log.seen.join(QLatin1Char(','))));
+            qPrintable(QString::number(log.seen.size()) + QLatin1Char(':')
+                + log.seen.join(QLatin1Char(','))));
     }
 };
 
