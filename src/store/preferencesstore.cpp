@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cmath>
@@ -91,20 +90,56 @@ QStringList topLevelKeysInOrder(const QByteArray &json)
     return keys;
 }
 
-// QSaveFile links its finished temporary file in as "<name>.XXXXXX" and then renames it over the
-// file; a process killed between the two leaves that name behind. Only this process writes the
-// directory, so at load every such name is a leftover.
+// A save writes "<dot><file>.tmp-XXXXXX" and renames it over the file; a process killed in between
+// leaves that name behind. Only this process writes such names, so at load every one is a
+// leftover. Any other name (a maker's "shared_preferences.json.backup") is left alone.
+constexpr auto tempPrefix = ".shared_preferences.json.tmp-";
+
 void removeInterruptedSaves(const QString &dir)
 {
     const QRegularExpression leftover(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-            .arg(QRegularExpression::escape(QLatin1String(PreferencesStore::fileName))));
-    const QStringList names = QDir(dir).entryList(
-        { QLatin1String(PreferencesStore::fileName) + QStringLiteral(".*") }, QDir::Files);
+        QStringLiteral("^%1[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(QLatin1String(tempPrefix))));
+    const QStringList names
+        = QDir(dir).entryList({ QLatin1String(tempPrefix) + QStringLiteral("*") },
+            QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         if (leftover.match(name).hasMatch())
             QFile::remove(dir + QLatin1Char('/') + name);
     }
+}
+
+QString errnoText(int error, const QString &path)
+{
+    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path;
+}
+
+// Writes all of `bytes` to `fd`, flushes them to the disk and closes it. False with *error on the
+// first failure (a full disk, a file size limit, an I/O error reported by fsync or close).
+bool writeSynced(int fd, const QByteArray &bytes, const QString &path, QString *error)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            setError(error, errnoText(n < 0 ? errno : ENOSPC, path));
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0) {
+        setError(error, errnoText(errno, path));
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        setError(error, errnoText(errno, path));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -246,9 +281,9 @@ bool PreferencesStore::write(QString *error) const
         return false;
     const QString path = dir + QLatin1Char('/') + QLatin1String(fileName);
     if (QFileInfo::exists(path)) {
-        // QSaveFile would replace a read-only file through the writable directory; whoever made
-        // it read-only meant it, so ask the kernel whether we may write it. Without O_NONBLOCK a
-        // FIFO in the file's place would block the user interface until a reader came.
+        // The rename below would replace a read-only file through the writable directory;
+        // whoever made it read-only meant it, so ask the kernel whether we may write it. Without
+        // O_NONBLOCK a FIFO in the file's place would block the user interface until a reader came.
         const int fd = ::open(QFile::encodeName(path).constData(),
             O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
@@ -258,27 +293,36 @@ bool PreferencesStore::write(QString *error) const
         }
         ::close(fd);
     }
-    // Write a temporary file beside the old one, flush it to disk, then rename it over the old:
-    // a power cut leaves the old or the new content, never a truncated file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString() + QStringLiteral(": ") + path);
+    // Write a temporary file beside the old one, flush it to the disk, then rename it over the
+    // old: a power cut leaves the old or the new content, never a truncated file. Every failure
+    // on the way (a short write, fsync, close, rename) is reported, and the old file stays.
+    QByteArray temp
+        = QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(tempPrefix)) + "XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0) {
+        setError(error, errnoText(errno, path));
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The bytes reach the disk only when the buffer is flushed, and QSaveFile (Qt 6.4) does not
-    // look at that flush: on a full disk it would put an empty file in place of the old one and
-    // report success. Flush first and give up the temporary file if that fails.
-    const QByteArray bytes = serialize();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        setError(error, file.errorString() + QStringLiteral(": ") + path);
-        file.cancelWriting();
-        file.commit();
+    if (!writeSynced(fd, serialize(), path, error)) {
+        ::unlink(temp.constData());
         return false;
     }
-    if (!file.commit()) {
-        setError(error, file.errorString() + QStringLiteral(": ") + path);
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        setError(error, errnoText(errno, path));
+        ::unlink(temp.constData());
         return false;
+    }
+    // The rename itself reaches the disk with the directory's own flush.
+    const int dirFd
+        = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
+        const int syncError = errno;
+        ::close(dirFd);
+        if (!synced) {
+            setError(error, errnoText(syncError, dir));
+            return false;
+        }
     }
     return true;
 }

@@ -39,6 +39,9 @@ private:
     size_t m_at = 0;
 };
 
+// D-Bus signatures are at most 255 bytes (their length travels in one byte).
+constexpr qsizetype maxSignature = 255;
+
 // A complete type: basic types, variants, arrays, structures and dicts, within D-Bus's limits.
 QByteArray makeType(Bytes &in, int arrays, int structs)
 {
@@ -144,8 +147,11 @@ void writeValue(WireWriter &w, const QByteArray &sig, qsizetype at, Bytes &in, i
         w.signature(in.next() & 1 ? "" : "a(su)");
         break;
     case 'v': {
-        // D-Bus allows 64 nested containers in all, variants included: stay well inside.
-        const QByteArray inner = variants < 4 ? makeType(in, 4, 4) : QByteArray("u");
+        // D-Bus allows 64 nested containers in all, variants included: stay well inside. A
+        // signature's length is one byte on the wire: a longer one would make a malformed message.
+        QByteArray inner = variants < 4 ? makeType(in, 4, 4) : QByteArray("u");
+        if (inner.size() > maxSignature)
+            inner = "u";
         w.signature(inner);
         writeValue(w, inner, 0, in, variants + 1);
         break;
@@ -215,8 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         signature = expected[m];
     } else {
         const int n = in.next() % 4;
-        for (int i = 0; i < n; ++i)
-            signature += makeType(in, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            const QByteArray type = makeType(in, 0, 0);
+            if (signature.size() + type.size() <= maxSignature)
+                signature += type;
+        }
     }
     WireWriter body;
     for (qsizetype i = 0; i < signature.size(); i += typeLength(signature, i))

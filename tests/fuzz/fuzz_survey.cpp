@@ -1,7 +1,10 @@
 // Fuzzes the survey with its two data files: questions.json and survey_grading.json go through
-// the question model, a walk of the controller driven by the rest of the input
-// (answers, changes, going back and forth) and the grading. Nothing may crash, and the answers
-// must stay aligned with the questions.
+// the question model, a walk of the controller driven by the rest of the input (answers, changes,
+// going back and forth) and the grading. Nothing may crash; after every step each answered
+// question must still hold the answer last given to it (a model of the answers, kept by question
+// text); and when the maker's asset check accepts the data set, a walk that answers every
+// question must end in a successful grading.
+#include "assetcheck.h"
 #include "deviceconfig.h"
 #include "preferencesstore.h"
 #include "question.h"
@@ -11,11 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +56,49 @@ void checkAligned(const SurveyController *c)
         fail("current question outside the survey");
 }
 
+// A multiple-choice answer is the set of choices picked; their order is the controller's.
+Answer normalised(Answer answer)
+{
+    if (auto *list = std::get_if<QList<int>>(&answer))
+        std::sort(list->begin(), list->end());
+    return answer;
+}
+
+// The answer the user last gave to each question, by its text (the controller's identity of a
+// question). A text that occurs twice in the survey has two answers: it is not checked.
+class AnswerModel
+{
+public:
+    void given(const QString &question, const Answer &answer)
+    {
+        m_answers.insert(question, normalised(answer));
+    }
+
+    void check(const SurveyController *c)
+    {
+        QHash<QString, int> seen;
+        for (const Question &q : c->questions) {
+            if (++seen[q.question] > 1)
+                m_ambiguous.insert(q.question);
+        }
+        for (qsizetype i = 0; i < c->answers.size(); ++i) {
+            const Answer &stored = c->answers.at(i);
+            const QString &text = c->questions.at(i).question;
+            if (!isAnswered(stored) || m_ambiguous.contains(text))
+                continue;
+            const auto expected = m_answers.constFind(text);
+            if (expected == m_answers.constEnd())
+                fail("an answer stands at a question that was never answered");
+            if (normalised(stored) != *expected)
+                fail("an answer moved to another question or changed by itself");
+        }
+    }
+
+private:
+    QHash<QString, Answer> m_answers;
+    QSet<QString> m_ambiguous;
+};
+
 class Walk
 {
 public:
@@ -63,6 +112,129 @@ private:
     QByteArray m_bytes;
     qsizetype m_at = 0;
 };
+
+// Walks the survey as the input says: answers (now and then one out of range), forward, back.
+void fuzzWalk(SurveyController *c, Walk &walk)
+{
+    AnswerModel model;
+    checkAligned(c);
+    for (int step = 0; step < 64 && !walk.atEnd(); ++step) {
+        const quint8 op = walk.next();
+        const Question *q = c->currentQuestion();
+        const int choices = q ? int(q->choices.size()) : 0;
+        switch (op % 5) {
+        case 0:
+        case 1:
+            if (q && q->isMultipleChoice()) {
+                const quint8 bits = walk.next();
+                QList<int> selection;
+                for (int k = 0; k < 8; ++k) {
+                    if (bits & (1 << k))
+                        selection << (k < choices ? k : k + (op >> 4));
+                }
+                const QString text = q->question;
+                if (c->insertAnswers(selection))
+                    model.given(text, selection);
+            } else {
+                const int a = choices > 0 ? int(walk.next() % (choices + 1)) : 0;
+                const QString text = q ? q->question : QString();
+                const bool first = c->currentIndex == 0 && !c->getCurrentAnswers();
+                if (c->insertAnswer(a)) {
+                    // Some opening answers end the survey at once: nothing more to walk.
+                    if (first && !c->getCurrentAnswers())
+                        return;
+                    model.given(text, a);
+                }
+            }
+            break;
+        case 2:
+        case 3:
+            if (!c->getNextQuestion())
+                return; // graded
+            break;
+        case 4:
+            if (!c->getPreviousQuestion())
+                c->leaveSurvey();
+            break;
+        }
+        checkAligned(c);
+        model.check(c);
+    }
+    c->gradeSurvey();
+}
+
+// The maker's check walks every way through the survey; keep its work within a fuzzing run's
+// per-input budget. A multiple-choice question's follow-ups come in every order of every pick
+// up to its second limit: their number multiplies the ways.
+bool fewWaysThrough(const QJsonObject &file)
+{
+    if (file.size() > 60)
+        return false;
+    for (const QJsonValue &entry : file) {
+        const QJsonObject object = entry.toObject();
+        qint64 followUps = 0;
+        for (const QJsonValue &option : object.value(QStringLiteral("options")).toArray())
+            followUps += option.toObject().contains(QStringLiteral("next"));
+        const QJsonArray limits = object.value(QStringLiteral("limits")).toArray();
+        const double most = limits.size() > 1 ? limits.at(1).toDouble() : double(followUps);
+        qint64 orders = 1, picks = 1;
+        for (qint64 k = 0; k < followUps && k < most; ++k) {
+            orders *= followUps - k;
+            picks += orders;
+            if (picks > 2000)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A walk that answers every question as the screens allow, on a data set the maker's check
+// accepts: every answer must be taken and the grading must succeed.
+void completeWalk(SurveyController *c, bool crucial, Walk &walk)
+{
+    c->setRandomSource([] { return false; }); // no early end: the walk is to reach the grading
+    if (!c->init(crucial))
+        fail("a checked data set does not start");
+    if (c->questions.isEmpty()) {
+        if (!c->gradeSurvey())
+            fail("a checked data set does not grade an empty follow-up survey");
+        return;
+    }
+    for (int step = 0; step < 4000; ++step) {
+        const Question *q = c->currentQuestion();
+        const int choices = int(q->choices.size());
+        if (choices == 0)
+            fail("a checked data set asks a question without options");
+        bool taken;
+        if (q->isMultipleChoice()) {
+            // One exclusive choice alone, or distinct plain choices up to the second limit.
+            QList<int> selection;
+            const int first = walk.next() % choices;
+            if (q->choices.at(first).isExclusive()) {
+                selection << first;
+            } else {
+                for (int k = 0; k < choices && selection.size() < q->secondLimit(); ++k) {
+                    const int pick = (first + k) % choices;
+                    if (!q->choices.at(pick).isExclusive() && (k == 0 || (walk.next() & 1)))
+                        selection << pick;
+                }
+            }
+            taken = c->insertAnswers(selection);
+        } else {
+            taken = c->insertAnswer(walk.next() % choices);
+        }
+        if (!taken)
+            fail("a checked data set refused an answer the screens allow");
+        checkAligned(c);
+        if (c->currentIndex + 1 == c->questions.size()) {
+            if (!c->gradeSurvey())
+                fail("a checked data set failed to grade a complete survey");
+            return;
+        }
+        c->getNextQuestion();
+    }
+    fail("a checked data set's survey never ends");
+}
 
 } // namespace
 
@@ -108,48 +280,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (it.key().endsWith(QStringLiteral("-1")))
             symptoms.append(it.key().chopped(2));
     }
-    writeFile(prefsPath,
-        QJsonDocument(QJsonObject { { QStringLiteral("crucial_symptoms"), symptoms } })
-            .toJson(QJsonDocument::Compact));
+    const QByteArray prefs = QJsonDocument(
+        QJsonObject { { QStringLiteral("crucial_symptoms"),
+            symptoms } }).toJson(QJsonDocument::Compact);
+    writeFile(prefsPath, prefs);
     PreferencesStore::instance()->resetForTest();
 
     SurveyController *c = SurveyController::instance();
     c->resetForTest();
     c->setRandomSource([&walk] { return bool(walk.next() & 1); });
-    if (!c->init(crucial))
-        return 0;
-    checkAligned(c);
-    for (int step = 0; step < 64 && !walk.atEnd(); ++step) {
-        const quint8 op = walk.next();
-        const Question *q = c->currentQuestion();
-        const int choices = q ? int(q->choices.size()) : 0;
-        switch (op % 5) {
-        case 0:
-        case 1: // an answer as the response screen gives it (and now and then one out of range)
-            if (q && q->isMultipleChoice()) {
-                const quint8 bits = walk.next();
-                QList<int> selection;
-                for (int k = 0; k < 8; ++k) {
-                    if (bits & (1 << k))
-                        selection << (k < choices ? k : k + (op >> 4));
-                }
-                c->insertAnswers(selection);
-            } else {
-                c->insertAnswer(choices > 0 ? int(walk.next() % (choices + 1)) : 0);
-            }
-            break;
-        case 2:
-        case 3:
-            if (!c->getNextQuestion())
-                return 0; // graded
-            break;
-        case 4:
-            if (!c->getPreviousQuestion())
-                c->leaveSurvey();
-            break;
-        }
-        checkAligned(c);
-    }
-    c->gradeSurvey();
+    if (c->init(crucial))
+        fuzzWalk(c, walk);
+    c->resetForTest();
+
+    // The same start again (the walk's grading may have changed the stored symptoms).
+    writeFile(prefsPath, prefs);
+    PreferencesStore::instance()->resetForTest();
+    if (fewWaysThrough(file) && AssetCheck::check(assetsDir).problems.isEmpty())
+        completeWalk(c, crucial, walk);
+    c->resetForTest();
     return 0;
 }

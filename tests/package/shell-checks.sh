@@ -8,7 +8,8 @@
 #   - a missing or unreadable configuration file: defaults and one clear line;
 #   - a full or read-only state directory: the store's message, the shell keeps running, and the
 #     next write after space is freed succeeds;
-#   - kill -9 during schedule writes, 200 starts: the file is always one valid JSON object.
+#   - kill -9 during schedule writes (TAVRA_KILL_STARTS starts: 20 in ./dev test, 200 in
+#     ./dev soak): the file is always one valid JSON object.
 #   shell-checks.sh ROOT UNIT      (ROOT: the unpacked package, UNIT: its service file)
 set -euo pipefail
 root="$1"
@@ -297,6 +298,7 @@ echo "kill -9: $starts starts, $landed killed while writing; the schedule was a 
     "after every one, no .corrupt file, $leftovers other files left ($x_refusals X connections" \
     "refused and retried)" >&2
 ((landed * 2 >= starts)) || fail "too few kills landed during writes ($landed of $starts)"
-# A kill between QSaveFile's link and rename leaves "<file>.XXXXXX"; each start removes those, so
-# only the last kill's can remain.
+# A kill between the temporary file's creation and its rename leaves
+# ".shared_preferences.json.tmp-XXXXXX"; each start removes those, so only the last kill's can
+# remain.
 ((leftovers <= 1)) || fail "interrupted saves pile up: $(ls "$state/tavra-shell")"

@@ -4,10 +4,14 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/prctl.h>
 
 namespace {
@@ -129,11 +133,36 @@ void PrivateBus::stopService(const QString &key)
     QProcess *process = m_services.take(key);
     if (!process)
         return;
+    bool killed = false;
     if (process->state() != QProcess::NotRunning) {
         process->terminate();
-        if (!process->waitForFinished(3000))
+        if (!process->waitForFinished(30000)) {
             process->kill();
-        process->waitForFinished(1000);
+            killed = true;
+        }
+        process->waitForFinished(5000);
+    }
+    // The project's own services end cleanly on SIGTERM; in the sanitizer build an error or a
+    // leak they report makes their exit status non-zero, and that fails the test that ran them.
+    // (dbusmock's stand-ins die of the signal: theirs is not looked at.)
+    if (QFileInfo(process->program()).fileName().startsWith(QLatin1String("tavra-"))
+        && (killed || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)) {
+        const QByteArray why
+            = QStringLiteral("%1 (%2) %3")
+                  .arg(key, process->program(),
+                      killed ? QStringLiteral("did not end on SIGTERM")
+                          : process->exitStatus() != QProcess::NormalExit
+                          ? QStringLiteral("crashed")
+                          : QStringLiteral("exited with status %1").arg(process->exitCode()))
+                  .toLocal8Bit();
+        if (QTest::currentTestFunction()) {
+            QTest::qFail(why.constData(), __FILE__, __LINE__);
+        } else {
+            // After the last test function (the bus is a member of the test object): the test
+            // run's result is already made, so end the process with a failure of its own.
+            std::fprintf(stderr, "FAIL!  : %s\n", why.constData());
+            std::exit(1);
+        }
     }
     delete process;
 }

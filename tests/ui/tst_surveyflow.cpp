@@ -14,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -28,6 +29,33 @@ const QByteArray harness = R"(
 import Tavra.Shell
 Main {}
 )";
+
+// Every screen the survey flow shows, in order ("" for none), however briefly it shows.
+class ScreenLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScreenLog(QObject *flow)
+        : m_flow(flow)
+    {
+        const QMetaProperty property
+            = flow->metaObject()->property(flow->metaObject()->indexOfProperty("currentScreen"));
+        connected = QObject::connect(flow, property.notifySignal(), this,
+            metaObject()->method(metaObject()->indexOfSlot("changed()")));
+    }
+    QStringList seen;
+    bool connected = false;
+
+private slots:
+    void changed()
+    {
+        const auto *item = m_flow->property("currentScreen").value<QObject *>();
+        seen << (item ? item->objectName() : QString());
+    }
+
+private:
+    QObject *m_flow;
+};
 
 } // namespace
 
@@ -49,9 +77,7 @@ class TestSurveyFlow : public QObject
     bool tap(const QString &name)
     {
         QQuickItem *item = nullptr;
-        for (int i = 0; i < 100 && !(item = find(name)); ++i)
-            QTest::qWait(20);
-        if (!item) {
+        if (!QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 15000)) {
             qWarning() << "not shown:" << name;
             return false;
         }
@@ -271,13 +297,21 @@ private slots:
     void thankYouReturnsHomeByItself()
     {
         ThankYouState::setReturnDelayMsForTest(300);
+        // The thank-you screen shows for a moment only: every screen shown is recorded, so a
+        // stall of a loaded machine cannot hide it from the test.
         c->startSurvey(false);
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("surveyFlow")));
+        ScreenLog log(window->findChild<QObject *>(QStringLiteral("surveyFlow")));
+        QVERIFY(log.connected);
         answer("In the last 7 days, how has your health been compared with usual?", { 1 });
         answer("In the last 7 days, which of these have you noticed? Choose up to three.", { 5 });
         answer("In the last 7 days, have you felt dizzy or light-headed?", { 0 });
         QVERIFY(tap("watchLaterButton"));
-        QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen"));
         QTRY_COMPARE(screen(), QString());
+        QVERIFY2(log.seen.mid(log.seen.size() - 2)
+                == QStringList({ QStringLiteral("thankYouScreen"), QString() }),
+            qPrintable(QString::number(log.seen.size()) + QLatin1Char(':')
+                + log.seen.join(QLatin1Char(','))));
     }
 };
 

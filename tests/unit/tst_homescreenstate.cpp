@@ -342,20 +342,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 500);
     }
 
+    // The store's location goes away (no HOME, no XDG_DATA_HOME): the polls fail with one line,
+    // the flags keep their state, and once the location is back the next poll reads the file.
     void unreadableStoreKeepsFlags()
     {
         TempHome home;
+        auto *store = PreferencesStore::instance();
+        QVERIFY(store->setValue(Schedule::measureWeightAt, ms(start) - 1000));
+        QVERIFY(store->setValue(Schedule::protocolTill, qint64(0)));
         HomeScreenState state;
-        state.setWeighDue(true);
+        QTRY_VERIFY(state.weighDue());
+        QVERIFY(state.protocolStartable());
+        QVERIFY(!state.surveyDue());
+
         const QByteArray oldHome = qgetenv("HOME");
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("HOME");
-        PreferencesStore::instance()->resetForTest();
-        state.loadPref();
-        state.loadProtocolPref();
+        store->resetForTest();
+        const QStringList lines = printedDuring([&] {
+            state.loadPref();
+            state.loadPref();
+            state.loadProtocolPref();
+        });
+        QCOMPARE(lines.filter(QStringLiteral("Schedule poll failed: ")).size(), 1);
         QVERIFY(state.weighDue());
+        QVERIFY(state.protocolStartable());
+
         qputenv("HOME", oldHome);
         qputenv("XDG_DATA_HOME", home.dataHome().toUtf8());
+        home.writePrefs("{\"survey_at\":" + QByteArray::number(ms(start) - 1000) + "}");
+        state.loadPref();
+        QTRY_VERIFY(state.surveyDue());
+        QVERIFY(state.weighDue());
     }
 
     void activateProtocolRunsTestSchedule()

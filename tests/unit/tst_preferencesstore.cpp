@@ -17,9 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,37 @@ private:
     }
     const char *m_name;
     std::optional<QByteArray> m_was;
+};
+
+// Every file in a directory, hidden ones included, sorted.
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+// Lowers this process's file size limit for one scope: writes beyond it fail with EFBIG (the
+// signal the kernel sends with it is ignored meanwhile), as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_was);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, m_was.rlim_max };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_was);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_was {};
+    void (*m_handler)(int) = nullptr;
 };
 
 // Run as a copy of this test executable (STORE_PROBE set): reads the store, has its own
@@ -193,23 +226,28 @@ private slots:
         QVERIFY(home.readPrefs().startsWith("{\"survey_at\":"));
     }
 
-    // A save interrupted by a kill leaves "<file>.XXXXXX" behind; the next start removes it and
-    // nothing else.
+    // A save interrupted by a kill leaves its temporary file behind; the next start removes it
+    // and nothing else: not a maker's backup, not a name that only looks alike.
     void interruptedSavesRemovedAtLoad()
     {
         TempHome home;
         home.writePrefs(R"({"survey_at":1})");
         const QStringList kept { QStringLiteral("shared_preferences.json"),
             QStringLiteral("shared_preferences.json.corrupt"),
-            QStringLiteral("shared_preferences.json.bak"), QStringLiteral("notes.Ab12Cd") };
-        for (const QString &name :
-            kept.mid(1) + QStringList { QStringLiteral("shared_preferences.json.BFetzK") }) {
+            QStringLiteral("shared_preferences.json.bak"),
+            QStringLiteral("shared_preferences.json.backup"),
+            QStringLiteral("shared_preferences.json.BFetzK"),
+            QStringLiteral(".shared_preferences.json.tmp-AbC12"),
+            QStringLiteral(".shared_preferences.json.tmp-AbC12dX"),
+            QStringLiteral("notes.Ab12Cd") };
+        const QStringList leftovers { QStringLiteral(".shared_preferences.json.tmp-BFetzK"),
+            QStringLiteral(".shared_preferences.json.tmp-000000") };
+        for (const QString &name : kept.mid(1) + leftovers) {
             QFile f(home.appDir() + QLatin1Char('/') + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QVERIFY(PreferencesStore::instance()->readAll());
-        QStringList left = QDir(home.appDir()).entryList(QDir::Files);
-        left.sort();
+        QStringList left = filesIn(home.appDir());
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
@@ -283,33 +321,51 @@ private slots:
     }
 
     // A full disk must not cost the old file: the write fails with the message, the old content
-    // stays, and the next write after space is freed succeeds.
+    // stays, no temporary file is left, and the next write after space is freed succeeds. A file
+    // size limit stands in for the full disk without privileges (the write fails with EFBIG);
+    // the real small file system needs root.
+    void fullDiskKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("file size limit") << false;
+        QTest::newRow("full tmpfs (root)") << true;
+    }
     void fullDiskKeepsOldFile()
     {
+        QFETCH(bool, tmpfs);
         TempHome home;
-        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
-            || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (tmpfs
+            && (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
+                || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
             QSKIP("needs root to mount a small tmpfs in a mount namespace of its own");
         const QByteArray dir = QFile::encodeName(home.appDir());
-        QVERIFY(::mount("tavra-full", dir.constData(), "tmpfs", 0, "size=8k,mode=0700") == 0);
+        if (tmpfs)
+            QVERIFY(::mount("tavra-full", dir.constData(), "tmpfs", 0, "size=8k,mode=0700") == 0);
         QVERIFY(Schedule::setCrucialSymptomsDate(true));
         const QByteArray old = home.readPrefs();
-        QFile filler(home.appDir() + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        while (filler.write(QByteArray(1024, 'x')) > 0) { }
-        filler.close();
-
-        const QStringList lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+        QStringList lines;
+        if (tmpfs) {
+            QFile filler(home.appDir() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(1024, 'x')) > 0) { }
+            filler.close();
+            lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+            QVERIFY(filler.remove());
+        } else {
+            FileSizeLimit limit(old.size() / 2);
+            lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+        }
         QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")),
+            qPrintable(lines.first()));
         QCOMPARE(home.readPrefs(), old);
         QVERIFY(*PreferencesStore::instance()->timeValue(Schedule::surveyAt) > 0);
-        QCOMPARE(QDir(home.appDir()).entryList(QDir::Files).size(), 2); // no temporary file left
+        QCOMPARE(filesIn(home.appDir()), QStringList { QStringLiteral("shared_preferences.json") });
 
-        QVERIFY(filler.remove());
         QVERIFY(Schedule::setNewSurveyDate());
         QVERIFY(home.readPrefs().contains("\"survey_at\":"));
-        ::umount(dir.constData());
+        if (tmpfs)
+            ::umount(dir.constData());
     }
 
     void noHomeFailsAndRetries()
@@ -567,8 +623,7 @@ private slots:
         QVERIFY(Schedule::setCrucialSymptomsDate(true));
         before.seek(0);
         QCOMPARE(before.readAll(), oldContent);
-        QCOMPARE(QDir(home.appDir()).entryList(QDir::Files),
-            QStringList { QStringLiteral("shared_preferences.json") });
+        QCOMPARE(filesIn(home.appDir()), QStringList { QStringLiteral("shared_preferences.json") });
     }
 };
 
