@@ -8,6 +8,9 @@ Item {
     objectName: "snackBarView"
     readonly property alias queue: queue
     readonly property real restY: height - panel.height
+    // How much of the page's bottom the message takes: a page lifts its controls by this much so
+    // that a message never covers a button or a row the user may need.
+    readonly property real coveredHeight: queue.shown ? panel.height : 0
 
     function show(message) { queue.show(message); }
 

@@ -37,7 +37,7 @@ QString defaultAssetsDir()
 
 const QStringList knownKeys { QStringLiteral("assets/dir"), QStringLiteral("about/passcode"),
     QStringLiteral("about/qrText"), QStringLiteral("about/publicKeyFile"),
-    QStringLiteral("device/machineId") };
+    QStringLiteral("device/machineId"), QStringLiteral("device/locale") };
 
 bool isSixAsciiDigits(const QString &text)
 {
@@ -167,9 +167,11 @@ DeviceConfig DeviceConfig::load(const QString &file)
 
 QString DeviceConfig::localeName()
 {
-    const QString name = QSettings(path(), QSettings::IniFormat)
-                             .value(QStringLiteral("device/locale"), QStringLiteral("en_US"))
-                             .toString();
+    // Problems with the file are reported once, by load(); here a missing value means the default.
+    const std::optional<QByteArray> bytes = readSmallFile(path(), maxFileBytes, nullptr);
+    const QString name = SettingsFile::parse(bytes.value_or(QByteArray()))
+                             .value(QStringLiteral("device/locale"))
+                             .value_or(QString());
     return name.isEmpty() ? QStringLiteral("en_US") : name;
 }
 

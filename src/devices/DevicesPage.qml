@@ -28,11 +28,13 @@ Item {
     FadingView {
         objectName: "devicesPlaceholder"
         current: widget.view === DevicesWidget.Placeholder
+        anchors.bottomMargin: snack.coveredHeight
         LoadingItems { anchors.fill: parent }
     }
 
     FadingView {
         current: widget.view === DevicesWidget.List
+        anchors.bottomMargin: snack.coveredHeight
         ListView {
             id: list
             objectName: "_availableDeviceList"
@@ -87,6 +89,7 @@ Item {
     FadingView {
         objectName: "_pairedDevice"
         current: widget.view === DevicesWidget.Paired
+        anchors.bottomMargin: snack.coveredHeight
 
         ColumnLayout {
             anchors.fill: parent

@@ -78,7 +78,8 @@ Item {
             objectName: "pairedStatus"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            interactive: false
+            // Scrolls only where the rows do not fit (a small panel).
+            interactive: contentHeight > height
             rows: panel.wifi ? panel.wifi.pairedRows : []
         }
 

@@ -52,6 +52,7 @@ Item {
     Fading {
         anchors.fill: parent
         anchors.margins: 10
+        anchors.bottomMargin: 10 + snack.coveredHeight
         shown: wifi.available && wifi.paired
         PairedWifiPanel {
             objectName: "pairedPanel"
@@ -64,6 +65,7 @@ Item {
         objectName: "wifiTabs"
         anchors.fill: parent
         anchors.margins: 10
+        anchors.bottomMargin: 10 + snack.coveredHeight
         shown: wifi.available && !wifi.paired
 
         WifiSegments {

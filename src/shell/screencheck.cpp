@@ -27,25 +27,6 @@ constexpr Exception exceptions[] = {
     // By design.
     { "padlock", "overlap", "the padlock is a badge drawn on the Wi-Fi signal icon" },
 
-    // Pages under rework in their own branches (Wi-Fi page; devices, power and about pages),
-    // which name their controls, word their messages and fit the small panel. Remove each line
-    // once its page has been mended.
-    { "key*", "unnamed", "lock screen keypad: names come with the about page's rework" },
-    { "qrDone", "*", "QR dialog's Done: name and tap area come with the about page's rework" },
-    { "lockTitle", "off-screen", "lock screen taller than 480 px: about page's rework" },
-    { "wifiTab_*", "unnamed", "Wi-Fi tabs: names come with the Wi-Fi page's rework" },
-    { "passwordSheetClose", "*", "password sheet: name and tap area with the Wi-Fi page's rework" },
-    { "passwordEye", "*", "password sheet: name and tap area with the Wi-Fi page's rework" },
-    { "forgetNetworkButton", "unnamed", "Wi-Fi panel: name comes with the Wi-Fi page's rework" },
-    { "disconnectButton", "*",
-        "page snack bar over the page's bottom button; Wi-Fi panel at "
-        "480 px: the pages' rework leaves room for both" },
-    { "availableRow_*", "covered",
-        "page snack bar over the Wi-Fi list's last rows: the Wi-Fi "
-        "page's rework leaves room for it" },
-    { "pageSnackBarText", "*",
-        "pairing failure shows a raw error name, one long word: the "
-        "devices page's rework words it plainly" },
 };
 
 bool excepted(const QString &name, const QString &kind)
@@ -282,6 +263,18 @@ struct Walk
         return text->mapRectToScene(QRectF(x, y, cw, ch));
     }
 
+    // The part of a text the user can see: a row scrolled half out of a list is cut at the
+    // list's edge, and what lies past that edge overlaps nothing.
+    QRectF visibleRect(const QQuickItem *text) const
+    {
+        QRectF rect = paintedRect(text);
+        for (const QQuickItem *a = text->parentItem(); a; a = a->parentItem()) {
+            if (a->clip())
+                rect = rect.intersected(sceneRect(a));
+        }
+        return rect;
+    }
+
     void checkText(QQuickItem *text, bool settled)
     {
         const QString content = text->property("text").toString();
@@ -400,11 +393,11 @@ struct Walk
     void overlaps()
     {
         for (int i = 0; i < texts.size(); ++i) {
-            const QRectF a = paintedRect(texts[i]);
+            const QRectF a = visibleRect(texts[i]);
             for (int j = i + 1; j < texts.size(); ++j) {
                 if (isAncestor(texts[i], texts[j]) || isAncestor(texts[j], texts[i]))
                     continue;
-                const QRectF both = a.intersected(paintedRect(texts[j]));
+                const QRectF both = a.intersected(visibleRect(texts[j]));
                 if (both.width() > 1 && both.height() > 1)
                     report(texts[j], QStringLiteral("overlap"), both,
                         QStringLiteral("drawn over %1").arg(describe(texts[i])));

@@ -26,6 +26,9 @@ Popup {
     background: Rectangle { color: "#CC000000" }
     T.Overlay.modal: Item {}
     Component.onCompleted: open()
+    // The keypad's drawn sizes do not fit a 480-pixel-high panel with the desk's spacing; the
+    // gaps shrink there, the keys keep their size.
+    readonly property bool compact: height < 560
 
     PasscodeEntry {
         id: entry
@@ -62,7 +65,7 @@ Popup {
     contentItem: Item {
         ColumnLayout {
             anchors.centerIn: parent
-            spacing: 30
+            spacing: lock.compact ? 12 : 30
 
             Text {
                 textFormat: Text.PlainText
@@ -126,7 +129,7 @@ Popup {
                 objectName: "keypad"
                 Layout.alignment: Qt.AlignHCenter
                 columns: 3
-                spacing: 20
+                spacing: lock.compact ? 10 : 20
                 Repeater {
                     model: [1, 2, 3, 4, 5, 6, 7, 8, 9]
                     Key {

@@ -62,7 +62,15 @@ Popup {
                 color: "black"
                 font.pixelSize: 18
                 font.weight: 700
-                MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: dialog.close() }
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                // A tap area of at least 44 px around the word, however small the font.
+                MouseArea {
+                    anchors.centerIn: parent
+                    width: Math.max(parent.width + 20, 44)
+                    height: Math.max(parent.height + 20, 44)
+                    onClicked: dialog.close()
+                }
             }
         }
     }
