@@ -263,16 +263,20 @@ struct Walk
         return text->mapRectToScene(QRectF(x, y, cw, ch));
     }
 
-    // The part of a text the user can see: a row scrolled half out of a list is cut at the
-    // list's edge, and what lies past that edge overlaps nothing.
-    QRectF visibleRect(const QQuickItem *text) const
+    // The part of an item the user can see: a row scrolled half out of a list is cut at the
+    // list's edge, and what lies past that edge overlaps nothing and can be tapped nowhere.
+    static QRectF clippedByAncestors(QRectF rect, const QQuickItem *item)
     {
-        QRectF rect = paintedRect(text);
-        for (const QQuickItem *a = text->parentItem(); a; a = a->parentItem()) {
+        for (const QQuickItem *a = item->parentItem(); a; a = a->parentItem()) {
             if (a->clip())
                 rect = rect.intersected(sceneRect(a));
         }
         return rect;
+    }
+
+    QRectF visibleRect(const QQuickItem *text) const
+    {
+        return clippedByAncestors(paintedRect(text), text);
     }
 
     void checkText(QQuickItem *text, bool settled)
@@ -408,7 +412,7 @@ struct Walk
             for (QQuickItem *control : std::as_const(controls)) {
                 if (isAncestor(cover, control))
                     continue;
-                const QRectF both = c.intersected(sceneRect(control));
+                const QRectF both = c.intersected(clippedByAncestors(sceneRect(control), control));
                 if (both.width() > 1 && both.height() > 1)
                     report(control, QStringLiteral("covered"), both,
                         QStringLiteral("under %1, which is not modal").arg(describe(cover)));

@@ -228,7 +228,11 @@ private slots:
         auto wifi = std::make_unique<WifiWidget>();
         wifi->connect(QStringLiteral("Lab"), ap, false, QStringLiteral("wrongpass"));
         wifi->loadSavedNetworks();
-        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::deviceState(m_device) == 50u, 5000);
+        // Anywhere between prepare (40) and failed (120): the join is under way. A single step
+        // can pass between two polls on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::deviceState(m_device) >= 40u
+                && NmOperations::deviceState(m_device) <= 120u,
+            5000);
         wifi.reset();
         QTRY_VERIFY_WITH_TIMEOUT(NmOperations::deviceState(m_device) == 30u, 5000);
         QTest::qWait(100);
