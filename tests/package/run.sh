@@ -76,7 +76,10 @@ done
 # The symbols stripped from the binary, beside it, found by its build id.
 [[ -n "$ddeb" ]] || fail "no debug-symbols package beside $(basename "$deb")"
 build_id="$(readelf -n "$root/usr/bin/tavra-shell" | sed -n 's/.*Build ID: //p')"
-dpkg-deb -c "$ddeb" | grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" ||
+# The listing is read whole: grep -q would stop early and, under pipefail, dpkg-deb's broken pipe
+# would read as a missing file.
+ddeb_files="$(dpkg-deb -c "$ddeb")"
+grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$ddeb_files" ||
     fail "$(basename "$ddeb") has no symbols for build id $build_id"
 [[ "$(dpkg-deb -f "$ddeb" Version)" == "$version" ]] || fail "the debug package's version differs"
 step "lintian"
