@@ -10,6 +10,18 @@ execute_process(COMMAND ${CPACK_TAVRA_VERSION_SCRIPT} ${CPACK_TAVRA_SOURCE_DIR} 
     OUTPUT_VARIABLE CPACK_PACKAGE_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Package version: ${CPACK_PACKAGE_VERSION}")
 
+# dpkg-shlibdeps reads the target's libraries (and their shlibs) for the host architecture it is
+# told; cpack runs it as a child of this process.
+if(CPACK_TAVRA_DEB_ARCH)
+    execute_process(COMMAND dpkg-architecture -a ${CPACK_TAVRA_DEB_ARCH} -qDEB_HOST_MULTIARCH
+        OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND dpkg-architecture -a ${CPACK_TAVRA_DEB_ARCH} -qDEB_HOST_GNU_TYPE
+        OUTPUT_VARIABLE gnu_type OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(ENV{DEB_HOST_ARCH} ${CPACK_TAVRA_DEB_ARCH})
+    set(ENV{DEB_HOST_MULTIARCH} ${multiarch})
+    set(ENV{DEB_HOST_GNU_TYPE} ${gnu_type})
+endif()
+
 set(files "")
 set(import_args "")
 foreach(dir IN LISTS CPACK_TAVRA_QML_IMPORT_PATHS)

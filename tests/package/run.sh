@@ -115,8 +115,36 @@ exposure="$(grep -o 'Overall exposure level for tavra-shell.service: [0-9.]* [A-
 echo "systemd-analyze security: exposure $exposure" >&2
 awk -v e="${exposure%% *}" 'BEGIN { exit !(e < 2.0) }' || fail "exposure $exposure is not below 2.0"
 
-# The rest needs root: mount namespaces, a small tmpfs, polkitd.
-if [[ $(id -u) -ne 0 ]]; then
+# A package for another architecture (./dev package --arch): its programs are the target's, its
+# dependencies the target's packages, and they run here only under user-mode emulation.
+arch="$(dpkg-deb -f "$deb" Architecture)"
+native_arch="$(dpkg --print-architecture)"
+if [[ "$arch" != "$native_arch" ]]; then
+    step "the $arch programs"
+    machine="$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)"
+    case "$machine" in
+    aarch64) elf_machine=AArch64 qemu=qemu-aarch64 ;;
+    arm) elf_machine=ARM qemu=qemu-arm ;;
+    *) fail "no emulator known for $arch ($machine)" ;;
+    esac
+    for f in usr/bin/tavra-shell usr/bin/tavra-check-assets; do
+        readelf -h "$root/$f" | grep -q "Machine: *$elf_machine" ||
+            fail "/$f is not an $elf_machine program: $(readelf -h "$root/$f" | grep Machine)"
+    done
+    # Each dependency must be a package the target's archive has for its architecture.
+    for p in $(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u); do
+        apt-cache show "$p:$arch" >/dev/null 2>&1 || fail "Depends names $p, which has no $arch package"
+    done
+    # The packed asset checker, under emulation, on the packed assets.
+    "$qemu" "$root/usr/bin/tavra-check-assets" "$root/usr/share/tavra-shell/assets" >"$work/assets.txt" 2>&1 || {
+        cat "$work/assets.txt" >&2
+        fail "the $arch tavra-check-assets rejects the shipped assets"
+    }
+    echo "$arch: $(readelf -h "$root/usr/bin/tavra-shell" | sed -n 's/ *Machine: *//p') programs;" \
+        "the packed tavra-check-assets passes the packed assets under $qemu;" \
+        "Depends all resolve to $arch packages" >&2
+    step "SKIPPED the polkit rules, installs and the unpacked shell: they run $native_arch programs"
+elif [[ $(id -u) -ne 0 ]]; then
     step "SKIPPED the polkit rules and the unpacked shell: they need root"
 else
     step "input hot-plug under the unit's sandbox"

@@ -3,6 +3,7 @@
 #include "preferencesstore.h"
 #include "printedlines.h"
 #include "schedule.h"
+#include "startprogram.h"
 #include "temphome.h"
 
 #include <QCoreApplication>
@@ -459,8 +460,11 @@ private slots:
         env.insert("STORE_PROBE", QString::fromLatin1(mode));
         env.insert("XDG_DATA_HOME", tmp.filePath("data"));
         probe.setProcessEnvironment(env);
-        probe.start(tmp.filePath("other-name"), {});
+        startProgram(probe, tmp.filePath("other-name"));
         QVERIFY(probe.waitForFinished(30000));
+        // User-mode emulation answers /proc/self/exe with the path it started, never "(deleted)".
+        if (probe.exitCode() == 4 && qEnvironmentVariableIsSet("TAVRA_TEST_EMULATOR"))
+            QSKIP("the emulator does not show a replaced executable as the kernel does");
         QCOMPARE(probe.exitCode(), 0);
         QFile written(tmp.filePath("data/probe-app/shared_preferences.json"));
         QVERIFY(written.open(QIODevice::ReadOnly));

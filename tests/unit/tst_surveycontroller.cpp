@@ -3,6 +3,7 @@
 #include "preferencesstore.h"
 #include "printedlines.h"
 #include "schedule.h"
+#include "startprogram.h"
 #include "surveycontroller.h"
 #include "surveytestassets.h"
 #include "temphome.h"
@@ -552,7 +553,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TAVRA_TEST_KILLED_SURVEY"), crucial ? "crucial" : "regular");
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        startProgram(child, QCoreApplication::applicationFilePath());
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QVERIFY2(child.readAllStandardOutput().contains("answered"), "child did not answer");
