@@ -34,7 +34,7 @@ Window {
     }
 
     // Messages that outlive the page that asked, above the settings popup.
-    RootSnackBar { parent: root.overlay }
+    RootSnackBar {}
 
     // The survey's screens lie over the home screen while a survey runs. They are made when the
     // first survey starts (surveyStarted comes before the controller asks for a screen), not at

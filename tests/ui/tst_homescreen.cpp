@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "preferencesstore.h"
 #include "schedule.h"
+#include "systemnotices.h"
 #include "temphome.h"
 #include "tour.h"
 #include "widgetnavigator.h"
@@ -151,6 +152,26 @@ private slots:
         Clock::instance()->setNow(start.addSecs(7));
         QTRY_VERIFY(buttonActive(QStringLiteral("Weigh In")));
         QVERIFY(!buttonActive(QStringLiteral("FollowUp")));
+    }
+
+    // A message that outlives its page (a refused restart) is read while the settings popup is
+    // still open: it lies above the popup's dimmer, in its own colour.
+    void noticeAboveSettingsPopup()
+    {
+        launch();
+        QVERIFY(tap(QStringLiteral("settingsButton")));
+        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        SystemNotices::instance()->post(QStringLiteral("Could not restart the device"));
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = Tour::findVisible(m_window, QStringLiteral("rootSnackBar"))));
+        QQuickItem *panel = shownItem(bar, QStringLiteral("pageSnackBar"));
+        QVERIFY(panel);
+        const QColor own = panel->property("color").value<QColor>();
+        // The bar's left margin, beside its text.
+        const QPointF probe = panel->mapToScene(QPointF(8, panel->height() / 2));
+        QTRY_VERIFY2(near(pixel(m_window->grabWindow(), probe), own),
+            qPrintable(pixel(m_window->grabWindow(), probe).name()));
+        shoot(QStringLiteral("notice-over-settings"));
     }
 
     void startingASurveyClearsOnlyItsButton()
