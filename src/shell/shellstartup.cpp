@@ -64,9 +64,16 @@ void startServices()
     // The device configuration is read now, so a missing or unreadable file is reported at start.
     DeviceConfig::instance();
 
-    // 2. The NetworkManager client, awaited: every screen may rely on its local copy. The device
-    // must still serve the user without it, so the wait is bounded and libnm keeps following
-    // NetworkManager in the background.
+    // 2. The NetworkManager client starts connecting: GLib's thread pool opens and authenticates
+    // its bus connection while the root object loads. awaitNetworkManager() finishes it.
+    NmClient::instance()->connectAsync();
+}
+
+void awaitNetworkManager()
+{
+    // 2, continued: awaited before anything is shown, so every screen may rely on its local
+    // copy. The device must still serve the user without it, so the wait is bounded and libnm
+    // keeps following NetworkManager in the background.
     switch (NmClient::instance()->connectAndWait(5000)) {
     case NmClient::ConnectResult::Connected:
         break;

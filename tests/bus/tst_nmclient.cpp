@@ -62,6 +62,20 @@ private slots:
         QTRY_COMPARE(client->managerState(), 20u);
     }
 
+    // At start-up the root object (and its status bar) loads while the client connects: the bar
+    // shows the network as soon as the client is ready, before the window is shown, not at its
+    // next poll.
+    void statusBarMadeWhileConnecting()
+    {
+        QVERIFY(m_bus.startNetworkManager(QJsonObject { { QStringLiteral("demo"), true } }));
+        auto *client = NmClient::instance();
+        client->connectAsync();
+        StatusBarWidget bar;
+        QCOMPARE(bar.wifiState(), int(StatusState::Error));
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Connected);
+        QCOMPARE(bar.wifiState(), int(StatusState::Good));
+    }
+
     void absentThenAppears()
     {
         auto *client = NmClient::instance();
