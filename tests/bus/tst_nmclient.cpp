@@ -20,8 +20,9 @@ class TestNmClient : public QObject
 private slots:
     void initTestCase()
     {
-        // That one function starts its bus itself, after the client has tried.
-        if (!QCoreApplication::arguments().contains(QStringLiteral("failedConnectIsRetried")))
+        // Those functions start their bus themselves, after the client has tried.
+        if (!QCoreApplication::arguments().contains(QStringLiteral("failedConnectIsRetried"))
+            && !QCoreApplication::arguments().contains(QStringLiteral("failedBeforeTheWait")))
             QVERIFY(m_bus.start());
     }
 
@@ -40,6 +41,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client->isRunning(), 10000);
         StatusBarWidget bar;
         QTRY_COMPARE_WITH_TIMEOUT(bar.wifiState(), int(StatusState::Good), 5000);
+    }
+
+    // Start-up begins the connect before the root object loads and waits for it afterwards: a
+    // connect that failed meanwhile is reported, and only its own retry follows.
+    void failedBeforeTheWait()
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.plannedAddress().toUtf8());
+        auto *client = NmClient::instance();
+        QSignalSpy failures(client, &NmClient::connectFailed);
+        client->connectAsync();
+        QVERIFY(failures.wait(5000));
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Failed);
+        QCOMPARE(failures.count(), 1);
+
+        QVERIFY(m_bus.start());
+        QVERIFY(m_bus.startNetworkManager());
+        QTRY_VERIFY_WITH_TIMEOUT(client->isRunning(), 10000);
     }
 
     void connectsWithDevicesAtHand()
