@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     QQuickWindow *window = ShellStartup::loadRootWindow(engine);
     if (!window)
         return 1;
+    ShellStartup::awaitNetworkManager();
     installStartupProbe(window);
     ShellStartup::showRootWindow(window);
     return app.exec();

@@ -40,6 +40,10 @@ StatusBarWidget::StatusBarWidget(QObject *parent)
     m_manager->subscribe(ComTavraConnectivityManager::Stream::BiosensorHealth);
     m_manager->subscribe(ComTavraConnectivityManager::Stream::ScaleHealth);
 
+    // The bar may be made while the client is still connecting at start-up: it takes the state
+    // as soon as the client has it, not at the next poll (the first frame already shows it).
+    connect(
+        NmClient::instance(), &NmClient::readyChanged, this, &StatusBarWidget::_updateWifiStatus);
     m_wifiTimer.setInterval(2000);
     connect(&m_wifiTimer, &QTimer::timeout, this, &StatusBarWidget::_updateWifiStatus);
     _updateWifiStatus();

@@ -85,12 +85,14 @@ void NmClient::failed(const QString &error)
         Diagnostics::line(QStringLiteral("NetworkManager client failed to start: ") + error);
     m_lastError = error;
     m_retryDelayMs = m_retryDelayMs == 0 ? firstRetryMs : qMin(m_retryDelayMs * 2, maxRetryMs);
+    m_retryPending = true;
     QTimer::singleShot(m_retryDelayMs, this, &NmClient::retry);
     emit connectFailed(error);
 }
 
 void NmClient::retry()
 {
+    m_retryPending = false;
     connectAsync();
 }
 
@@ -106,6 +108,10 @@ uint NmClient::managerState() const
 
 NmClient::ConnectResult NmClient::connectAndWait(int timeoutMs)
 {
+    // A connect started earlier that has already failed waits for its retry: another attempt now
+    // would start a second chain of retries.
+    if (m_retryPending)
+        return ConnectResult::Failed;
     connectAsync();
     if (!m_client) {
         QEventLoop loop;

@@ -28,7 +28,8 @@ public:
 
     // Starts the asynchronous connect (once). `ready` turns true when the client knows all objects.
     void connectAsync();
-    // Start-up helper: connects and waits at most timeoutMs in a local event loop.
+    // Start-up helper: connects (or goes on with a connect already started) and waits at most
+    // timeoutMs in a local event loop.
     ConnectResult connectAndWait(int timeoutMs);
 
     bool isReady() const { return m_client != nullptr; }
@@ -54,4 +55,5 @@ private:
     bool m_connecting = false;
     QString m_lastError;
     int m_retryDelayMs = 0;
+    bool m_retryPending = false;
 };

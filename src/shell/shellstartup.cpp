@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -64,9 +66,16 @@ void startServices()
     // The device configuration is read now, so a missing or unreadable file is reported at start.
     DeviceConfig::instance();
 
-    // 2. The NetworkManager client, awaited: every screen may rely on its local copy. The device
-    // must still serve the user without it, so the wait is bounded and libnm keeps following
-    // NetworkManager in the background.
+    // 2. The NetworkManager client starts connecting: GLib's thread pool opens and authenticates
+    // its bus connection while the root object loads. awaitNetworkManager() finishes it.
+    NmClient::instance()->connectAsync();
+}
+
+void awaitNetworkManager()
+{
+    // 2, continued: awaited before anything is shown, so every screen may rely on its local
+    // copy. The device must still serve the user without it, so the wait is bounded and libnm
+    // keeps following NetworkManager in the background.
     switch (NmClient::instance()->connectAndWait(5000)) {
     case NmClient::ConnectResult::Connected:
         break;
@@ -93,7 +102,18 @@ QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine)
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml")));
+    const QUrl url(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml"));
+    // Its types and imports (module plugins included) load on the engine's loader thread while
+    // this thread runs its event loop, so the NetworkManager client's connect, which advances
+    // only in that loop, goes on meanwhile. The load below then finds them compiled.
+    QQmlComponent types(&engine);
+    types.loadUrl(url, QQmlComponent::Asynchronous);
+    if (types.isLoading()) {
+        QEventLoop loop;
+        QObject::connect(&types, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    engine.load(url);
     auto *window = engine.rootObjects().isEmpty()
         ? nullptr
         : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

@@ -4,8 +4,8 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 
 // The start-up order, shared by the shell and its tour: the preferences store, then the
-// NetworkManager client (awaited), then the root object. Everything else comes into being on
-// first use.
+// NetworkManager client (awaited before the root object is shown; its connect runs while the root
+// object loads), then the root object. Everything else comes into being on first use.
 namespace ShellStartup {
 
 // Before the application object: a board without a GPU gets the software scene graph.
@@ -15,10 +15,14 @@ void chooseSceneGraphBackend();
 void setUpInputMethod();
 // After the application object: name and display name.
 void setUpApplication();
-// Steps 1 and 2: the path provider and preferences store, then the NetworkManager client.
+// Steps 1 and 2: the path provider and preferences store, then the NetworkManager client starts
+// connecting.
 void startServices();
 // Step 3: loads the root window; nullptr (after one diagnostic line) when it cannot.
 QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine);
+// Step 2 completed: waits (bounded) until the NetworkManager client has its local copy. Before
+// showRootWindow.
+void awaitNetworkManager();
 // Full screen on a device, a desk-sized window elsewhere.
 void showRootWindow(QQuickWindow *window);
 

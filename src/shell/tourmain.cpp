@@ -47,6 +47,7 @@ int main(int argc, char *argv[])
         }
         window->resize(w, h);
     }
+    ShellStartup::awaitNetworkManager();
     ShellStartup::showRootWindow(window);
     Tour tour(window, parser.positionalArguments().constFirst());
     tour.setChecking(parser.isSet(check));

@@ -20,8 +20,9 @@ class TestNmClient : public QObject
 private slots:
     void initTestCase()
     {
-        // That one function starts its bus itself, after the client has tried.
-        if (!QCoreApplication::arguments().contains(QStringLiteral("failedConnectIsRetried")))
+        // Those functions start their bus themselves, after the client has tried.
+        if (!QCoreApplication::arguments().contains(QStringLiteral("failedConnectIsRetried"))
+            && !QCoreApplication::arguments().contains(QStringLiteral("failedBeforeTheWait")))
             QVERIFY(m_bus.start());
     }
 
@@ -42,6 +43,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bar.wifiState(), int(StatusState::Good), 5000);
     }
 
+    // Start-up begins the connect before the root object loads and waits for it afterwards: a
+    // connect that failed meanwhile is reported, and only its own retry follows.
+    void failedBeforeTheWait()
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.plannedAddress().toUtf8());
+        auto *client = NmClient::instance();
+        QSignalSpy failures(client, &NmClient::connectFailed);
+        client->connectAsync();
+        QVERIFY(failures.wait(5000));
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Failed);
+        QCOMPARE(failures.count(), 1);
+
+        QVERIFY(m_bus.start());
+        QVERIFY(m_bus.startNetworkManager());
+        QTRY_VERIFY_WITH_TIMEOUT(client->isRunning(), 10000);
+    }
+
     void connectsWithDevicesAtHand()
     {
         QVERIFY(m_bus.startNetworkManager(QJsonObject { { QStringLiteral("demo"), true } }));
@@ -60,6 +78,20 @@ private slots:
         QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"),
             QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("State"), 20u));
         QTRY_COMPARE(client->managerState(), 20u);
+    }
+
+    // At start-up the root object (and its status bar) loads while the client connects: the bar
+    // shows the network as soon as the client is ready, before the window is shown, not at its
+    // next poll.
+    void statusBarMadeWhileConnecting()
+    {
+        QVERIFY(m_bus.startNetworkManager(QJsonObject { { QStringLiteral("demo"), true } }));
+        auto *client = NmClient::instance();
+        client->connectAsync();
+        StatusBarWidget bar;
+        QCOMPARE(bar.wifiState(), int(StatusState::Error));
+        QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Connected);
+        QCOMPARE(bar.wifiState(), int(StatusState::Good));
     }
 
     void absentThenAppears()
