@@ -1,13 +1,13 @@
 # Figures of a cross build, each against the build machine's own in the same run (three runs by
 # default, BENCH_RUNS):
-# - the build of what the package ships (tavra-shell, tavra-check-assets) in a fresh folder, from
-#   clean (ccache off) and with a warm cache;
+# - the build of what the package ships (tavra-shell, tavra-check-assets; BENCH_TARGETS) in a
+#   fresh folder, from clean (nothing taken from ccache) and with a warm cache;
 # - the size of the .deb (when both packages are there: ./dev package and ./dev package --arch);
 # - start to first frame of the target's shell under user-mode emulation.
 # Environment: ROOT, BUILD (the cross build), NATIVE_BUILD, ARCH, QEMU, BUILD_TYPE.
 set -euo pipefail
 runs="${BENCH_RUNS:-3}"
-targets=(tavra-shell tavra-check-assets)
+read -ra targets <<<"${BENCH_TARGETS:-tavra-shell tavra-check-assets}"
 work="$BUILD/bench-builds"
 toolchain="$ROOT/cmake/toolchains/$ARCH.cmake"
 
@@ -37,11 +37,10 @@ for run in $(seq 1 "$runs"); do
     for kind in native cross; do
         args=()
         [[ $kind == cross ]] && args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+        # From clean: every object compiled (and stored, so the next build finds it); then the
+        # same in a fresh folder of the same path, from the cache.
         configure "$work/$kind" "${args[@]}"
-        secs[$kind-clean]="$(timed_build "$work/$kind" CCACHE_DISABLE=1)"
-        # The cache learns this folder's objects once, then a fresh folder is timed against it.
-        configure "$work/$kind" "${args[@]}"
-        timed_build "$work/$kind" >/dev/null
+        secs[$kind-clean]="$(timed_build "$work/$kind" CCACHE_RECACHE=1)"
         configure "$work/$kind" "${args[@]}"
         secs[$kind-warm]="$(timed_build "$work/$kind")"
     done
