@@ -1,3 +1,4 @@
+#include "berlintime.h"
 #include "clock.h"
 #include "preferencesstore.h"
 #include "schedule.h"
@@ -26,7 +27,7 @@
 class TestHomeScreen : public QObject
 {
     Q_OBJECT
-    const QDateTime start { QDate(2026, 3, 10), QTime(13, 5, 0, 400), Qt::LocalTime };
+    const QDateTime start = berlinTime(QDate(2026, 3, 10), QTime(13, 5, 0, 400));
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

@@ -1,3 +1,4 @@
+#include "berlintime.h"
 #include "clock.h"
 #include "diagnostics.h"
 #include "homescreenstate.h"
@@ -26,7 +27,7 @@ qint64 ms(const QDateTime &t)
 class TestHomeScreenState : public QObject
 {
     Q_OBJECT
-    const QDateTime start { QDate(2026, 3, 10), QTime(9, 0, 0), Qt::LocalTime };
+    const QDateTime start = berlinTime(QDate(2026, 3, 10), QTime(9, 0, 0));
 
 private slots:
     void initTestCase()
