@@ -32,10 +32,10 @@ def measure(argv, timeout):
         proc.wait()
     finally:
         killer.cancel()
-    if first is None:
-        raise RuntimeError(f'{" ".join(argv)}: no first frame within {timeout} s '
+    if first is None or rss is None:
+        raise RuntimeError(f'{" ".join(argv)}: no first frame and peak RSS within {timeout} s '
                            f'(exit status {proc.returncode})')
-    return first, rss or 0.0
+    return first, rss
 
 
 def split_commands(argv):

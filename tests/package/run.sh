@@ -122,10 +122,11 @@ native_arch="$(dpkg --print-architecture)"
 if [[ "$arch" != "$native_arch" ]]; then
     step "the $arch programs"
     machine="$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)"
+    qemu="qemu-$machine"
     case "$machine" in
-    aarch64) elf_machine=AArch64 qemu=qemu-aarch64 ;;
-    arm) elf_machine=ARM qemu=qemu-arm ;;
-    *) fail "no emulator known for $arch ($machine)" ;;
+    aarch64) elf_machine=AArch64 ;;
+    arm) elf_machine=ARM ;;
+    *) fail "no ELF machine known for $arch ($machine)" ;;
     esac
     for f in usr/bin/tavra-shell usr/bin/tavra-check-assets; do
         readelf -h "$root/$f" | grep -q "Machine: *$elf_machine" ||

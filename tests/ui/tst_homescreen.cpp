@@ -17,8 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <ctime>
-
 #include "qmlplugins.h"
 #include "rootwindow.h"
 #include "shownitem.h"
@@ -87,11 +85,6 @@ class TestHomeScreen : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        ::tzset();
-    }
     void init()
     {
         Clock::instance()->freezeAt(start);

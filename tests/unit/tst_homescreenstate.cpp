@@ -14,8 +14,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <ctime>
-
 namespace {
 qint64 ms(const QDateTime &t)
 {
@@ -30,11 +28,6 @@ class TestHomeScreenState : public QObject
     const QDateTime start = berlinTime(QDate(2026, 3, 10), QTime(9, 0, 0));
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        ::tzset();
-    }
     void init() { Clock::instance()->freezeAt(start); }
     void cleanup() { Clock::instance()->reset(); }
 
