@@ -66,6 +66,9 @@ foreach(file IN LISTS files)
 endforeach()
 # polkitd judges the shell's rights to reboot and power off (without it the power page fails).
 list(APPEND packages polkitd)
+# udev makes the groups the unit gives the shell (input, render; video) and hands the display and
+# the touch screen those groups; libinput learns of the touch screen from it.
+list(APPEND packages udev)
 list(REMOVE_DUPLICATES packages)
 list(SORT packages)
 list(JOIN packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

@@ -13,7 +13,7 @@
 
 int main(int argc, char *argv[])
 {
-    ShellStartup::chooseSceneGraphBackend();
+    ShellStartup::preparePanel();
     ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
     Watchdog::start();

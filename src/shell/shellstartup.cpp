@@ -3,6 +3,8 @@
 #include "deviceconfig.h"
 #include "diagnostics.h"
 #include "nmclient.h"
+#include "panelconsole.h"
+#include "platformchoice.h"
 #include "preferencesstore.h"
 #include "scenegraphchoice.h"
 
@@ -30,8 +32,10 @@ bool isDevicePlatform()
 
 namespace ShellStartup {
 
-void chooseSceneGraphBackend()
+void preparePanel()
 {
+    PanelConsole::takeOver();
+    PlatformChoice::apply();
     SceneGraphChoice::apply();
 }
 

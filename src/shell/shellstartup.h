@@ -8,8 +8,9 @@ class QQuickWindow;
 // object loads), then the root object. Everything else comes into being on first use.
 namespace ShellStartup {
 
-// Before the application object: a board without a GPU gets the software scene graph.
-void chooseSceneGraphBackend();
+// Before the application object: the panel's console taken over (cleared, in graphics mode), the
+// platform plugin for the board's display, and the software scene graph where no GPU draws.
+void preparePanel();
 // Before the application object: Qt's on-screen keyboard as the input method, and the device's
 // locale, which the keyboard takes its layout and space-bar label from.
 void setUpInputMethod();

@@ -1,5 +1,6 @@
 // tavra-shell-tour: the shell as it starts on a device, plus a scripted walk through its screens
 // that saves a PNG per step (the demo without a display, and a review of every screen).
+#include "scenegraphchoice.h"
 #include "shellstartup.h"
 #include "tour.h"
 
@@ -12,7 +13,8 @@
 
 int main(int argc, char *argv[])
 {
-    ShellStartup::chooseSceneGraphBackend();
+    // The tour draws offscreen or in a desk's window; it never takes a panel's console.
+    SceneGraphChoice::apply();
     ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
     ShellStartup::setUpApplication();

@@ -164,7 +164,7 @@ else
     mkdir -m 0700 "$work/run-no-display"
     chown 60977:60977 "$work/run-no-display"
     for start in 1 2 3; do
-        if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" \
+        if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" TAVRA_DISPLAY_WAIT=0 \
             QT_QPA_PLATFORM="linuxfb:fb=$work/no-fb:size=1280x800" \
             "$here/sandbox.py" "$unit" 60977 60977 -- "$check" >"$work/no-display.$start" 2>&1; then
             fail "start $start without a display was let through"
@@ -174,7 +174,7 @@ else
         fail "no line about the missing display: $(cat "$work/no-display.1")"
     [[ ! -s "$work/no-display.2" && ! -s "$work/no-display.3" ]] ||
         fail "the missing display is reported at every start: $(cat "$work/no-display.2")"
-    if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" \
+    if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" TAVRA_DISPLAY_WAIT=0 \
         QT_QPA_PLATFORM="linuxfb:fb=/dev/null" "$here/sandbox.py" "$unit" 60977 60977 -- "$check"; then
         :
     else

@@ -1,9 +1,11 @@
-// Which scene graph a board gets, on fake device trees: OpenGL only with a GPU's render node and
-// a hardware EGL driver for it; QT_QUICK_BACKEND overrides.
+// Which scene graph and platform plugin a board gets, on fake device trees: OpenGL (and eglfs)
+// only with a GPU's render node and a hardware EGL driver for it; QT_QUICK_BACKEND overrides.
+#include "platformchoice.h"
 #include "scenegraphchoice.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,11 +17,36 @@ class TestSceneGraphChoice : public QObject
 private slots:
     void hardwareRendering_data();
     void hardwareRendering();
+    void platform_data();
+    void platform();
     void softwareWithoutGpu();
     void settingOverrides();
 };
 
+namespace {
+
 // Entries of a fake root: "path" makes an empty file, "path -> target" a symbolic link.
+bool makeTree(const QTemporaryDir &root, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QStringLiteral(" -> "));
+        const QString path = root.filePath(parts.first());
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        if (parts.size() == 2) {
+            if (!QFile::link(root.filePath(parts.last().mid(1)), path))
+                return false;
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void TestSceneGraphChoice::hardwareRendering_data()
 {
     QTest::addColumn<QStringList>("entries");
@@ -63,18 +90,44 @@ void TestSceneGraphChoice::hardwareRendering()
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    for (const QString &entry : std::as_const(entries)) {
-        const QStringList parts = entry.split(QStringLiteral(" -> "));
-        const QString path = root.filePath(parts.first());
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        if (parts.size() == 2) {
-            QVERIFY(QFile::link(root.filePath(parts.last().mid(1)), path));
-        } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-    }
+    QVERIFY(makeTree(root, entries));
     QCOMPARE(SceneGraphChoice::hasHardwareRendering(root.path()), hardware);
+}
+
+// A board without a GPU must not get eglfs: its EGL would be Mesa's software renderer, which
+// the unit's sandbox kills. linuxfb draws through KMS where there is a KMS display.
+void TestSceneGraphChoice::platform_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<bool>("drm");
+
+    QTest::newRow("no display") << QStringList {} << QByteArray() << false;
+    QTest::newRow("KMS display without a GPU (bochs)") << QStringList {
+        QStringLiteral("dev/dri/card0"), QStringLiteral("dev/fb0"),
+        QStringLiteral("sys/class/drm/card0/device/driver -> /sys/bus/pci/drivers/bochs-drm")
+    } << QByteArray("linuxfb") << true;
+    QTest::newRow("framebuffer device only")
+        << QStringList { QStringLiteral("dev/fb0") } << QByteArray("linuxfb") << false;
+    QTest::newRow("GPU with its Mesa driver") << QStringList { QStringLiteral("dev/dri/card0"),
+        QStringLiteral("dev/dri/renderD128"),
+        QStringLiteral("sys/class/drm/renderD128/device/driver -> /sys/bus/platform/drivers/vc4"),
+        QStringLiteral("usr/lib/aarch64-linux-gnu/dri/vc4_dri.so") }
+                                              << QByteArray("eglfs") << false;
+}
+
+void TestSceneGraphChoice::platform()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, platform);
+    QFETCH(bool, drm);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(makeTree(root, entries));
+    const PlatformChoice::Choice choice = PlatformChoice::choiceFor(root.path());
+    QCOMPARE(choice.platform, platform);
+    QCOMPARE(choice.drmDumbBuffers, drm);
 }
 
 // The choice is process-wide: each of these runs in a process of its own.

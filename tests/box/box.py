@@ -1,0 +1,407 @@
+"""The box: a Debian 12 system in a virtual machine, driven and watched from outside.
+
+A Machine is one QEMU process on a copy-on-write overlay of the box's image. The host sees it
+only as a device's tester would: the screen (QMP screendump), QEMU's own events (reset,
+shutdown), the serial console's text, and an agent inside the guest that runs commands (the
+journal, the bus, files) and is the touch screen's controller. No network device reaches the
+host: every network of a scenario exists inside the guest's kernel.
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import threading
+import time
+
+WIDTH, HEIGHT = 1280, 800
+
+
+class BoxError(Exception):
+    pass
+
+
+class Image:
+    """A screendump (binary PPM) as rows of RGB bytes."""
+
+    def __init__(self, path):
+        with open(path, 'rb') as f:
+            data = f.read()
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b'#':
+                pos = data.index(b'\n', pos) + 1
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b'P6':
+            raise BoxError('%s is not a binary PPM' % path)
+        self.path = path
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[pos + 1:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def stats(self, step=4):
+        """Share of pure black pixels, and of light ones (text drawn by the console is light grey
+        or white on black), sampled on a grid."""
+        black = light = total = 0
+        px = self.pixels
+        w = self.width
+        for y in range(0, self.height, step):
+            row = y * w * 3
+            for x in range(0, w, step):
+                i = row + x * 3
+                r, g, b = px[i], px[i + 1], px[i + 2]
+                total += 1
+                if r == 0 and g == 0 and b == 0:
+                    black += 1
+                elif r > 150 and g > 150 and b > 150:
+                    light += 1
+        return black / max(total, 1), light / max(total, 1)
+
+    def kind(self):
+        """'blank' (all black), 'console' (text, a cursor or a prompt on black: the kernel's
+        console, a getty, the firmware) or 'shell' (anything else: the shell's screens have no
+        large pure black areas)."""
+        if self.width < 320:
+            return 'console'
+        black, light = self.stats()
+        if black >= 0.999:
+            return 'blank'
+        if black >= 0.6:
+            return 'console'
+        return 'shell'
+
+    def save_png(self, path):
+        subprocess.run(['convert', self.path, path], check=False, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return path
+
+
+def ocr(png):
+    """The words tesseract reads on a screen (lower case), or '' without tesseract."""
+    if not shutil.which('tesseract'):
+        return ''
+    done = subprocess.run(['tesseract', png, '-', '--psm', '3'], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=120)
+    return done.stdout.decode('utf-8', 'replace').lower()
+
+
+def ocr_words(png):
+    """The words tesseract finds on a screen, each with its box: (text, x, y, width, height)."""
+    if not shutil.which('tesseract'):
+        raise BoxError('tesseract is not installed')
+    done = subprocess.run(['tesseract', png, '-', '--psm', '11', 'tsv'], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=120)
+    words = []
+    for line in done.stdout.decode('utf-8', 'replace').splitlines()[1:]:
+        cols = line.split('\t')
+        if len(cols) < 12 or cols[0] != '5' or not cols[11].strip():
+            continue
+        words.append((cols[11].strip(), int(cols[6]), int(cols[7]), int(cols[8]), int(cols[9])))
+    return words
+
+
+class Qmp:
+    """QEMU's machine protocol: commands, and the events it reports, each with the host's time."""
+
+    def __init__(self, path, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise BoxError('no QMP socket at %s' % path)
+                time.sleep(0.05)
+        self.file = self.sock.makefile('rwb', buffering=0)
+        self.events = []
+        self.replies = []
+        self.cond = threading.Condition()
+        self.closed = False
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        self._wait_reply(lambda m: 'QMP' in m, 30)
+        self.command('qmp_capabilities')
+
+    def _read(self):
+        for line in self.file:
+            try:
+                msg = json.loads(line)
+            except ValueError:
+                continue
+            with self.cond:
+                if 'event' in msg:
+                    msg['host_time'] = time.monotonic()
+                    self.events.append(msg)
+                else:
+                    self.replies.append(msg)
+                self.cond.notify_all()
+        with self.cond:
+            self.closed = True
+            self.cond.notify_all()
+
+    def _wait_reply(self, match, timeout):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for i, msg in enumerate(self.replies):
+                    if match(msg):
+                        return self.replies.pop(i)
+                if self.closed:
+                    raise BoxError('QEMU closed its QMP socket')
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise BoxError('QMP: no reply in %s s' % timeout)
+                self.cond.wait(left)
+
+    def command(self, name, timeout=60, **arguments):
+        with self.lock:
+            msg = {'execute': name}
+            if arguments:
+                msg['arguments'] = arguments
+            self.file.write(json.dumps(msg).encode() + b'\n')
+            reply = self._wait_reply(lambda m: 'return' in m or 'error' in m, timeout)
+        if 'error' in reply:
+            raise BoxError('QMP %s: %s' % (name, reply['error'].get('desc')))
+        return reply['return']
+
+    def wait_event(self, names, since=0.0, timeout=60):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for ev in self.events:
+                    if ev['event'] in names and ev['host_time'] >= since:
+                        return ev
+                if self.closed:
+                    return None
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.cond.wait(left)
+
+
+class Agent:
+    """The guest's agent over a virtio-serial port: one JSON request, one JSON answer."""
+
+    def __init__(self, path):
+        self.path = path
+        self.sock = None
+        self.next_id = 0
+        self.answers = {}
+        self.cond = threading.Condition()
+        self.lock = threading.Lock()
+
+    def connect(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                sock = socket.socket(socket.AF_UNIX)
+                sock.connect(self.path)
+                break
+            except OSError:
+                sock.close()
+                if time.monotonic() > deadline:
+                    raise BoxError('no agent socket at %s' % self.path)
+                time.sleep(0.05)
+        self.sock = sock
+        threading.Thread(target=self._read, args=(sock,), daemon=True).start()
+
+    def _read(self, sock):
+        buf = b''
+        while True:
+            try:
+                chunk = sock.recv(65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            buf += chunk
+            while b'\n' in buf:
+                line, buf = buf.split(b'\n', 1)
+                try:
+                    msg = json.loads(line)
+                except ValueError:
+                    continue
+                with self.cond:
+                    self.answers[msg.get('id')] = msg
+                    self.cond.notify_all()
+
+    def request(self, op, timeout=60, **args):
+        with self.lock:
+            self.next_id += 1
+            rid = self.next_id
+            args.update(op=op, id=rid)
+            try:
+                self.sock.sendall(json.dumps(args).encode() + b'\n')
+            except OSError as e:
+                raise BoxError('agent: %s' % e)
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while rid not in self.answers:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise BoxError('agent: no answer to %s in %s s' % (op, timeout))
+                self.cond.wait(left)
+            answer = self.answers.pop(rid)
+        if 'error' in answer:
+            raise BoxError('agent: %s: %s' % (op, answer['error']))
+        return answer
+
+
+def kvm_usable():
+    """KVM where the processor offers it: a /dev/kvm alone (as inside some sandboxes) can hang
+    the guest at its first instruction."""
+    if not os.access('/dev/kvm', os.R_OK | os.W_OK):
+        return False
+    try:
+        with open('/proc/cpuinfo') as f:
+            flags = f.read().split()
+    except OSError:
+        return False
+    return 'vmx' in flags or 'svm' in flags or os.uname().machine == 'aarch64'
+
+
+class Machine:
+    def __init__(self, work, image_dir, disk, share, arch='amd64', name='box', cmdline=None):
+        self.work = work
+        self.image_dir = image_dir
+        self.disk = disk
+        self.share = share
+        self.arch = arch
+        self.name = name
+        self.cmdline = cmdline
+        self.proc = None
+        self.qmp = None
+        self.agent = None
+        self.started = None
+        self.shots = 0
+        os.makedirs(work, exist_ok=True)
+        self.serial_log = os.path.join(work, '%s-serial.log' % name)
+
+    def argv(self):
+        accel = 'kvm' if kvm_usable() else 'tcg,thread=multi'
+        append = self.cmdline or 'root=LABEL=tavra-root rw console=ttyS0 console=tty0'
+        qmp = os.path.join(self.work, '%s-qmp.sock' % self.name)
+        agent = os.path.join(self.work, '%s-agent.sock' % self.name)
+        for p in (qmp, agent):
+            if os.path.exists(p):
+                os.unlink(p)
+        if self.arch == 'arm64':
+            prog = ['qemu-system-aarch64', '-M', 'virt', '-cpu', 'max' if 'kvm' not in accel else 'host']
+            display = ['-device', 'virtio-gpu-pci,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
+            usb = ['-device', 'qemu-xhci,id=xhci']
+        else:
+            prog = ['qemu-system-x86_64', '-M', 'pc']
+            display = ['-vga', 'none', '-device', 'VGA,edid=on,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
+            usb = ['-device', 'qemu-xhci,id=xhci']
+        return prog + [
+            '-accel', accel, '-smp', '2', '-m', '2048', '-nic', 'none', '-display', 'none',
+            '-kernel', os.path.join(self.image_dir, 'vmlinuz'),
+            '-initrd', os.path.join(self.image_dir, 'initrd.img'),
+            '-append', append,
+            '-drive', 'file=%s,format=qcow2,if=virtio,cache=unsafe' % self.disk,
+            '-serial', 'file:%s' % self.serial_log,
+            '-qmp', 'unix:%s,server=on,wait=off' % qmp,
+            '-device', 'virtio-serial-pci',
+            '-chardev', 'socket,id=agent,path=%s,server=on,wait=off' % agent,
+            '-device', 'virtserialport,chardev=agent,name=org.tavra.box',
+            '-virtfs', 'local,path=%s,mount_tag=box,security_model=none,readonly=on' % self.share,
+            '-rtc', 'base=utc',
+        ] + display + usb, qmp, agent
+
+    def start(self):
+        argv, qmp, agent = self.argv()
+        if os.path.exists(self.serial_log):
+            os.unlink(self.serial_log)
+        self.log = open(os.path.join(self.work, '%s-qemu.log' % self.name), 'ab')
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.qmp = Qmp(qmp)
+        self.agent = Agent(agent)
+        self.agent.connect()
+
+    def elapsed(self):
+        return time.monotonic() - self.started
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_agent(self, timeout=600):
+        """Until the agent answers (the guest has booted far enough to run it)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.running():
+                raise BoxError('QEMU ended before the agent answered (exit %s)' % self.proc.returncode)
+            try:
+                return self.agent.request('ping', timeout=3)
+            except BoxError:
+                continue
+        raise BoxError('the guest agent did not answer in %s s' % timeout)
+
+    def sh(self, cmd, timeout=120, check=True):
+        answer = self.agent.request('sh', timeout=timeout + 30, cmd=cmd, limit=timeout)
+        if check and answer['rc'] != 0:
+            raise BoxError('in the guest, `%s` exited %s:\n%s' % (cmd, answer['rc'], answer['out'][-3000:]))
+        return answer['out'] if check else (answer['rc'], answer['out'])
+
+    def tap(self, x, y, hold=0.08):
+        self.agent.request('tap', x=x, y=y, hold=hold)
+
+    def swipe(self, x1, y1, x2, y2, seconds=0.3):
+        self.agent.request('swipe', x1=x1, y1=y1, x2=x2, y2=y2, seconds=seconds)
+
+    def screendump(self, label='screen'):
+        self.shots += 1
+        path = os.path.join(self.work, '%s-%03d-%s.ppm' % (self.name, self.shots, label))
+        self.qmp.command('screendump', filename=path)
+        return Image(path)
+
+    def serial_text(self):
+        try:
+            with open(self.serial_log, 'rb') as f:
+                return f.read().decode('utf-8', 'replace')
+        except OSError:
+            return ''
+
+    def journal(self, lines=40, unit=None):
+        what = '-u %s' % unit if unit else ''
+        try:
+            return self.sh('journalctl -b --no-pager -o short-monotonic -n %d %s' % (lines, what),
+                           timeout=30)
+        except BoxError as e:
+            return '(no journal: %s)' % e
+
+    def wait_exit(self, timeout):
+        try:
+            self.proc.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        """The power cord: QEMU ends at once, nothing in the guest is told."""
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+
+    def stop(self, timeout=120):
+        if not self.running():
+            return
+        try:
+            self.qmp.command('system_powerdown', timeout=10)
+        except BoxError:
+            pass
+        if not self.wait_exit(timeout):
+            self.kill()

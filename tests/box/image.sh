@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The box's disk: a stock Debian 12 system as a board maker starts from (systemd, udev, logind,
+# polkitd, NetworkManager with wpa_supplicant, hostapd and dnsmasq for the test networks, a getty
+# on tty1, the kernel console on the display, journald, timesyncd), plus the packages the shell's
+# Depends name and the test's agent. The shell itself is not in it: each run installs the fresh
+# .deb into an overlay, so a rebuilt shell does not remake the image.
+#
+#   image.sh DEB [CACHE]   prints the folder holding root.img, vmlinuz and initrd.img
+#
+# The image is kept under CACHE (default /var/cache/tavra-box), keyed by a hash of its recipe:
+# this script, the guest's files, the package list (with the Depends of DEB) and the suite's
+# sources. An unchanged recipe reuses the image; a changed one builds a new one beside it and
+# removes the old ones.
+set -euo pipefail
+deb="${1:?usage: image.sh DEB [CACHE]}"
+cache="${2:-${TAVRA_BOX_CACHE:-/var/cache/tavra-box}}"
+here="$(cd "$(dirname "$0")" && pwd)"
+arch="${TAVRA_BOX_ARCH:-$(dpkg --print-architecture)}"
+
+log() { printf '==> box image: %s\n' "$*" >&2; }
+
+# The suite's sources as this machine has them (mirror, updates, security), so the guest's
+# libraries are the versions the package was built and checked against.
+sources=/etc/apt/sources.list.d/debian.sources
+[[ -f "$sources" ]] || sources=/etc/apt/sources.list
+
+case "$arch" in
+amd64) kernel=linux-image-amd64 ;;
+arm64) kernel=linux-image-arm64 ;;
+*)
+    log "no box for $arch"
+    exit 2
+    ;;
+esac
+
+# A board maker's base: what a device with a touch screen, Wi-Fi and a system bus runs.
+base=(systemd-sysv udev kmod dbus network-manager wpasupplicant hostapd iw polkitd iproute2
+    "$kernel" initramfs-tools dnsmasq-base systemd-timesyncd procps
+    # The test's agent (touch through uinput, commands from the host).
+    python3)
+# The shell's Depends, alternatives reduced to their first choice and versions dropped: apt
+# resolves the real relations when each run installs the package.
+mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
+    sed '/^$/d' | sed "s/:any\$//" | sort -u)
+
+key="$( (
+    cat "$0"
+    find "$here/guest" -type f | sort | xargs cat
+    printf '%s\n' "$arch" "${base[@]}" "${depends[@]}"
+    cat "$sources"
+) | sha256sum | cut -c1-16)"
+dir="$cache/$arch-$key"
+if [[ -f "$dir/ready" ]]; then
+    log "reusing $dir"
+    echo "$dir"
+    exit 0
+fi
+
+mkdir -p "$cache"
+# One build at a time; a second caller waits for the first.
+exec 9>"$cache/.lock"
+flock 9
+if [[ -f "$dir/ready" ]]; then
+    echo "$dir"
+    exit 0
+fi
+for old in "$cache/$arch"-*; do
+    [[ -e "$old" && "$old" != "$dir" ]] && rm -rf "$old"
+done
+rm -rf "$dir"
+mkdir -p "$dir"
+tree="$dir/tree"
+started=$SECONDS
+log "building $dir (${#base[@]} base packages and ${#depends[@]} of the shell's Depends)"
+include="$(IFS=,; echo "${base[*]},${depends[*]}")"
+mmdebstrap --variant=minbase --architectures="$arch" --include="$include" \
+    --customize-hook="$here/guest/customize.sh \"\$1\" $here/guest" \
+    bookworm "$tree" "$sources" >"$dir/mmdebstrap.log" 2>&1 || {
+    tail -n 40 "$dir/mmdebstrap.log" >&2
+    log "mmdebstrap failed (log: $dir/mmdebstrap.log)"
+    exit 1
+}
+cp "$(ls "$tree"/boot/vmlinu* | sort -V | tail -1)" "$dir/vmlinuz"
+cp "$(ls "$tree"/boot/initrd.img-* | sort -V | tail -1)" "$dir/initrd.img"
+# The root file system's size: the tree, and room for the package, its logs and a few upgrades.
+mb=$(($(du -sm "$tree" | cut -f1) + 768))
+mke2fs -q -t ext4 -L tavra-root -d "$tree" "$dir/root.img" "${mb}M" >>"$dir/mmdebstrap.log"
+dpkg-query --admindir="$tree/var/lib/dpkg" -W -f '${Package} ${Version}\n' >"$dir/packages.txt"
+rm -rf "$tree"
+touch "$dir/ready"
+log "built in $((SECONDS - started)) s: $(du -sh "$dir/root.img" | cut -f1) on disk"
+echo "$dir"

@@ -1,0 +1,75 @@
+#!/bin/bash
+# Runs in the box: the test networks, each an access point of its own on a simulated radio
+# (mac80211_hwsim) with a DHCP server, all inside the guest's kernel. The last radio is the
+# device's: NetworkManager keeps it; the access points' radios are not NetworkManager's.
+#   wifi-networks.sh up | ap-down SSID | dhcp-down SSID
+set -euo pipefail
+PASSWORD=typewriter
+# name  radio  key management       subnet
+NETWORKS=(
+    "Box WPA2|0|WPA-PSK|192.0.2.0"
+    "Box WPA3|1|SAE|192.0.2.16"
+    "Box Mixed|2|WPA-PSK SAE|192.0.2.32"
+    "Box Open|3||192.0.2.48"
+    "Box Silent|4|WPA-PSK|192.0.2.64"
+)
+run=/run/box-wifi
+mkdir -p "$run"
+
+ap_conf() { # ssid iface keymgmt
+    printf 'interface=%s\ndriver=nl80211\nssid=%s\nhw_mode=g\nchannel=6\nctrl_interface=%s/ctrl\n' \
+        "$2" "$1" "$run"
+    case "$3" in
+    "") ;;
+    SAE)
+        printf 'wpa=2\nwpa_key_mgmt=SAE\nrsn_pairwise=CCMP\nsae_password=%s\nieee80211w=2\n' "$PASSWORD"
+        ;;
+    "WPA-PSK SAE")
+        printf 'wpa=2\nwpa_key_mgmt=WPA-PSK SAE\nrsn_pairwise=CCMP\nwpa_passphrase=%s\nsae_password=%s\nieee80211w=1\n' \
+            "$PASSWORD" "$PASSWORD"
+        ;;
+    *)
+        printf 'wpa=2\nwpa_key_mgmt=%s\nrsn_pairwise=CCMP\nwpa_passphrase=%s\n' "$3" "$PASSWORD"
+        ;;
+    esac
+}
+
+find_net() {
+    local n
+    for n in "${NETWORKS[@]}"; do
+        [[ "${n%%|*}" == "$1" ]] && { echo "$n"; return; }
+    done
+    echo "no network $1" >&2
+    exit 2
+}
+
+case "${1:-up}" in
+up)
+    modprobe mac80211_hwsim radios=$((${#NETWORKS[@]} + 1))
+    udevadm settle
+    for n in "${NETWORKS[@]}"; do
+        IFS='|' read -r ssid radio keymgmt subnet <<<"$n"
+        iface="wlan$radio"
+        nmcli device set "$iface" managed no 2>/dev/null || true
+        ap_conf "$ssid" "$iface" "$keymgmt" >"$run/$iface.conf"
+        hostapd -B -P "$run/$iface.hostapd.pid" "$run/$iface.conf" >"$run/$iface.hostapd.log"
+        base="${subnet%.*}"
+        last="${subnet##*.}"
+        ip addr add "$base.$((last + 1))/28" dev "$iface"
+        # "Box Silent" never answers DHCP: the device associates and then waits for an address.
+        if [[ "$ssid" != "Box Silent" ]]; then
+            dnsmasq --interface="$iface" --bind-interfaces --except-interface=lo --port=0 \
+                --dhcp-range="$base.$((last + 2)),$base.$((last + 14)),255.255.255.240,1h" \
+                --pid-file="$run/$iface.dnsmasq.pid" --dhcp-leasefile="$run/$iface.leases"
+        fi
+    done
+    ;;
+ap-down)
+    IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
+    kill "$(cat "$run/wlan$radio.hostapd.pid")"
+    ;;
+dhcp-down)
+    IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
+    kill "$(cat "$run/wlan$radio.dnsmasq.pid")" 2>/dev/null || true
+    ;;
+esac
