@@ -26,23 +26,16 @@ fail() {
 }
 
 step "version"
-# Every commit's build is a newer package than its parent's, and says so in its changelog.
+# The package is its commit's (or a developer's, ./dev package --developer), says so in its
+# changelog, and a later commit's build is a newer package on any clone (version-check.sh).
 base="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 version="$(dpkg-deb -f "$deb" Version)"
 want="$("$ROOT/packaging/version.sh" "$ROOT" "$base")"
 [[ "$version" == "$want" ]] || fail "the package is version $version, the source tree $want"
 zcat "$root/usr/share/doc/tavra-shell/changelog.gz" | head -1 | grep -qF "tavra-shell ($version)" ||
     fail "the changelog's entry is not this build's: $(zcat "$root/usr/share/doc/tavra-shell/changelog.gz" | head -1)"
-repo="$work/history"
-git init -q "$repo"
-git -C "$repo" -c user.name=t -c user.email=t@example.com commit -q --allow-empty -m one
-first="$("$ROOT/packaging/version.sh" "$repo" "$base")"
-git -C "$repo" -c user.name=t -c user.email=t@example.com commit -q --allow-empty -m two
-second="$("$ROOT/packaging/version.sh" "$repo" "$base")"
-dpkg --compare-versions "$second" gt "$first" ||
-    fail "a later commit's version $second does not follow $first"
-dpkg --compare-versions "$first" gt "$base" || fail "a commit's version $first does not follow $base"
-echo "versions: this build $version; two commits in a row: $first < $second" >&2
+"$here/version-check.sh" "$ROOT/packaging/version.sh" "$base" || fail "versions"
+echo "version: this build $version" >&2
 
 step "contents"
 # Units go where this machine's systemd looks for them (bookworm: /lib/systemd/system).
