@@ -81,7 +81,7 @@ step "lintian"
 lintian --fail-on error,warning "$deb" 2>/dev/null |
     tee "$work/lintian.txt" >&2 || fail "lintian reports errors or warnings"
 
-step "systemd-analyze verify"
+step "the unit"
 # ExecStart=, User= and the unit's dependencies are looked up inside the unpacked root: give it
 # this machine's units and the user the package's sysusers.d file would create.
 cp -rn "$unitdir/." "$root$unitdir/"
@@ -89,24 +89,9 @@ mkdir -p "$root/etc"
 cp /etc/passwd /etc/group "$root/etc/"
 echo "tavra:x:60977:60977::/var/lib/tavra-shell:/usr/sbin/nologin" >>"$root/etc/passwd"
 echo "tavra:x:60977:" >>"$root/etc/group"
-systemd-analyze verify --man=no --root="$root" "$unitdir/tavra-shell.service" \
-    >"$work/verify.txt" 2>&1 || {
-    cat "$work/verify.txt" >&2
-    fail "systemd-analyze verify"
-}
-if grep -v '^$' "$work/verify.txt" >&2; then
-    fail "systemd-analyze verify printed warnings"
-fi
-
-step "systemd-analyze security"
-systemd-analyze security --offline=true --root="$root" "$unitdir/tavra-shell.service" \
-    >"$work/security.txt" 2>&1 || true
-grep -E '^✗' "$work/security.txt" >&2 || true
+"$here/unit-check.sh" "$root" "$unitdir" "$work" || fail "the unit"
 exposure="$(grep -o 'Overall exposure level for tavra-shell.service: [0-9.]* [A-Z]*' "$work/security.txt" |
     sed 's/.*: //')"
-[[ -n "$exposure" ]] || fail "no exposure score: $(cat "$work/security.txt")"
-echo "systemd-analyze security: exposure $exposure" >&2
-awk -v e="${exposure%% *}" 'BEGIN { exit !(e < 2.0) }' || fail "exposure $exposure is not below 2.0"
 
 # A package for another architecture (./dev package --arch): its programs are the target's, its
 # dependencies the target's packages, and they run here only under user-mode emulation.
