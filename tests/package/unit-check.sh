@@ -2,7 +2,8 @@
 # The unit as packaged: systemd-analyze verify without a warning; `systemd-analyze security`'s
 # list of unmet directives exactly as exposure-expected.txt has it (one protection removed fails,
 # however little it moves the score) and the score below 2.0; and the settings whose loss the
-# score does not see: a journal rate limit that is one, the touch screen opened read-write.
+# score does not see: a journal rate limit that is one, the touch screen opened read-write,
+# memory limits that end in a restart rather than in swap.
 #   unit-check.sh ROOT UNITDIR OUT    (ROOT: the unpacked package, with /etc/passwd for User=;
 #                                     OUT: a folder that gets security.txt)
 set -euo pipefail
@@ -65,5 +66,14 @@ input="$(sed -n 's/^DeviceAllow=char-input *//p' "$unit")"
 while read -r access; do
     [[ "$access" == *r* && "$access" == *w* ]] || fail "DeviceAllow=char-input $access: libinput needs rw"
 done <<<"$input"
+# Memory: MemoryHigh throttles and reclaims before MemoryMax ends the shell; no swap, so a leak
+# ends in a restart instead of a device that crawls.
+memory_max="$(setting MemoryMax)"
+memory_high="$(setting MemoryHigh)"
+[[ -n "$memory_max" && -n "$memory_high" ]] || fail "MemoryHigh=$memory_high, MemoryMax=$memory_max: both are needed"
+(($(bytes "$memory_high") < $(bytes "$memory_max"))) ||
+    fail "MemoryHigh=$memory_high is not below MemoryMax=$memory_max"
+[[ "$(setting MemorySwapMax)" == 0 ]] || fail "MemorySwapMax=$(setting MemorySwapMax): the shell may swap"
 echo "unit: journal at most $(setting LogRateLimitBurst) lines per $(setting LogRateLimitIntervalSec)" \
-    "(before journald's free-space factor), char-input $input" >&2
+    "(before journald's free-space factor), char-input $input, MemoryHigh=$memory_high <" \
+    "MemoryMax=$memory_max, no swap" >&2
