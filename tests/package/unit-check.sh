@@ -3,7 +3,7 @@
 # list of unmet directives exactly as exposure-expected.txt has it (one protection removed fails,
 # however little it moves the score) and the score below 2.0; and the settings whose loss the
 # score does not see: a journal rate limit that is one, the touch screen opened read-write,
-# memory limits that end in a restart rather than in swap.
+# memory limits that end in a restart rather than in swap, a restart within seconds.
 #   unit-check.sh ROOT UNITDIR OUT    (ROOT: the unpacked package, with /etc/passwd for User=;
 #                                     OUT: a folder that gets security.txt)
 set -euo pipefail
@@ -74,6 +74,10 @@ memory_high="$(setting MemoryHigh)"
 (($(bytes "$memory_high") < $(bytes "$memory_max"))) ||
     fail "MemoryHigh=$memory_high is not below MemoryMax=$memory_max"
 [[ "$(setting MemorySwapMax)" == 0 ]] || fail "MemorySwapMax=$(setting MemorySwapMax): the shell may swap"
+# A crashed shell is back within seconds.
+restart_sec="$(setting RestartSec)"
+[[ "$restart_sec" =~ ^[0-9]+$ ]] && ((restart_sec <= 2)) ||
+    fail "RestartSec=$restart_sec: a crash leaves the screen dark for longer than 2 s"
 echo "unit: journal at most $(setting LogRateLimitBurst) lines per $(setting LogRateLimitIntervalSec)" \
     "(before journald's free-space factor), char-input $input, MemoryHigh=$memory_high <" \
-    "MemoryMax=$memory_max, no swap" >&2
+    "MemoryMax=$memory_max, no swap, RestartSec=$restart_sec" >&2
