@@ -3,7 +3,8 @@
 # list of unmet directives exactly as exposure-expected.txt has it (one protection removed fails,
 # however little it moves the score) and the score below 2.0; and the settings whose loss the
 # score does not see: a journal rate limit that is one, the touch screen opened read-write,
-# memory limits that end in a restart rather than in swap, a restart within seconds.
+# memory limits that end in a restart rather than in swap, a restart within seconds, and a
+# watchdog that outlasts a storage stall.
 #   unit-check.sh ROOT UNITDIR OUT    (ROOT: the unpacked package, with /etc/passwd for User=;
 #                                     OUT: a folder that gets security.txt)
 set -euo pipefail
@@ -78,6 +79,10 @@ memory_high="$(setting MemoryHigh)"
 restart_sec="$(setting RestartSec)"
 [[ "$restart_sec" =~ ^[0-9]+$ ]] && ((restart_sec <= 2)) ||
     fail "RestartSec=$restart_sec: a crash leaves the screen dark for longer than 2 s"
+# An SD card stalls fsync for seconds, and the store fsyncs on the user-interface thread.
+watchdog_sec="$(setting WatchdogSec)"
+[[ "$watchdog_sec" =~ ^[0-9]+$ ]] && ((watchdog_sec >= 20 && watchdog_sec <= 30)) ||
+    fail "WatchdogSec=$watchdog_sec: not between 20 and 30 s"
 echo "unit: journal at most $(setting LogRateLimitBurst) lines per $(setting LogRateLimitIntervalSec)" \
     "(before journald's free-space factor), char-input $input, MemoryHigh=$memory_high <" \
-    "MemoryMax=$memory_max, no swap, RestartSec=$restart_sec" >&2
+    "MemoryMax=$memory_max, no swap, RestartSec=$restart_sec, WatchdogSec=$watchdog_sec" >&2
