@@ -46,7 +46,8 @@ for f in usr/bin/tavra-shell usr/share/tavra-shell/assets/questions.json \
     usr/share/tavra-shell/assets/images/invalid_contact.png "${unitdir#/}/tavra-shell.service" \
     usr/lib/sysusers.d/tavra-shell.conf usr/lib/tmpfiles.d/tavra-shell.conf \
     usr/share/polkit-1/rules.d/50-tavra-shell.rules usr/share/tavra-shell/tavra-shell.conf.example \
-    usr/share/doc/tavra-shell/copyright usr/share/doc/tavra-shell/device.md; do
+    usr/share/doc/tavra-shell/copyright usr/share/doc/tavra-shell/device.md \
+    usr/sbin/tavra-shell-reset usr/sbin/tavra-shell-support-bundle; do
     [[ -e "$root/$f" ]] || fail "the package lacks /$f"
 done
 # The device's provisioning owns /etc/tavra-shell: the package ships nothing there.
@@ -75,9 +76,10 @@ ddeb_files="$(dpkg-deb -c "$ddeb")"
 grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$ddeb_files" ||
     fail "$(basename "$ddeb") has no symbols for build id $build_id"
 [[ "$(dpkg-deb -f "$ddeb" Version)" == "$version" ]] || fail "the debug package's version differs"
+step "support bundle"
+"$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" || fail "support bundle"
 step "lintian"
-# Warnings fail too; what the package does on purpose is overridden, with the reason, in
-# packaging/debian/lintian-overrides.
+# Warnings fail too. The package carries no lintian overrides: what lintian warns about is fixed.
 lintian --fail-on error,warning "$deb" 2>/dev/null |
     tee "$work/lintian.txt" >&2 || fail "lintian reports errors or warnings"
 
