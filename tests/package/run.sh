@@ -67,6 +67,9 @@ for p in libqt6quick6 libsystemd0 qml6-module-qtquick-controls libqt6opengl6 fon
     grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 "$ROOT/packaging/check-fonts.sh" "$deb" "$ROOT/src" || fail "a font the views use is missing"
+# The shipped fonts' licence: the SIL Open Font License's own text, not only its name.
+grep -q 'SIL OPEN FONT LICENSE Version 1.1' "$root/usr/share/doc/tavra-shell/copyright" ||
+    fail "the copyright file lacks the text of the fonts' licence"
 # The symbols stripped from the binary, beside it, found by its build id.
 [[ -n "$ddeb" ]] || fail "no debug-symbols package beside $(basename "$deb")"
 build_id="$(readelf -n "$root/usr/bin/tavra-shell" | sed -n 's/.*Build ID: //p')"
