@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 '''Runs a command under the parts of a unit's sandbox that decide whether the shell works on a
 board, as far as they can be had without systemd as the service manager:
-  PrivateNetwork=yes          a network namespace of its own
+  PrivateNetwork=yes          a network namespace of its own (the unit sets none, since udev's
+                              events reach only the host's: uevent-check.py would show its loss)
   MemoryDenyWriteExecute=yes  writable-and-executable memory refused (PR_SET_MDWE; kernels
                               before 6.3 lack it: a line says so and the command runs without)
   RestrictAddressFamilies=    socket() and socketpair() of any other family fail with

@@ -2,8 +2,10 @@
 # The unpacked shell, run as its unit runs it (an unprivileged user, the unit's environment and
 # sandbox as far as sandbox.py emulates it), on an X server (the platform's screenshot) with the
 # stand-ins on a private bus:
-#   - it starts, tells the service manager READY=1 and then feeds the watchdog, shows the home
-#     screen and owns no bus name; libinput comes up under the sandbox;
+#   - it starts, tells the service manager READY=1 and only then feeds the watchdog (never before
+#     READY=1 in any start of this script, then at most WatchdogSec/2 apart; tst_watchdog shows
+#     that no start-up event loop feeds it), shows the home screen and owns no bus name; libinput
+#     comes up under the sandbox;
 #   - "Activate Protocol" writes the schedule into the unit's state directory;
 #   - a missing or unreadable configuration file: defaults and one clear line;
 #   - a full or read-only state directory: the store's message, the shell keeps running, and the
@@ -90,19 +92,28 @@ icon_fonts="$(fc-list ':family=Material Icons' file)"
 [[ -n "$icon_fonts" ]] || fail "the package brings no Material Icons font"
 if grep -v -e "^$root/" -e "^$" <<<"$icon_fonts"; then fail "Material Icons found outside the package"; fi
 
-# The service manager's side of Type=notify: a datagram socket whose messages go to a file.
+# The service manager's side of Type=notify: a datagram socket whose messages go to a file, and
+# to a second one with the time they came and the sender's process (notify-check.py judges it).
 notify_log="$work/notify.log"
+timed_log="$work/notify-timed.log"
 : >"$notify_log"
+: >"$timed_log"
 /usr/bin/python3 -c '
-import os, socket, sys
+import os, socket, struct, sys, time
 s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_PASSCRED, 1)
 s.bind(sys.argv[1])
 os.chmod(sys.argv[1], 0o666)
-with open(sys.argv[2], "a") as log:
+with open(sys.argv[2], "a") as log, open(sys.argv[3], "a") as timed:
     while True:
-        for line in s.recv(4096).decode().splitlines():
+        data, ancillary, _, _ = s.recvmsg(4096, socket.CMSG_SPACE(12))
+        when = time.monotonic()
+        pid = next((struct.unpack("i", d[:4])[0] for level, kind, d in ancillary
+                    if level == socket.SOL_SOCKET and kind == socket.SCM_CREDENTIALS), 0)
+        for line in data.decode().splitlines():
             print(line, file=log, flush=True)
-' "$work/notify" "$notify_log" &
+            print(f"{when:.3f} {pid} {line}", file=timed, flush=True)
+' "$work/notify" "$notify_log" "$timed_log" &
 notify_pid=$!
 schedule="$state/tavra-shell/shared_preferences.json"
 
@@ -185,11 +196,13 @@ valid_schedule() {
 }
 
 # ---------------------------------------------------------------------------------------------
-step "start: READY=1, then WATCHDOG=1; home screen frame, no bus name"
+step "start: READY=1, then WATCHDOG=1 at most WatchdogSec/2 apart; home screen frame, no bus name"
 start_shell
 wait_for 'grep -qx READY=1 "$notify_log"' "the shell never sent READY=1" 150
-wait_for 'sed "0,/^READY=1\$/d" "$notify_log" | grep -qx WATCHDOG=1' \
-    "the shell sent no WATCHDOG=1 after READY=1 (WatchdogSec=$watchdog_sec)" "$((watchdog_sec * 10 + 50))"
+# Two pings after READY=1: the gaps from READY=1 on are measured.
+wait_for '(( $(sed "0,/^READY=1\$/d" "$notify_log" | grep -cx WATCHDOG=1) >= 2 ))' \
+    "the shell sent no two WATCHDOG=1 after READY=1 (WatchdogSec=$watchdog_sec)" "$((watchdog_sec * 10 + 50))"
+"$here/notify-check.py" "$timed_log" "$((watchdog_sec / 2))" 2 || fail "the watchdog's pings"
 echo "service manager got: $(paste -sd ' ' "$notify_log")" >&2
 grep -q 'NetworkManager client' "$log" && fail "the shell's user could not reach the bus"
 import -window root "$work/home.png"
@@ -302,3 +315,5 @@ echo "kill -9: $starts starts, $landed killed while writing; the schedule was a 
 # ".shared_preferences.json.tmp-XXXXXX"; each start removes those, so only the last kill's can
 # remain.
 ((leftovers <= 1)) || fail "interrupted saves pile up: $(ls "$state/tavra-shell")"
+# Every start of this script, the kill loop's too.
+"$here/notify-check.py" "$timed_log" 0 || fail "a start fed the watchdog before READY=1"

@@ -2,7 +2,8 @@
 # A device's life with the package, in a throw-away root: an overlay of this machine's root (which
 # has every dependency installed) with its own /etc, /var and /usr, so nothing here changes the
 # machine. apt-get -y without a terminal, as an unattended upgrade runs it:
-#   install; provision (edit the configuration, enable the unit); upgrade to a newer build whose
+#   install; provision (edit the configuration, enable the unit); a factory reset (refused
+#   unconfirmed or for another user; then the patient's files gone, the settings kept); upgrade to a newer build whose
 #   example changed (no question asked, the edit kept); delete the configuration and upgrade again
 #   (succeeds, the file made anew); remove (configuration and schedule kept); purge (all gone,
 #   also the enable symlink). Files, owners and modes after each step.
@@ -99,6 +100,40 @@ step "provision: edit the configuration, enable the unit"
 printf '\n[device]\nmachineId=provisioned-17\n' >>"$r$conf"
 in_root systemctl enable tavra-shell.service >/dev/null 2>&1 || fail "systemctl enable failed"
 [[ -L "$r$wants" ]] || fail "enabling made no $wants"
+
+step "factory reset"
+# What a patient leaves on the device; the image has no service manager, bus or NetworkManager
+# running, so the reset takes its offline paths (files) and says what it could not do.
+sc=/etc/NetworkManager/system-connections
+mkdir -p "$r$sc" "$r/var/cache/tavra-shell/fontconfig" "$r/var/lib/systemd/coredump" \
+    "$r/var/log/journal/0123456789abcdef"
+echo '{"survey_at":1}' >"$r/var/lib/tavra-shell/shared_preferences.json"
+touch "$r/var/lib/tavra-shell/.shared_preferences.json.tmp-x" "$r/var/cache/tavra-shell/fontconfig/c"
+printf '[connection]\nid=Home\ntype=wifi\n[wifi]\nssid=Home\n' >"$r$sc/Home.nmconnection"
+printf '[connection]\nid=Wired\ntype=ethernet\n' >"$r$sc/Wired.nmconnection"
+touch "$r/var/lib/systemd/coredump/core.tavra-shell.60977.0a.1.zst" \
+    "$r/var/lib/systemd/coredump/core.other.0.0a.1.zst" "$r/var/log/journal/0123456789abcdef/system.journal"
+patient=(/var/lib/tavra-shell/shared_preferences.json /var/lib/tavra-shell/.shared_preferences.json.tmp-x
+    /var/cache/tavra-shell/fontconfig "$sc/Home.nmconnection"
+    /var/lib/systemd/coredump/core.tavra-shell.60977.0a.1.zst
+    /var/log/journal/0123456789abcdef/system.journal)
+reset_log="$work/reset.log"
+if in_root /usr/sbin/tavra-shell-reset </dev/null >"$reset_log" 2>&1; then fail "the reset ran unconfirmed"; fi
+grep -q -- '--yes' "$reset_log" || fail "the unconfirmed reset does not say what to do: $(cat "$reset_log")"
+if in_root setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/tavra-shell-reset --yes \
+    >"$reset_log" 2>&1; then fail "the reset ran for a user other than root"; fi
+for f in "${patient[@]}"; do [[ -e "$r$f" ]] || fail "a refused reset removed $f"; done
+in_root /usr/sbin/tavra-shell-reset --yes </dev/null >"$reset_log" 2>&1 && status=0 || status=$?
+cat "$reset_log" >&2
+for f in "${patient[@]}"; do expect_absent "$f" "after the reset"; done
+expect_mode /var/lib/tavra-shell "700 tavra:tavra"
+[[ -e "$r$sc/Wired.nmconnection" ]] || fail "the reset removed a wired profile"
+[[ -e "$r/var/lib/systemd/coredump/core.other.0.0a.1.zst" ]] || fail "the reset removed another program's crash dump"
+grep -qx 'machineId=provisioned-17' "$r$conf" || fail "the reset changed the device's settings"
+# No connectivity manager here: the pairings are left, and the reset says so.
+((status == 1)) && grep -q 'not done: UnpairScale UnpairBiosensor$' "$reset_log" ||
+    fail "the reset did not report the pairings it could not remove (status $status)"
+[[ -L "$r$wants" ]] || fail "the reset disabled the unit"
 
 step "upgrade to a build with a changed example"
 apt install /tmp/debs/tavra-shell-2.deb || fail "the unattended upgrade failed"

@@ -67,14 +67,23 @@ private slots:
         QCOMPARE(received, QStringList { QStringLiteral("READY=1") });
     }
 
-    void fedByTheEventLoopOnly()
+    void fedFromTheFirstFrameOnByTheEventLoopOnly()
     {
         NotifySocket socket;
         qputenv("WATCHDOG_USEC", "100000");
         Watchdog watchdog;
         qunsetenv("WATCHDOG_USEC");
-        int fed = 0;
-        QTRY_VERIFY((fed += socket.take().count(QStringLiteral("WATCHDOG=1"))) >= 3);
+        // Start-up's event loops run before the first frame: a ping there would arm systemd's
+        // watchdog, and a slow first frame would be killed.
+        QTest::qWait(300);
+        QCOMPARE(socket.take(), QStringList());
+
+        QQuickWindow window;
+        window.resize(200, 100);
+        window.show();
+        QStringList received;
+        QTRY_VERIFY((received += socket.take()).count(QStringLiteral("WATCHDOG=1")) >= 3);
+        QCOMPARE(received.first(), QStringLiteral("READY=1"));
 
         // A hung user-interface thread stops feeding: systemd's timer then runs out.
         socket.take();
