@@ -96,17 +96,20 @@ def ocr(png):
 
 
 def ocr_words(png):
-    """The words tesseract finds on a screen, each with its box: (text, x, y, width, height)."""
+    """The words tesseract finds on a screen, each with its box: (text, x, y, width, height).
+    Two page layouts: the automatic one reads dark text on the light list buttons, the sparse one
+    lone words and keys; neither finds all of them alone."""
     if not shutil.which('tesseract'):
         raise BoxError('tesseract is not installed')
-    done = subprocess.run(['tesseract', png, '-', '--psm', '11', 'tsv'], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, timeout=120)
     words = []
-    for line in done.stdout.decode('utf-8', 'replace').splitlines()[1:]:
-        cols = line.split('\t')
-        if len(cols) < 12 or cols[0] != '5' or not cols[11].strip():
-            continue
-        words.append((cols[11].strip(), int(cols[6]), int(cols[7]), int(cols[8]), int(cols[9])))
+    for psm in ('3', '12'):
+        done = subprocess.run(['tesseract', png, '-', '--psm', psm, 'tsv'], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120)
+        for line in done.stdout.decode('utf-8', 'replace').splitlines()[1:]:
+            cols = line.split('\t')
+            if len(cols) < 12 or cols[0] != '5' or not cols[11].strip():
+                continue
+            words.append((cols[11].strip(), int(cols[6]), int(cols[7]), int(cols[8]), int(cols[9])))
     return words
 
 
