@@ -1,6 +1,7 @@
 #include "wifiwidget.h"
 
 #include "diagnostics.h"
+#include "joinattempt.h"
 #include "networkmanagersetting.h"
 #include "nmoperations.h"
 #include "wifipasssheet.h"
@@ -10,12 +11,14 @@
 
 namespace {
 // NetworkManager's device and active-connection states the page acts on.
-constexpr uint deviceDisconnected = 30;
-constexpr uint devicePrepare = 40;
+constexpr uint deviceUnmanaged = 10;
+constexpr uint deviceUnavailable = 20;
 constexpr uint deviceNeedAuth = 60;
 constexpr uint deviceActivated = 100;
-constexpr uint deviceFailed = 120;
+constexpr uint activeActivating = 1;
 constexpr uint activeActivated = 2;
+// RsnFlags: the network offers WPA3-SAE (alone, or beside WPA2-PSK in transition mode).
+constexpr uint rsnKeyMgmtSae = 0x400;
 
 // Device state reasons (NMDeviceStateReason) a failed join is explained by.
 constexpr uint reasonIpConfigUnavailable = 5;
@@ -37,13 +40,26 @@ QString reasonWords(uint reason)
         return QStringLiteral("no address from the network");
     case reasonNoSecrets:
     case reasonSupplicantDisconnect:
-    case reasonSupplicantFailed:
         return QStringLiteral("wrong password");
+    case reasonSupplicantFailed:
+        return QStringLiteral("the Wi-Fi hardware stopped responding");
     case reasonSupplicantTimeout:
         return QStringLiteral("the network did not answer");
     default:
         return QStringLiteral("the connection failed");
     }
+}
+
+// Why the device dropped out of a join (it went unavailable or unmanaged), in the user's words.
+QString deviceGoneWords(uint deviceState, uint reason)
+{
+    if (!NmOperations::wirelessEnabled())
+        return QStringLiteral("Wi-Fi is off");
+    if (reason == reasonSupplicantFailed)
+        return QStringLiteral("the Wi-Fi hardware stopped responding");
+    if (deviceState == deviceUnmanaged)
+        return QStringLiteral("the Wi-Fi device was taken out of use");
+    return QStringLiteral("the Wi-Fi device is not available");
 }
 
 const QString kWirelessType = QStringLiteral("802-11-wireless");
@@ -56,8 +72,8 @@ WifiWidget::WifiWidget(QObject *parent)
     m_joinLimit.setInterval(joinLimitMs);
     QObject::connect(&m_joinLimit, &QTimer::timeout, this, [this] {
         if (m_attempt)
-            joinFailed(m_attempt->ssid, QStringLiteral("the network did not answer"),
-                QStringLiteral("no outcome after %1 ms").arg(joinLimitMs));
+            joinFailed(m_attempt->ssid(), QStringLiteral("the network did not answer"),
+                QStringLiteral("no outcome after %1 ms").arg(m_joinLimit.interval()));
     });
     findDevice();
 
@@ -86,7 +102,7 @@ void WifiWidget::findDevice()
     m_lastScan.reset();
     m_lastDeviceState = 0;
     if (m_attempt)
-        joinFailed(m_attempt->ssid, QStringLiteral("the connection was interrupted"),
+        joinFailed(m_attempt->ssid(), QStringLiteral("the connection was interrupted"),
             QStringLiteral("the wireless device went away"));
     if (!m_accessPoints.isEmpty() || !m_availableNetworks.isEmpty()) {
         m_accessPoints.clear();
@@ -168,50 +184,83 @@ void WifiWidget::report(const QString &what, const QString &error)
 
 // Every transition of the device, as libnm reports it. A rejected key shows as need-auth, which
 // without a secret agent lasts a few milliseconds before failed with reason no-secrets: a 100 ms
-// sample would miss it, so the join is followed here.
+// sample would miss it. A join of the page's own judges the transitions itself (only those of its
+// own active connection count); this handles the rest.
 void WifiWidget::deviceStateChanged(uint newState, uint oldState, uint reason)
 {
     Q_UNUSED(oldState);
-    const bool joining = m_attempt && m_attempt->requested;
-    if (joining && newState >= devicePrepare && newState <= deviceActivated)
-        m_attempt->started = true;
-
-    const bool rejected
-        = newState == deviceNeedAuth || (newState == deviceFailed && reason == reasonNoSecrets);
-    if (rejected && joining) {
-        if (!m_attempt->rejected) {
-            m_attempt->rejected = true;
-            m_attempt->started = true;
-            openReEntry(m_attempt->ssid, m_attempt->accessPoint, m_attempt->profile);
-        }
-    } else if (newState == deviceNeedAuth && !m_attempt) {
-        // Not a join of this page's (a stored profile taken up by autoconnect, say).
-        const QString accessPoint = NmOperations::activeAccessPoint(m_wireless);
-        if (!accessPoint.isEmpty())
-            openReEntry(
-                NetworkManagerSetting::displaySsid(NmOperations::accessPoint(accessPoint).ssid),
-                accessPoint,
-                NmOperations::activeConnectionProfile(
-                    NmOperations::deviceActiveConnection(m_wifiDevice)));
-        else
-            clearConnecting();
-    }
-
-    if (!joining || !m_attempt->started
-        || (newState != deviceFailed && newState != deviceDisconnected))
+    if (m_attempt) {
+        m_attempt->deviceChanged(newState, reason);
         return;
-    if (m_attempt->rejected) {
-        // The re-entry sheet is the answer; the list is free again.
+    }
+    if (newState != deviceNeedAuth)
+        return;
+    // Not a join of this page's (a stored profile taken up by autoconnect, say).
+    const QString accessPoint = NmOperations::activeAccessPoint(m_wireless);
+    if (!accessPoint.isEmpty())
+        openReEntry(NetworkManagerSetting::displaySsid(NmOperations::accessPoint(accessPoint).ssid),
+            accessPoint,
+            NmOperations::activeConnectionProfile(
+                NmOperations::deviceActiveConnection(m_wifiDevice)));
+    else
+        clearConnecting();
+}
+
+void WifiWidget::keyRejected(JoinAttempt *attempt)
+{
+    if (attempt != m_attempt || attempt->rejected)
+        return;
+    attempt->rejected = true;
+    openReEntry(attempt->ssid(), attempt->accessPoint(), attempt->profile);
+}
+
+// The attempt's active connection is gone: a key the network refused opens the re-entry sheet,
+// anything else is told in words. A profile this attempt added goes with a failed first join, so
+// the next tap asks for the password again instead of repeating the failure.
+void WifiWidget::joinEnded(JoinAttempt *attempt, uint deviceState, uint reason)
+{
+    if (attempt != m_attempt)
+        return;
+    const QString raw = QStringLiteral("device state %1, reason %2").arg(deviceState).arg(reason);
+    bool rejectedKey = attempt->rejected || reason == reasonNoSecrets;
+    if (!rejectedKey && (reason == reasonSsidNotFound || reason == reasonSupplicantTimeout)) {
+        // NetworkManager 1.42 adds SAE to WPA-PSK profiles; a wrong key then fails SAE before
+        // association, and after the supplicant's timeout the network counts as not found. It
+        // was in range if it was heard well when tapped and is still listed.
+        const NmAccessPointInfo seen = attempt->accessPointSeen();
+        const NmAccessPointInfo now = NmOperations::accessPoint(attempt->accessPoint());
+        rejectedKey = seen.found && (seen.rsnFlags & rsnKeyMgmtSae)
+            && seen.strength >= usableStrength && now.found
+            && NmOperations::accessPoints(m_wireless).contains(attempt->accessPoint());
+    }
+    const bool wasNew = attempt->newProfile;
+    dropNewProfile(attempt);
+    if (deviceState <= deviceUnavailable) {
+        joinFailed(attempt->ssid(), deviceGoneWords(deviceState, reason), raw);
+        return;
+    }
+    if (rejectedKey) {
         report(QStringLiteral("join"),
-            QStringLiteral("%1: key rejected (device state %2, reason %3)")
-                .arg(m_attempt->ssid)
-                .arg(newState)
-                .arg(reason));
+            QStringLiteral("%1: key rejected (%2)").arg(attempt->ssid(), raw));
+        const bool sheetOpen = attempt->rejected;
+        const QString ssid = attempt->ssid();
+        const QString accessPoint = attempt->accessPoint();
+        const QString profile = wasNew ? QString() : attempt->profile;
         endAttempt();
+        if (!sheetOpen)
+            openReEntry(ssid, accessPoint, profile);
         return;
     }
-    joinFailed(m_attempt->ssid, reasonWords(reason),
-        QStringLiteral("device state %1, reason %2").arg(newState).arg(reason));
+    joinFailed(attempt->ssid(), reasonWords(reason), raw);
+}
+
+void WifiWidget::dropNewProfile(JoinAttempt *attempt)
+{
+    if (!attempt->newProfile || attempt->profile.isEmpty())
+        return;
+    m_deleting.insert(attempt->profile);
+    NmOperations::deleteConnection(attempt->profile, this, [](const NmReply<bool> &) {});
+    attempt->newProfile = false;
 }
 
 void WifiWidget::deviceWatch()
@@ -457,13 +506,27 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
                 emit disconnectingChanged();
             }
             m_pairedConnection = activeConnection;
+            followPaired();
+            // The page's own join is over once its connection has a panel, also when that is the
+            // network the panel already shows. A panel for another connection (the one up when
+            // the page opened) leaves a join under way alone.
+            const bool ownJoin = m_attempt && m_attempt->activeConnection() == activeConnection;
+            const bool wasConnecting = m_connectingSsid.has_value() && (ownJoin || !m_attempt);
+            if (ownJoin) {
+                QObject::disconnect(m_attempt, nullptr, this, nullptr);
+                m_attempt->deleteLater();
+                m_attempt = nullptr;
+                m_joinLimit.stop();
+            }
+            if (wasConnecting)
+                m_connectingSsid.reset();
             const QString ssid = record.value->wireless.ssid;
-            if (m_pairedNetwork && m_pairedNetwork->ssid == ssid)
+            if (m_pairedNetwork && m_pairedNetwork->ssid == ssid) {
+                updateAddressRow();
+                if (wasConnecting)
+                    emit connectingChanged();
                 return;
-            const bool wasConnecting = m_connectingSsid.has_value();
-            m_connectingSsid.reset();
-            m_attempt.reset();
-            m_joinLimit.stop();
+            }
             m_pairedNetwork = PairedNetwork { ssid,
                 { { QStringLiteral("Signals"), QStringLiteral("network_wifi"),
                       QString::number(signal) },
@@ -475,6 +538,45 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
                 emit connectingChanged();
             emit pairedChanged();
         });
+}
+
+// The panel's connection is followed through libnm's signals: NetworkManager reports success as
+// soon as either address family is done, so IPv4 may come after the panel was built (a router
+// advertisement beating DHCPv4), and a renewed lease may bring another address.
+void WifiWidget::followPaired()
+{
+    if (m_pairedWatch && m_pairedWatch->objectName() == m_pairedConnection)
+        return;
+    delete m_pairedWatch;
+    const QString active = m_pairedConnection;
+    m_pairedWatch = NmOperations::watchActiveConnection(active, this, [this, active] {
+        if (active == m_pairedConnection)
+            updateAddressRow();
+    });
+    if (m_pairedWatch)
+        m_pairedWatch->setObjectName(active);
+}
+
+void WifiWidget::updateAddressRow()
+{
+    if (!m_pairedNetwork || m_pairedConnection.isEmpty())
+        return;
+    const QString address = NmOperations::activeConnectionAddress(m_pairedConnection);
+    QList<StatusRow> &rows = m_pairedNetwork->rows;
+    const auto row = std::find_if(rows.begin(), rows.end(),
+        [](const StatusRow &r) { return r.label == QStringLiteral("Ip"); });
+    if (row == rows.end()) {
+        if (address.isEmpty())
+            return;
+        rows.append({ QStringLiteral("Ip"), QStringLiteral("public"), address });
+    } else if (address.isEmpty()) {
+        rows.erase(row);
+    } else if (row->value != address) {
+        row->value = address;
+    } else {
+        return;
+    }
+    emit pairedChanged();
 }
 
 void WifiWidget::tapAvailable(int index)
@@ -503,6 +605,16 @@ void WifiWidget::tapAvailable(int index)
         for (const QString &profile : NmOperations::wifiProfilesWithSsid(row.name))
             saved = saved || !m_deleting.contains(profile);
     }
+    // NetworkManager already joining this network (autoconnect): that activation is the join.
+    const QString current = NmOperations::deviceActiveConnection(m_wifiDevice);
+    if (saved && !current.isEmpty()
+        && NmOperations::activeConnectionState(current) == activeActivating
+        && NmOperations::profileSsid(NmOperations::activeConnectionProfile(current)) == row.name) {
+        m_attempt->profile = NmOperations::activeConnectionProfile(current);
+        m_attempt->follow(current);
+        m_joinLimit.start();
+        return;
+    }
     if (saved) {
         connect(row.name, accessPoint, true);
     } else if (row.secured) {
@@ -521,8 +633,19 @@ void WifiWidget::tapAvailable(int index)
 
 void WifiWidget::startAttempt(const QString &ssid, const QString &accessPoint)
 {
-    m_attempt = Attempt { ssid, accessPoint };
-    m_joinLimit.start();
+    if (m_attempt) {
+        QObject::disconnect(m_attempt, nullptr, this, nullptr);
+        m_attempt->deleteLater();
+    }
+    m_joinLimit.stop();
+    auto *attempt = new JoinAttempt(ssid, accessPoint, m_wifiDevice, this);
+    m_attempt = attempt;
+    QObject::connect(
+        attempt, &JoinAttempt::keyRejected, this, [this, attempt] { keyRejected(attempt); });
+    QObject::connect(attempt, &JoinAttempt::activated, this,
+        [this](const QString &active) { setPairedNetwork(active); });
+    QObject::connect(attempt, &JoinAttempt::ended, this,
+        [this, attempt](uint state, uint reason) { joinEnded(attempt, state, reason); });
     if (m_connectingSsid == ssid)
         return;
     m_connectingSsid = ssid;
@@ -531,15 +654,22 @@ void WifiWidget::startAttempt(const QString &ssid, const QString &accessPoint)
 
 void WifiWidget::endAttempt()
 {
-    m_attempt.reset();
+    if (m_attempt) {
+        // Possibly inside one of its own signals: it goes once that has returned.
+        QObject::disconnect(m_attempt, nullptr, this, nullptr);
+        m_attempt->deleteLater();
+        m_attempt = nullptr;
+    }
     m_joinLimit.stop();
     clearConnecting();
 }
 
 // A join that failed: the user gets the reason in words, the diagnostic line the raw one.
-void WifiWidget::joinFailed(const QString &ssid, const QString &words, const QString &raw)
+void WifiWidget::joinFailed(QString ssid, QString words, QString raw)
 {
     Diagnostics::line(QStringLiteral("wifi: could not join %1: %2").arg(ssid, raw));
+    if (m_attempt)
+        dropNewProfile(m_attempt);
     endAttempt();
     emit snackBar(QStringLiteral("Could not join %1: %2").arg(ssid, words));
 }
@@ -583,10 +713,16 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
     if (record.security)
         record.security->keyMgmt = WifiAccessPoint::keyMgmtFor(
             WifiAccessPoint::securityOf(info.wpaFlags, info.rsnFlags));
+    const QPointer<JoinAttempt> attempt = m_attempt;
     NmOperations::addConnection(record.ser(), this,
-        [this, ssid, accessPoint, rejectedProfile](const NmReply<QString> &reply) {
-            if (!m_attempt || m_attempt->ssid != ssid)
-                return; // given up meanwhile
+        [this, attempt, ssid, accessPoint, rejectedProfile](const NmReply<QString> &reply) {
+            if (!attempt || attempt != m_attempt) {
+                // Given up meanwhile: the new profile is not kept either.
+                if (reply.ok())
+                    NmOperations::deleteConnection(
+                        *reply.value, this, [](const NmReply<bool> &) {});
+                return;
+            }
             if (!reply.ok()) {
                 const bool badKey = reply.errorName.endsWith(QStringLiteral(".InvalidProperty"))
                     && reply.errorMessage.contains(QStringLiteral("psk"));
@@ -597,6 +733,7 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
                 return;
             }
             m_attempt->profile = *reply.value;
+            m_attempt->newProfile = true;
             // The profile holding the rejected password goes, or the next tap would use it again.
             if (!rejectedProfile.isEmpty() && rejectedProfile != *reply.value) {
                 m_deleting.insert(rejectedProfile);
@@ -608,14 +745,20 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
 
 void WifiWidget::activate(const QString &profile, const QString &accessPoint)
 {
-    if (m_attempt)
-        m_attempt->requested = true;
-    const QString ssid = m_attempt ? m_attempt->ssid : QString();
+    const QPointer<JoinAttempt> attempt = m_attempt;
+    if (attempt)
+        attempt->requested = true;
+    m_joinLimit.start();
     NmOperations::activateConnection(
-        profile, m_wifiDevice, accessPoint, this, [this, ssid](const NmReply<QString> &reply) {
-            if (reply.ok() || !m_attempt || m_attempt->ssid != ssid)
+        profile, m_wifiDevice, accessPoint, this, [this, attempt](const NmReply<QString> &reply) {
+            if (!attempt || attempt != m_attempt)
                 return;
-            joinFailed(ssid, QStringLiteral("the network is not available"), reply.errorText());
+            if (reply.ok()) {
+                attempt->follow(*reply.value);
+                return;
+            }
+            joinFailed(
+                attempt->ssid(), QStringLiteral("the network is not available"), reply.errorText());
         });
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <qqmlintegration.h>
 
+class JoinAttempt;
 class WifiPassSheet;
 
 // `WifiWidget`: state of the Wi-Fi page. It shows the network the device is connected to (the
@@ -48,9 +49,12 @@ class WifiWidget : public QObject
 public:
     static constexpr int watchIntervalMs = 100;
     static constexpr int refreshIntervalMs = 1500;
-    // A join that has neither succeeded nor failed by then is given up (NetworkManager's own
-    // limits, DHCP's 45 s among them, come first).
+    // A join that has neither succeeded nor failed this long after "ActivateConnection" is given
+    // up (NetworkManager's own limits, DHCP's 45 s among them, come first).
     static constexpr int joinLimitMs = 120000;
+    // A join whose network advertises SAE and was heard at least this strongly when tapped was in
+    // range: its "not found" after the supplicant's timeout is a rejected key.
+    static constexpr uint usableStrength = 25;
 
     // One row of the Available list, built from the access point at the same position.
     struct AvailableNetwork
@@ -136,6 +140,9 @@ public:
     Q_INVOKABLE void confirmForget();
     Q_INVOKABLE void forgetClosed();
 
+    // The join limit (tests shorten it); it applies to joins requested from then on.
+    void setJoinLimit(int ms) { m_joinLimit.setInterval(ms); }
+
     // The periodic tasks, run by their timers (tests may call them directly).
     void deviceWatch();
     void refresh();
@@ -157,26 +164,20 @@ signals:
     void forgetConfirmationRequested(const QString &title, const QString &text);
 
 private:
-    // One join from the Available list or the re-entry sheet, remembered from the tap: by the time
-    // NetworkManager gives up, "ActiveAccessPoint" is "/" again.
-    struct Attempt
-    {
-        QString ssid;
-        QString accessPoint;
-        QString profile; // once chosen or added
-        bool requested = false; // "ActivateConnection" sent
-        bool started = false; // the device took it up (prepare or later)
-        bool rejected = false; // the re-entry sheet was opened for it
-    };
-
     void findDevice();
     void deviceStateChanged(uint newState, uint oldState, uint reason);
     void takeAccessPoints();
     void openReEntry(const QString &ssid, const QString &accessPoint, const QString &rejected);
     void clearConnecting();
     void startAttempt(const QString &ssid, const QString &accessPoint);
-    void joinFailed(const QString &ssid, const QString &words, const QString &raw);
+    // Names by value: the attempt holding them may be gone before they are used.
+    void joinFailed(QString ssid, QString words, QString raw);
+    void joinEnded(JoinAttempt *attempt, uint deviceState, uint reason);
+    void keyRejected(JoinAttempt *attempt);
+    void dropNewProfile(JoinAttempt *attempt);
     void endAttempt();
+    void followPaired();
+    void updateAddressRow();
     void activate(const QString &profile, const QString &accessPoint);
     void report(const QString &what, const QString &error);
 
@@ -204,9 +205,10 @@ private:
     bool m_listHeld = false;
     bool m_takePending = false; // a scan's results wait for the list to be let go
     QPointer<WifiPassSheet> m_passwordSheet;
-    std::optional<Attempt> m_attempt;
+    QPointer<JoinAttempt> m_attempt;
     QTimer m_joinLimit;
     QPointer<QObject> m_stateWatch;
+    QPointer<QObject> m_pairedWatch; // the panel's active connection (its name is its path)
     QTimer m_watch;
     QTimer m_refresh;
     QHash<QString, QString> m_lastReported;

@@ -140,7 +140,8 @@ class TestWifiUi : public QObject
     bool startNm(const QJsonObject &passwords = {}, const QString &device = QStringLiteral("wlan0"))
     {
         QJsonObject parameters { { QStringLiteral("step_ms"), 80 },
-            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 300 } };
+            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 300 },
+            { QStringLiteral("handshake_ms"), 300 } };
         if (!passwords.isEmpty())
             parameters.insert(QStringLiteral("passwords"), passwords);
         if (!m_bus.startNetworkManager(parameters))
