@@ -265,6 +265,62 @@ private:
     QList<std::pair<NMIPConfig *, gulong>> m_configs;
 };
 
+// GObject signal handlers whose signals all mean "read the copy again": one call per turn of the
+// event loop however many fire (a scan moves sixty strengths at once). `rehook` (optional) runs
+// first on each batch, for handlers on objects that come and go.
+class SignalHooks : public QObject
+{
+public:
+    SignalHooks(QObject *owner, std::function<void()> changed)
+        : QObject(owner)
+        , m_changed(std::move(changed))
+    { }
+    ~SignalHooks() override
+    {
+        clear(m_fixed);
+        clear(m_moving);
+    }
+    void hook(gpointer object, const char *signal, bool moving = false)
+    {
+        g_object_ref(object);
+        // Swapped: the handler gets this object first, whatever the signal's arguments.
+        const gulong id
+            = g_signal_connect_swapped(object, signal, G_CALLBACK(&SignalHooks::onSignal), this);
+        (moving ? m_moving : m_fixed).append({ object, id });
+    }
+    void clearMoving() { clear(m_moving); }
+    std::function<void(SignalHooks *)> rehook;
+
+private:
+    using Hooks = QList<std::pair<gpointer, gulong>>;
+    static void clear(Hooks &hooks)
+    {
+        for (const auto &[object, id] : std::as_const(hooks)) {
+            g_signal_handler_disconnect(object, id);
+            g_object_unref(object);
+        }
+        hooks.clear();
+    }
+    static void onSignal(gpointer data)
+    {
+        auto *self = static_cast<SignalHooks *>(data);
+        if (self->m_pending)
+            return;
+        self->m_pending = true;
+        QTimer::singleShot(0, self, [self] {
+            self->m_pending = false;
+            if (self->rehook)
+                self->rehook(self);
+            self->m_changed();
+        });
+    }
+
+    std::function<void()> m_changed;
+    Hooks m_fixed;
+    Hooks m_moving;
+    bool m_pending = false;
+};
+
 template<typename T>
 NmReply<T> failure(const QString &name, const QString &message)
 {
@@ -326,6 +382,87 @@ QObject *NmOperations::watchActiveConnection(
 {
     NMActiveConnection *ac = active(path);
     return ac ? new ActiveConnectionWatch(ac, std::move(changed), owner) : nullptr;
+}
+
+QObject *NmOperations::watchDevices(QObject *owner, std::function<void()> changed)
+{
+    NMClient *nm = client();
+    if (!nm)
+        return nullptr;
+    auto *hooks = new SignalHooks(owner, std::move(changed));
+    for (const char *signal :
+        { "device-added", "device-removed", "any-device-added", "any-device-removed",
+            "notify::" NM_CLIENT_NM_RUNNING, "notify::" NM_CLIENT_WIRELESS_ENABLED })
+        hooks->hook(nm, signal);
+    return hooks;
+}
+
+QObject *NmOperations::watchDeviceConnection(
+    const QString &path, QObject *owner, std::function<void()> changed)
+{
+    NMDevice *dev = device(path);
+    if (!dev)
+        return nullptr;
+    auto *hooks = new SignalHooks(owner, std::move(changed));
+    hooks->hook(dev, "notify::" NM_DEVICE_ACTIVE_CONNECTION);
+    return hooks;
+}
+
+QObject *NmOperations::watchAccessPoints(
+    const QString &path, QObject *owner, std::function<void()> changed)
+{
+    NMDeviceWifi *dev = wifi(path);
+    if (!dev)
+        return nullptr;
+    auto *hooks = new SignalHooks(owner, std::move(changed));
+    for (const char *signal :
+        { "notify::" NM_DEVICE_WIFI_LAST_SCAN, "access-point-added", "access-point-removed" })
+        hooks->hook(dev, signal);
+    // Each access point's strength, hooked again as they come and go.
+    hooks->rehook = [dev](SignalHooks *self) {
+        self->clearMoving();
+        const GPtrArray *aps = nm_device_wifi_get_access_points(dev);
+        for (guint i = 0; aps && i < aps->len; ++i)
+            self->hook(aps->pdata[i], "notify::" NM_ACCESS_POINT_STRENGTH, true);
+    };
+    hooks->rehook(hooks);
+    return hooks;
+}
+
+QObject *NmOperations::watchProfiles(QObject *owner, std::function<void()> changed)
+{
+    NMClient *nm = client();
+    if (!nm)
+        return nullptr;
+    auto *hooks = new SignalHooks(owner, std::move(changed));
+    hooks->hook(nm, "connection-added");
+    hooks->hook(nm, "connection-removed");
+    hooks->rehook = [nm](SignalHooks *self) {
+        self->clearMoving();
+        const GPtrArray *profiles = nm_client_get_connections(nm);
+        for (guint i = 0; profiles && i < profiles->len; ++i)
+            self->hook(profiles->pdata[i], "changed", true);
+    };
+    hooks->rehook(hooks);
+    return hooks;
+}
+
+std::optional<NmSettingsDict> NmOperations::localSettings(const QString &profile)
+{
+    NMClient *nm = client();
+    NMRemoteConnection *connection = nm && !profile.isEmpty()
+        ? nm_client_get_connection_by_path(nm, profile.toUtf8().constData())
+        : nullptr;
+    if (!connection)
+        return std::nullopt;
+    GVariant *settings
+        = nm_connection_to_dbus(NM_CONNECTION(connection), NM_CONNECTION_SERIALIZE_WITH_NON_SECRET);
+    if (!settings)
+        return std::nullopt;
+    g_variant_ref_sink(settings);
+    std::optional<NmSettingsDict> dict = NmVariant::toSettings(settings);
+    g_variant_unref(settings);
+    return dict;
 }
 
 QString NmOperations::profileSsid(const QString &profile)

@@ -84,6 +84,20 @@ QObject *watchActiveConnections(QObject *owner, ActiveStateChanged changed);
 // other). The returned object is a child of `owner`; null when libnm does not hold it.
 QObject *watchActiveConnection(
     const QString &activeConnection, QObject *owner, std::function<void()> changed);
+// libnm's signals that tell the page to read its local copy again, instead of sampling it. Each
+// returned object is a child of `owner` and lets go when deleted; the signals of one turn of the
+// event loop call `changed` once.
+// Devices coming and going, and NetworkManager leaving or coming back.
+QObject *watchDevices(QObject *owner, std::function<void()> changed);
+// The device's active connection changing (null when there is no such device).
+QObject *watchDeviceConnection(
+    const QString &device, QObject *owner, std::function<void()> changed);
+// A scan ending ("last-scan"), access points coming and going, and their strengths.
+QObject *watchAccessPoints(const QString &device, QObject *owner, std::function<void()> changed);
+// Stored profiles added, removed or changed.
+QObject *watchProfiles(QObject *owner, std::function<void()> changed);
+// A stored profile's settings from libnm's copy (no secrets, no bus call); empty when unknown.
+std::optional<NmSettingsDict> localSettings(const QString &profile);
 // The SSID of a stored profile as the page shows it (libnm's copy); empty when it has none.
 QString profileSsid(const QString &profile);
 // The watch still follows the live device at its path (not one that NetworkManager dropped when

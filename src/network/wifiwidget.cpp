@@ -8,11 +8,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
+// A watch may be dropped from inside its own callback: it goes once that has returned, and its
+// pointer is cleared at once.
+void dropWatch(QPointer<QObject> &watch)
+{
+    if (watch)
+        watch->deleteLater();
+    watch = nullptr;
+}
+
 // NetworkManager's device and active-connection states the page acts on.
 constexpr uint deviceUnmanaged = 10;
 constexpr uint deviceUnavailable = 20;
+constexpr uint deviceDisconnected = 30;
 constexpr uint deviceNeedAuth = 60;
 constexpr uint deviceActivated = 100;
 constexpr uint activeActivating = 1;
@@ -75,16 +86,12 @@ WifiWidget::WifiWidget(QObject *parent)
             joinFailed(m_attempt->ssid(), QStringLiteral("the network did not answer"),
                 QStringLiteral("no outcome after %1 ms").arg(m_joinLimit.interval()));
     });
-    findDevice();
-
-    // The tasks run without a device too: it may appear later (NetworkManager restarting, a
-    // driver loading late), and the page takes it up without being reopened.
-    m_watch.setInterval(watchIntervalMs);
-    QObject::connect(&m_watch, &QTimer::timeout, this, &WifiWidget::deviceWatch);
-    m_refresh.setInterval(refreshIntervalMs);
-    QObject::connect(&m_refresh, &QTimer::timeout, this, &WifiWidget::refresh);
-    m_watch.start();
-    m_refresh.start();
+    // Devices coming and going (a driver loading late, NetworkManager restarting) and the stored
+    // profiles are followed through libnm's signals; so is the device itself once found.
+    m_devicesWatch = NmOperations::watchDevices(this, [this] { deviceWatch(); });
+    m_profilesWatch = NmOperations::watchProfiles(this, [this] { loadSavedNetworks(); });
+    deviceWatch();
+    loadSavedNetworks();
 }
 
 // Takes up the first wireless device, again whenever it changes: after NetworkManager restarted
@@ -96,11 +103,15 @@ void WifiWidget::findDevice()
     if (device == m_wifiDevice && (device.isEmpty() || NmOperations::watchIsCurrent(m_stateWatch)))
         return;
     const bool wasAvailable = isAvailable();
-    delete m_stateWatch;
+    dropWatch(m_stateWatch);
     m_wifiDevice = device;
     m_wireless = device;
-    m_lastScan.reset();
-    m_lastDeviceState = 0;
+    dropWatch(m_connectionWatch);
+    dropWatch(m_accessPointWatch);
+    dropWatch(m_candidateWatch);
+    m_candidate.clear();
+    m_scanned = false;
+    m_scanWanted = false;
     if (m_attempt)
         joinFailed(m_attempt->ssid(), QStringLiteral("the connection was interrupted"),
             QStringLiteral("the wireless device went away"));
@@ -124,10 +135,16 @@ void WifiWidget::findDevice()
             device, this, [this](uint newState, uint oldState, uint reason) {
                 deviceStateChanged(newState, oldState, reason);
             });
-        const QString active = NmOperations::deviceActiveConnection(device);
-        if (!active.isEmpty() && NmOperations::deviceState(device) == deviceActivated
-            && NmOperations::activeConnectionState(active) == activeActivated)
-            setPairedNetwork(active);
+        m_connectionWatch
+            = NmOperations::watchDeviceConnection(device, this, [this] { deviceWatch(); });
+        m_accessPointWatch = NmOperations::watchAccessPoints(device, this, [this] {
+            if (m_scanned)
+                takeAccessPoints();
+        });
+        followCandidate();
+        // NetworkManager scans by itself from then on; the page asks once, and again only at the
+        // user's refresh.
+        scan();
     }
     if (wasAvailable != isAvailable())
         emit availableDeviceChanged();
@@ -188,7 +205,10 @@ void WifiWidget::report(const QString &what, const QString &error)
 // own active connection count); this handles the rest.
 void WifiWidget::deviceStateChanged(uint newState, uint oldState, uint reason)
 {
-    Q_UNUSED(oldState);
+    // A scan refused while the device was unavailable is asked again once it is available.
+    if (m_scanWanted && newState >= deviceDisconnected && oldState < deviceDisconnected)
+        scan();
+    deviceWatch();
     if (m_attempt) {
         m_attempt->deviceChanged(newState, reason);
         return;
@@ -263,33 +283,17 @@ void WifiWidget::dropNewProfile(JoinAttempt *attempt)
     attempt->newProfile = false;
 }
 
+// What the device's signals call: a device that came or went, the panel's connection taken up
+// once it is activated with an address, and the end of a Disconnect.
 void WifiWidget::deviceWatch()
 {
     findDevice();
     if (m_wifiDevice.isEmpty() || m_wireless.isEmpty())
         return;
-    const uint state = NmOperations::deviceState(m_wifiDevice);
-    if (state != m_lastDeviceState) {
-        m_lastDeviceState = state;
-        return;
-    }
-    if (state != deviceActivated)
-        return;
+    followCandidate();
     const QString active = NmOperations::deviceActiveConnection(m_wifiDevice);
-    if (!active.isEmpty() && NmOperations::activeConnectionState(active) == activeActivated
-        && active != m_pairedConnection)
-        setPairedNetwork(active);
-}
-
-void WifiWidget::refresh()
-{
-    loadSavedNetworks();
-    findDevice();
-    if (m_wifiDevice.isEmpty() || m_wireless.isEmpty())
-        return;
     // Disconnect is over when the device has no active connection, or another one than the panel
-    // shows (autoconnect took one up meanwhile: the device watch builds its panel).
-    const QString active = NmOperations::deviceActiveConnection(m_wifiDevice);
+    // shows (autoconnect took one up meanwhile: its panel follows).
     if (m_disconnecting && (active.isEmpty() || active != m_pairedConnection)) {
         m_disconnecting = false;
         m_pairedNetwork.reset();
@@ -297,22 +301,54 @@ void WifiWidget::refresh()
         emit disconnectingChanged();
         emit pairedChanged();
     }
-    // No scan while the panel is shown, nor while a password is typed (the list stays put under
-    // the user's finger).
-    if (m_pairedNetwork || m_passwordSheet)
+    if (NmOperations::deviceState(m_wifiDevice) != deviceActivated)
         return;
-    const qint64 last = NmOperations::lastScan(m_wireless);
-    if (m_lastScan && last != -1 && last <= *m_lastScan)
-        return; // the previous scan has not finished
-    const std::optional<qint64> previous = m_lastScan;
-    m_lastScan = last;
-    NmOperations::requestScan(m_wireless, this, [this, previous](const NmReply<bool> &reply) {
+    if (!active.isEmpty() && NmOperations::activeConnectionState(active) == activeActivated
+        && active != m_pairedConnection)
+        setPairedNetwork(active);
+}
+
+// The device's active connection is followed (state, addresses) until it has its panel: its
+// address may come after it is activated.
+void WifiWidget::followCandidate()
+{
+    const QString active = NmOperations::deviceActiveConnection(m_wifiDevice);
+    if (active == m_candidate && (active.isEmpty() || m_candidateWatch))
+        return;
+    dropWatch(m_candidateWatch);
+    m_candidate = active;
+    if (!active.isEmpty())
+        m_candidateWatch
+            = NmOperations::watchActiveConnection(active, this, [this] { deviceWatch(); });
+}
+
+void WifiWidget::refresh()
+{
+    scan();
+}
+
+void WifiWidget::scan()
+{
+    if (m_wireless.isEmpty())
+        return;
+    if (m_scanRequested) {
+        // One request at a time; a refresh meanwhile goes out when it is answered.
+        m_scanAgain = true;
+        return;
+    }
+    m_scanRequested = true;
+    m_scanWanted = false;
+    NmOperations::requestScan(m_wireless, this, [this](const NmReply<bool> &reply) {
+        m_scanRequested = false;
+        if (std::exchange(m_scanAgain, false))
+            scan();
         if (reply.ok()) {
+            m_scanned = true;
             takeAccessPoints();
             return;
         }
-        // No scan was started, so "LastScan" will not move: the next refresh asks again.
-        m_lastScan = previous;
+        // Asked again when the device becomes available (a refusal while it is not).
+        m_scanWanted = true;
         report(QStringLiteral("scan"), reply.errorText());
     });
 }
@@ -368,92 +404,43 @@ void WifiWidget::takeAccessPoints()
     emit availableChanged();
 }
 
+// The stored profiles come from libnm's copy (kept current by its signals): no bus call.
 void WifiWidget::loadSavedNetworks(std::function<void(bool)> done)
 {
-    if (m_loading) {
-        if (done)
-            done(false);
-        return;
-    }
-    QStringList profiles;
     const QStringList listed = NmOperations::connections();
     // Profiles this page deleted stay hidden while NetworkManager still lists them.
     m_deleting.intersect(QSet<QString>(listed.begin(), listed.end()));
+    QHash<QString, QString> connections;
+    QStringList ssids;
+    bool failed = false;
     for (const QString &profile : listed) {
-        if (!m_deleting.contains(profile))
-            profiles.append(profile);
-    }
-
-    // The new map is filled aside and taken when the reload is over: a tap during the reload
-    // still finds the saved networks (and does not treat one as new).
-    struct Run
-    {
-        QHash<QString, QString> connections;
-        QList<std::optional<QString>> yielded;
-        int remaining = 0;
-        bool failed = false;
-        std::function<void(bool)> done;
-    };
-    auto run = std::make_shared<Run>();
-    run->yielded.resize(profiles.size());
-    run->remaining = int(profiles.size());
-    run->done = std::move(done);
-
-    auto finish = [this, run] {
-        m_loading = false;
-        if (run->failed) {
-            for (auto it = run->connections.cbegin(); it != run->connections.cend(); ++it)
-                m_savedConnections.insert(it.key(), it.value());
-        } else {
-            m_savedConnections = run->connections;
+        if (m_deleting.contains(profile))
+            continue;
+        const std::optional<NmSettingsDict> settings = NmOperations::localSettings(profile);
+        const NmSettingsGroup *group
+            = settings ? NmSettings::group(*settings, QStringLiteral("connection")) : nullptr;
+        const QVariant *type = group ? NmSettings::value(*group, QStringLiteral("type")) : nullptr;
+        if (!type || type->toString() != kWirelessType)
+            continue;
+        // Listed even when the SSID is not UTF-8 (shown with replacement characters); a profile
+        // that cannot be read is skipped and told, never a reason to freeze the list.
+        const auto record
+            = NetworkManagerSetting::de(*settings, NetworkManagerSetting::SsidDecoding::Lossy);
+        if (!record.value) {
+            failed = true;
+            report(QStringLiteral("saved networks"), record.error);
+            continue;
         }
-        if (!run->failed) {
-            QStringList ssids;
-            for (const auto &ssid : run->yielded) {
-                if (ssid)
-                    ssids.append(*ssid);
-            }
-            if (ssids != m_savedNetworks) {
-                m_savedNetworks = ssids;
-                emit savedChanged();
-            }
-        }
-        if (run->done)
-            run->done(!run->failed);
-    };
-    if (profiles.isEmpty()) {
-        finish();
-        return;
+        connections.insert(record.value->wireless.ssid, profile);
+        ssids.append(record.value->wireless.ssid);
     }
-    m_loading = true;
-    for (int i = 0; i < profiles.size(); ++i) {
-        const QString profile = profiles.at(i);
-        NmOperations::getSettings(
-            profile, this, [this, run, i, profile, finish](const NmReply<NmSettingsDict> &reply) {
-                if (!reply.ok()) {
-                    run->failed = true;
-                    report(QStringLiteral("saved networks"), reply.errorText());
-                } else if (const NmSettingsGroup *group
-                    = NmSettings::group(*reply.value, QStringLiteral("connection"))) {
-                    const QVariant *type = NmSettings::value(*group, QStringLiteral("type"));
-                    if (type && type->toString() == kWirelessType) {
-                        // Listed even when the SSID is not UTF-8 (shown with replacement
-                        // characters), so one odd profile cannot freeze the list.
-                        const auto record = NetworkManagerSetting::de(
-                            *reply.value, NetworkManagerSetting::SsidDecoding::Lossy);
-                        if (record.value) {
-                            run->connections.insert(record.value->wireless.ssid, profile);
-                            run->yielded[i] = record.value->wireless.ssid;
-                        } else {
-                            run->failed = true;
-                            report(QStringLiteral("saved networks"), record.error);
-                        }
-                    }
-                }
-                if (--run->remaining == 0)
-                    finish();
-            });
+    m_savedConnections = connections;
+    if (ssids != m_savedNetworks) {
+        m_savedNetworks = ssids;
+        emit savedChanged();
     }
+    if (done)
+        done(!failed);
 }
 
 void WifiWidget::setPairedNetwork(const QString &activeConnection)
@@ -547,7 +534,7 @@ void WifiWidget::followPaired()
 {
     if (m_pairedWatch && m_pairedWatch->objectName() == m_pairedConnection)
         return;
-    delete m_pairedWatch;
+    dropWatch(m_pairedWatch);
     const QString active = m_pairedConnection;
     m_pairedWatch = NmOperations::watchActiveConnection(active, this, [this, active] {
         if (active == m_pairedConnection)
@@ -775,6 +762,9 @@ WifiPassSheet *WifiWidget::wifiPassBottomSheet(const QString &ssid, std::functio
         if (m_passwordSheet == sheet) {
             m_passwordSheet = nullptr;
             emit passwordSheetChanged();
+            // What came while the password was typed shows now.
+            if (m_takePending && !m_listHeld)
+                takeAccessPoints();
         }
         sheet->deleteLater();
     });

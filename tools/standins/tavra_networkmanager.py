@@ -103,7 +103,7 @@ _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_age
           'scanning': False, 'read_only': set(), 'autoconnect': None, 'dhcp_ms': 1000,
           'random': random.Random(15), 'handshake_ms': 2000, 'sae_timeout_ms': 25000,
           'autoconnect_new': True, 'autoconnect_blocked': set(), 'ipv4_delay_ms': 0,
-          'ac_states': {}, 'settings_count': 0}
+          'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300}
 
 # NetworkManager's device state reasons the stand-in gives.
 REASON_NONE = 0
@@ -273,16 +273,31 @@ def _take_down(dev_obj, reason, final_state=None):
 
 
 def _disconnect(dev_obj):
-    _take_down(dev_obj, REASON_USER_REQUESTED)
-    _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
-    # A user's Disconnect blocks autoconnect on the device until the next manual activation
-    # (nm-device.c: NM_DEVICE_AUTOCONNECT_BLOCKED_MANUAL_DISCONNECT).
-    _state['autoconnect_blocked'].add(str(dev_obj.path))
-    profile = _state['autoconnect']
-    if profile:
-        _state['autoconnect'] = None
-        activate_connection(_manager(), profile, dbus.ObjectPath(dev_obj.path),
-                            dbus.ObjectPath('/'))
+    '''Device.Disconnect: deactivating at once, disconnected (reason 39) once the supplicant has
+    let go ("disconnect_ms" later).'''
+    if int(dev_obj.Get(DEVICE, 'State')) > nm.DeviceState.DISCONNECTED:
+        _set_device_state(dev_obj, nm.DeviceState.DEACTIVATING, REASON_USER_REQUESTED)
+    active = dev_obj.Get(DEVICE, 'ActiveConnection')
+
+    def finish():
+        if dev_obj.Get(DEVICE, 'ActiveConnection') != active:
+            return False  # another activation took over meanwhile
+        _take_down(dev_obj, REASON_USER_REQUESTED)
+        _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+        # A user's Disconnect blocks autoconnect on the device until the next manual activation
+        # (nm-device.c: NM_DEVICE_AUTOCONNECT_BLOCKED_MANUAL_DISCONNECT).
+        _state['autoconnect_blocked'].add(str(dev_obj.path))
+        profile = _state['autoconnect']
+        if profile:
+            _state['autoconnect'] = None
+            activate_connection(_manager(), profile, dbus.ObjectPath(dev_obj.path),
+                                dbus.ObjectPath('/'))
+        return False
+
+    if _state['disconnect_ms'] > 0:
+        GLib.timeout_add(_state['disconnect_ms'], finish)
+    else:
+        finish()
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='ssu', out_signature='s')
@@ -763,5 +778,6 @@ def load(mock, parameters):
     _state['sae_timeout_ms'] = int(parameters.get('sae_timeout_ms', 25000))
     _state['ipv4_delay_ms'] = int(parameters.get('ipv4_delay_ms', 0))
     _state['autoconnect_new'] = bool(parameters.get('autoconnect', True))
+    _state['disconnect_ms'] = int(parameters.get('disconnect_ms', 300))
     if parameters.get('demo'):
         _populate_demo(mock)
