@@ -379,8 +379,28 @@ void WifiWidget::takeAccessPoints()
     QList<Entry> entries;
     for (const QString &path : NmOperations::accessPoints(m_wireless))
         entries.append({ path, NmOperations::accessPoint(path) });
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const Entry &a, const Entry &b) { return a.info.strength > b.info.strength; });
+    // Rows keep their places while the same networks are listed with the same bars: a drift of a
+    // few points within a bar would otherwise swap neighbours under a finger aimed at one of them.
+    // A network coming or going, or crossing a bar, sorts the list by strength again.
+    bool keep = entries.size() == m_accessPoints.size() && !m_accessPoints.isEmpty();
+    QHash<QString, qsizetype> place;
+    for (qsizetype i = 0; keep && i < m_accessPoints.size(); ++i)
+        place.insert(m_accessPoints.at(i), i);
+    for (const Entry &entry : std::as_const(entries)) {
+        if (!keep)
+            break;
+        const auto at = place.constFind(entry.path);
+        keep = at != place.cend()
+            && WifiAccessPoint::barsIcon(entry.info.strength)
+                == WifiAccessPoint::barsIcon(m_availableNetworks.at(*at).strength);
+    }
+    if (keep) {
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry &a, const Entry &b) { return place[a.path] < place[b.path]; });
+    } else {
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const Entry &a, const Entry &b) { return a.info.strength > b.info.strength; });
+    }
 
     QStringList paths;
     QList<AvailableNetwork> rows;

@@ -334,6 +334,39 @@ private slots:
         QCOMPARE(wifi.pairedRows().size(), 3);
     }
 
+    // Between scans the rows keep their places unless a network crosses a bar or networks come
+    // and go: a drift within a bar does not swap neighbours under the user's finger.
+    void widgetStableOrder()
+    {
+        QVERIFY(startNm({}, { { QStringLiteral("autoconnect"), false } }));
+        const QString a = addAp(QStringLiteral("ap1"), QStringLiteral("Alpha"), 0, 60);
+        const QString b = addAp(QStringLiteral("ap2"), QStringLiteral("Beta"), 0, 58);
+        addAp(QStringLiteral("ap3"), QStringLiteral("Gamma"), 0, 30);
+        WifiWidget wifi;
+        const auto names = [&] {
+            QStringList list;
+            for (const auto &row : wifi.availableNetworks())
+                list.append(row.name);
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), (QStringList { "Alpha", "Beta", "Gamma" }), 5000);
+        const auto setStrength = [&](const QString &ap, uchar strength) {
+            QVERIFY(m_bus.setNmProperty(ap,
+                QStringLiteral("org.freedesktop.NetworkManager.AccessPoint"),
+                QStringLiteral("Strength"), QVariant::fromValue(strength)));
+            QTRY_COMPARE(NmOperations::accessPoint(ap).strength, uint(strength));
+        };
+        setStrength(b, 63); // still three bars, now the stronger one
+        wifi.refresh();
+        QTRY_VERIFY(wifi.availableNetworks().value(1).strength == 63u);
+        QCOMPARE(names(), (QStringList { "Alpha", "Beta", "Gamma" }));
+        setStrength(b, 80); // four bars
+        wifi.refresh();
+        QTRY_COMPARE(names(), (QStringList { "Beta", "Alpha", "Gamma" }));
+        setStrength(a, 20); // one bar: below Gamma
+        QTRY_COMPARE(names(), (QStringList { "Beta", "Gamma", "Alpha" }));
+    }
+
     // A device gone unavailable mid-join ends the join at once, in words that fit why; with the
     // radio switched off the words say so. The join limit, shortened here, ends a join that
     // never comes to an end.
