@@ -287,6 +287,10 @@ void WifiWidget::dropNewProfile(JoinAttempt *attempt)
 // once it is activated with an address, and the end of a Disconnect.
 void WifiWidget::deviceWatch()
 {
+    if (const bool off = !NmOperations::wirelessEnabled(); off != m_radioOff) {
+        m_radioOff = off;
+        emit radioOffChanged();
+    }
     findDevice();
     if (m_wifiDevice.isEmpty() || m_wireless.isEmpty())
         return;

@@ -30,6 +30,8 @@ class WifiWidget : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool available READ isAvailable NOTIFY availableDeviceChanged)
+    // The Wi-Fi radio is switched off (rfkill, airplane mode): said instead of a spinner.
+    Q_PROPERTY(bool radioOff READ radioOff NOTIFY radioOffChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(QVariantList availableNetworks READ availableNetworksList NOTIFY availableChanged)
     // The same rows for the view, keyed by access point and updated in place.
@@ -82,6 +84,7 @@ public:
     ~WifiWidget() override;
 
     bool isAvailable() const { return !m_wifiDevice.isEmpty(); }
+    bool radioOff() const { return m_radioOff; }
     int selectedTab() const { return m_selectedTab; }
     void setSelectedTab(int tab);
     QList<AvailableNetwork> availableNetworks() const { return m_availableNetworks; }
@@ -148,6 +151,7 @@ public:
 
 signals:
     void availableDeviceChanged();
+    void radioOffChanged();
     void listHeldChanged();
     void selectedTabChanged();
     void availableChanged();
@@ -192,6 +196,7 @@ private:
     std::optional<QString> m_connectingSsid;
     std::optional<QString> m_forgettingSsid;
     bool m_disconnecting = false;
+    bool m_radioOff = false;
     bool m_scanRequested = false; // a RequestScan under way
     bool m_scanAgain = false; // a refresh came while it was
     bool m_scanned = false; // one was accepted: the list follows the access points from then on

@@ -421,6 +421,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
         QCOMPARE(snacks.constFirst().constFirst().toString(), snack);
         QVERIFY(!wifi.isConnecting());
+        // With the radio off the page says so instead of waiting for networks.
+        QCOMPARE(wifi.radioOff(), how == QStringLiteral("radio"));
     }
 
     // A tap during a reload of the saved networks still joins a saved network with its profile:
