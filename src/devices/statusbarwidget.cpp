@@ -40,14 +40,14 @@ StatusBarWidget::StatusBarWidget(QObject *parent)
     m_manager->subscribe(ComTavraConnectivityManager::Stream::BiosensorHealth);
     m_manager->subscribe(ComTavraConnectivityManager::Stream::ScaleHealth);
 
-    // The bar may be made while the client is still connecting at start-up: it takes the state
-    // as soon as the client has it, not at the next poll (the first frame already shows it).
+    // NetworkManager's state as libnm reports each change (every one, not samples of them); the
+    // bar may be made while the client is still connecting at start-up and takes the state as
+    // soon as the client has it.
     connect(
         NmClient::instance(), &NmClient::readyChanged, this, &StatusBarWidget::_updateWifiStatus);
-    m_wifiTimer.setInterval(2000);
-    connect(&m_wifiTimer, &QTimer::timeout, this, &StatusBarWidget::_updateWifiStatus);
+    connect(NmClient::instance(), &NmClient::managerStateChanged, this,
+        &StatusBarWidget::_updateWifiStatus);
     _updateWifiStatus();
-    m_wifiTimer.start();
 }
 
 StatusBarWidget::~StatusBarWidget() = default;

@@ -6,14 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QTimer>
 #include <optional>
 #include <qqmlintegration.h>
 
 class ComTavraConnectivityManager;
 
 // `StatusBarWidget`: state of the home screen's three indicators. Wi-Fi follows NetworkManager's
-// overall state, read from libnm's local copy every 2 s; the biosensor and scale indicators
+// overall state, taken from libnm at each change; the biosensor and scale indicators
 // follow the latest health signal. While the scale's last reported status is transmitting, the
 // bar keeps one measuring dialog open.
 class StatusBarWidget : public QObject
@@ -69,7 +68,6 @@ private:
     };
 
     QPointer<ComTavraConnectivityManager> m_manager;
-    QTimer m_wifiTimer;
     uint m_lastNmState = 0;
     WifiView m_wifi;
     std::optional<biosensorStatus> m_biosensor;

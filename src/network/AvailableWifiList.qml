@@ -1,7 +1,8 @@
 import QtQuick
 import Tavra.Controls
 
-// `_buildAvailableWifiList`: one row per network, strongest first, with one to four bars and a
+// `_buildAvailableWifiList`: one row per network, strongest first (rows keep their places while
+// only strengths within a bar change), with one to four bars and a
 // padlock when secured. The row being joined shows a spinner; while a join is under way no row
 // reacts. The model is keyed by access point and changes in place, and it is held still while a
 // finger is on the list or the list moves, so a tap reaches the network the user saw.
@@ -11,6 +12,8 @@ ListView {
     clip: true
     model: wifi ? wifi.availableModel : null
     PointHandler { id: finger }
+    // Pulled down past its top and let go: the user's refresh (a scan).
+    onDragEnded: if (contentY < -80 && wifi) wifi.refresh()
     Binding {
         target: list.wifi
         when: list.wifi !== null && list.wifi !== undefined

@@ -88,8 +88,23 @@ Item {
             }
             Fading {
                 anchors.fill: parent
-                shown: wifi.selectedTab === 0 && wifi.availableModel.count === 0
+                shown: wifi.selectedTab === 0 && wifi.availableModel.count === 0 && !wifi.radioOff
                 LoadingItems { objectName: "availableLoading"; anchors.fill: parent }
+            }
+            Fading {
+                anchors.fill: parent
+                shown: wifi.selectedTab === 0 && wifi.availableModel.count === 0 && wifi.radioOff
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "wifiOff"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    y: 20
+                    text: "Wi-Fi is off"
+                    color: "white"
+                    font.pixelSize: 22
+                }
             }
             Fading {
                 anchors.fill: parent

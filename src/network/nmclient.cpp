@@ -54,6 +54,12 @@ struct NmClientCallbacks
         Diagnostics::line(that->isRunning() ? QStringLiteral("NetworkManager is running")
                                             : QStringLiteral("NetworkManager has left the bus"));
         emit that->runningChanged();
+        emit that->managerStateChanged();
+    }
+
+    static void stateChanged(GObject *, GParamSpec *, gpointer self)
+    {
+        emit static_cast<NmClient *>(self)->managerStateChanged();
     }
 };
 
@@ -74,8 +80,11 @@ void NmClient::connected(NMClient *client)
     m_lastError.clear();
     void (*const notify)(GObject *, GParamSpec *, gpointer) = &NmClientCallbacks::runningChanged;
     g_signal_connect(client, "notify::" NM_CLIENT_NM_RUNNING, G_CALLBACK(notify), this);
+    void (*const state)(GObject *, GParamSpec *, gpointer) = &NmClientCallbacks::stateChanged;
+    g_signal_connect(client, "notify::" NM_CLIENT_STATE, G_CALLBACK(state), this);
     emit readyChanged();
     emit runningChanged();
+    emit managerStateChanged();
 }
 
 void NmClient::failed(const QString &error)

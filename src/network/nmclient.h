@@ -42,6 +42,8 @@ public:
 signals:
     void readyChanged();
     void runningChanged();
+    // NetworkManager's "State" changed (libnm's notify::state; also when it left or came back).
+    void managerStateChanged();
     void connectFailed(const QString &error);
 
 private:

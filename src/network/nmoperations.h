@@ -49,6 +49,7 @@ inline const QString noObject = QStringLiteral("/");
 inline const QString unavailableError = QStringLiteral("com.Tavra.Shell.Error.NoNetworkManager");
 
 // Reads.
+bool wirelessEnabled(); // the Wi-Fi radio switch ("WirelessEnabled"); true when unknown
 QString wirelessDevice(); // first of "AllDevices" with a wireless interface, else empty
 uint deviceState(const QString &device);
 uint deviceStateReason(const QString &device);
@@ -72,6 +73,33 @@ QStringList wifiProfilesWithSsid(const QString &ssid);
 // object is a child of `owner`; deleting it stops the watch. Null when there is no such device.
 using DeviceStateChanged = std::function<void(uint newState, uint oldState, uint reason)>;
 QObject *watchDeviceState(const QString &device, QObject *owner, DeviceStateChanged changed);
+// Follows every active connection's "StateChanged" (state, reason) as NetworkManager sends it,
+// also for one that libnm's copy does not hold yet: the reply of "ActivateConnection" may come
+// before libnm has made its object, and a join's first moves with it. The returned object is a
+// child of `owner`; deleting it stops the watch.
+using ActiveStateChanged = std::function<void(const QString &path, uint state, uint reason)>;
+QObject *watchActiveConnections(QObject *owner, ActiveStateChanged changed);
+// Follows one active connection in libnm's copy: `changed` runs when its state, its IPv4 or
+// IPv6 configuration, or their addresses change (the addresses may come one family after the
+// other). The returned object is a child of `owner`; null when libnm does not hold it.
+QObject *watchActiveConnection(
+    const QString &activeConnection, QObject *owner, std::function<void()> changed);
+// libnm's signals that tell the page to read its local copy again, instead of sampling it. Each
+// returned object is a child of `owner` and lets go when deleted; the signals of one turn of the
+// event loop call `changed` once.
+// Devices coming and going, and NetworkManager leaving or coming back.
+QObject *watchDevices(QObject *owner, std::function<void()> changed);
+// The device's active connection changing (null when there is no such device).
+QObject *watchDeviceConnection(
+    const QString &device, QObject *owner, std::function<void()> changed);
+// A scan ending ("last-scan"), access points coming and going, and their strengths.
+QObject *watchAccessPoints(const QString &device, QObject *owner, std::function<void()> changed);
+// Stored profiles added, removed or changed.
+QObject *watchProfiles(QObject *owner, std::function<void()> changed);
+// A stored profile's settings from libnm's copy (no secrets, no bus call); empty when unknown.
+std::optional<NmSettingsDict> localSettings(const QString &profile);
+// The SSID of a stored profile as the page shows it (libnm's copy); empty when it has none.
+QString profileSsid(const QString &profile);
 // The watch still follows the live device at its path (not one that NetworkManager dropped when
 // it restarted). False for null.
 bool watchIsCurrent(const QObject *watch);

@@ -1,21 +1,35 @@
 #include "wifiwidget.h"
 
 #include "diagnostics.h"
+#include "joinattempt.h"
 #include "networkmanagersetting.h"
 #include "nmoperations.h"
 #include "wifipasssheet.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
+// A watch may be dropped from inside its own callback: it goes once that has returned, and its
+// pointer is cleared at once.
+void dropWatch(QPointer<QObject> &watch)
+{
+    if (watch)
+        watch->deleteLater();
+    watch = nullptr;
+}
+
 // NetworkManager's device and active-connection states the page acts on.
+constexpr uint deviceUnmanaged = 10;
+constexpr uint deviceUnavailable = 20;
 constexpr uint deviceDisconnected = 30;
-constexpr uint devicePrepare = 40;
 constexpr uint deviceNeedAuth = 60;
 constexpr uint deviceActivated = 100;
-constexpr uint deviceFailed = 120;
+constexpr uint activeActivating = 1;
 constexpr uint activeActivated = 2;
+// RsnFlags: the network offers WPA3-SAE (alone, or beside WPA2-PSK in transition mode).
+constexpr uint rsnKeyMgmtSae = 0x400;
 
 // Device state reasons (NMDeviceStateReason) a failed join is explained by.
 constexpr uint reasonIpConfigUnavailable = 5;
@@ -37,13 +51,26 @@ QString reasonWords(uint reason)
         return QStringLiteral("no address from the network");
     case reasonNoSecrets:
     case reasonSupplicantDisconnect:
-    case reasonSupplicantFailed:
         return QStringLiteral("wrong password");
+    case reasonSupplicantFailed:
+        return QStringLiteral("the Wi-Fi hardware stopped responding");
     case reasonSupplicantTimeout:
         return QStringLiteral("the network did not answer");
     default:
         return QStringLiteral("the connection failed");
     }
+}
+
+// Why the device dropped out of a join (it went unavailable or unmanaged), in the user's words.
+QString deviceGoneWords(uint deviceState, uint reason)
+{
+    if (!NmOperations::wirelessEnabled())
+        return QStringLiteral("Wi-Fi is off");
+    if (reason == reasonSupplicantFailed)
+        return QStringLiteral("the Wi-Fi hardware stopped responding");
+    if (deviceState == deviceUnmanaged)
+        return QStringLiteral("the Wi-Fi device was taken out of use");
+    return QStringLiteral("the Wi-Fi device is not available");
 }
 
 const QString kWirelessType = QStringLiteral("802-11-wireless");
@@ -56,19 +83,15 @@ WifiWidget::WifiWidget(QObject *parent)
     m_joinLimit.setInterval(joinLimitMs);
     QObject::connect(&m_joinLimit, &QTimer::timeout, this, [this] {
         if (m_attempt)
-            joinFailed(m_attempt->ssid, QStringLiteral("the network did not answer"),
-                QStringLiteral("no outcome after %1 ms").arg(joinLimitMs));
+            joinFailed(m_attempt->ssid(), QStringLiteral("the network did not answer"),
+                QStringLiteral("no outcome after %1 ms").arg(m_joinLimit.interval()));
     });
-    findDevice();
-
-    // The tasks run without a device too: it may appear later (NetworkManager restarting, a
-    // driver loading late), and the page takes it up without being reopened.
-    m_watch.setInterval(watchIntervalMs);
-    QObject::connect(&m_watch, &QTimer::timeout, this, &WifiWidget::deviceWatch);
-    m_refresh.setInterval(refreshIntervalMs);
-    QObject::connect(&m_refresh, &QTimer::timeout, this, &WifiWidget::refresh);
-    m_watch.start();
-    m_refresh.start();
+    // Devices coming and going (a driver loading late, NetworkManager restarting) and the stored
+    // profiles are followed through libnm's signals; so is the device itself once found.
+    m_devicesWatch = NmOperations::watchDevices(this, [this] { deviceWatch(); });
+    m_profilesWatch = NmOperations::watchProfiles(this, [this] { loadSavedNetworks(); });
+    deviceWatch();
+    loadSavedNetworks();
 }
 
 // Takes up the first wireless device, again whenever it changes: after NetworkManager restarted
@@ -80,13 +103,17 @@ void WifiWidget::findDevice()
     if (device == m_wifiDevice && (device.isEmpty() || NmOperations::watchIsCurrent(m_stateWatch)))
         return;
     const bool wasAvailable = isAvailable();
-    delete m_stateWatch;
+    dropWatch(m_stateWatch);
     m_wifiDevice = device;
     m_wireless = device;
-    m_lastScan.reset();
-    m_lastDeviceState = 0;
+    dropWatch(m_connectionWatch);
+    dropWatch(m_accessPointWatch);
+    dropWatch(m_candidateWatch);
+    m_candidate.clear();
+    m_scanned = false;
+    m_scanWanted = false;
     if (m_attempt)
-        joinFailed(m_attempt->ssid, QStringLiteral("the connection was interrupted"),
+        joinFailed(m_attempt->ssid(), QStringLiteral("the connection was interrupted"),
             QStringLiteral("the wireless device went away"));
     if (!m_accessPoints.isEmpty() || !m_availableNetworks.isEmpty()) {
         m_accessPoints.clear();
@@ -108,10 +135,16 @@ void WifiWidget::findDevice()
             device, this, [this](uint newState, uint oldState, uint reason) {
                 deviceStateChanged(newState, oldState, reason);
             });
-        const QString active = NmOperations::deviceActiveConnection(device);
-        if (!active.isEmpty() && NmOperations::deviceState(device) == deviceActivated
-            && NmOperations::activeConnectionState(active) == activeActivated)
-            setPairedNetwork(active);
+        m_connectionWatch
+            = NmOperations::watchDeviceConnection(device, this, [this] { deviceWatch(); });
+        m_accessPointWatch = NmOperations::watchAccessPoints(device, this, [this] {
+            if (m_scanned)
+                takeAccessPoints();
+        });
+        followCandidate();
+        // NetworkManager scans by itself from then on; the page asks once, and again only at the
+        // user's refresh.
+        scan();
     }
     if (wasAvailable != isAvailable())
         emit availableDeviceChanged();
@@ -168,79 +201,103 @@ void WifiWidget::report(const QString &what, const QString &error)
 
 // Every transition of the device, as libnm reports it. A rejected key shows as need-auth, which
 // without a secret agent lasts a few milliseconds before failed with reason no-secrets: a 100 ms
-// sample would miss it, so the join is followed here.
+// sample would miss it. A join of the page's own judges the transitions itself (only those of its
+// own active connection count); this handles the rest.
 void WifiWidget::deviceStateChanged(uint newState, uint oldState, uint reason)
 {
-    Q_UNUSED(oldState);
-    const bool joining = m_attempt && m_attempt->requested;
-    if (joining && newState >= devicePrepare && newState <= deviceActivated)
-        m_attempt->started = true;
-
-    const bool rejected
-        = newState == deviceNeedAuth || (newState == deviceFailed && reason == reasonNoSecrets);
-    if (rejected && joining) {
-        if (!m_attempt->rejected) {
-            m_attempt->rejected = true;
-            m_attempt->started = true;
-            openReEntry(m_attempt->ssid, m_attempt->accessPoint, m_attempt->profile);
-        }
-    } else if (newState == deviceNeedAuth && !m_attempt) {
-        // Not a join of this page's (a stored profile taken up by autoconnect, say).
-        const QString accessPoint = NmOperations::activeAccessPoint(m_wireless);
-        if (!accessPoint.isEmpty())
-            openReEntry(
-                NetworkManagerSetting::displaySsid(NmOperations::accessPoint(accessPoint).ssid),
-                accessPoint,
-                NmOperations::activeConnectionProfile(
-                    NmOperations::deviceActiveConnection(m_wifiDevice)));
-        else
-            clearConnecting();
-    }
-
-    if (!joining || !m_attempt->started
-        || (newState != deviceFailed && newState != deviceDisconnected))
-        return;
-    if (m_attempt->rejected) {
-        // The re-entry sheet is the answer; the list is free again.
-        report(QStringLiteral("join"),
-            QStringLiteral("%1: key rejected (device state %2, reason %3)")
-                .arg(m_attempt->ssid)
-                .arg(newState)
-                .arg(reason));
-        endAttempt();
+    // A scan refused while the device was unavailable is asked again once it is available.
+    if (m_scanWanted && newState >= deviceDisconnected && oldState < deviceDisconnected)
+        scan();
+    deviceWatch();
+    if (m_attempt) {
+        m_attempt->deviceChanged(newState, reason);
         return;
     }
-    joinFailed(m_attempt->ssid, reasonWords(reason),
-        QStringLiteral("device state %1, reason %2").arg(newState).arg(reason));
+    if (newState != deviceNeedAuth)
+        return;
+    // Not a join of this page's (a stored profile taken up by autoconnect, say).
+    const QString accessPoint = NmOperations::activeAccessPoint(m_wireless);
+    if (!accessPoint.isEmpty())
+        openReEntry(NetworkManagerSetting::displaySsid(NmOperations::accessPoint(accessPoint).ssid),
+            accessPoint,
+            NmOperations::activeConnectionProfile(
+                NmOperations::deviceActiveConnection(m_wifiDevice)));
+    else
+        clearConnecting();
 }
 
+void WifiWidget::keyRejected(JoinAttempt *attempt)
+{
+    if (attempt != m_attempt || attempt->rejected)
+        return;
+    attempt->rejected = true;
+    openReEntry(attempt->ssid(), attempt->accessPoint(), attempt->profile);
+}
+
+// The attempt's active connection is gone: a key the network refused opens the re-entry sheet,
+// anything else is told in words. A profile this attempt added goes with a failed first join, so
+// the next tap asks for the password again instead of repeating the failure.
+void WifiWidget::joinEnded(JoinAttempt *attempt, uint deviceState, uint reason)
+{
+    if (attempt != m_attempt)
+        return;
+    const QString raw = QStringLiteral("device state %1, reason %2").arg(deviceState).arg(reason);
+    bool rejectedKey = attempt->rejected || reason == reasonNoSecrets;
+    if (!rejectedKey && (reason == reasonSsidNotFound || reason == reasonSupplicantTimeout)) {
+        // NetworkManager 1.42 adds SAE to WPA-PSK profiles; a wrong key then fails SAE before
+        // association, and after the supplicant's timeout the network counts as not found. It
+        // was in range if it was heard well when tapped and is still listed.
+        const NmAccessPointInfo seen = attempt->accessPointSeen();
+        const NmAccessPointInfo now = NmOperations::accessPoint(attempt->accessPoint());
+        rejectedKey = seen.found && (seen.rsnFlags & rsnKeyMgmtSae)
+            && seen.strength >= usableStrength && now.found
+            && NmOperations::accessPoints(m_wireless).contains(attempt->accessPoint());
+    }
+    const bool wasNew = attempt->newProfile;
+    dropNewProfile(attempt);
+    if (deviceState <= deviceUnavailable) {
+        joinFailed(attempt->ssid(), deviceGoneWords(deviceState, reason), raw);
+        return;
+    }
+    if (rejectedKey) {
+        report(QStringLiteral("join"),
+            QStringLiteral("%1: key rejected (%2)").arg(attempt->ssid(), raw));
+        const bool sheetOpen = attempt->rejected;
+        const QString ssid = attempt->ssid();
+        const QString accessPoint = attempt->accessPoint();
+        const QString profile = wasNew ? QString() : attempt->profile;
+        endAttempt();
+        if (!sheetOpen)
+            openReEntry(ssid, accessPoint, profile);
+        return;
+    }
+    joinFailed(attempt->ssid(), reasonWords(reason), raw);
+}
+
+void WifiWidget::dropNewProfile(JoinAttempt *attempt)
+{
+    if (!attempt->newProfile || attempt->profile.isEmpty())
+        return;
+    m_deleting.insert(attempt->profile);
+    NmOperations::deleteConnection(attempt->profile, this, [](const NmReply<bool> &) {});
+    attempt->newProfile = false;
+}
+
+// What the device's signals call: a device that came or went, the panel's connection taken up
+// once it is activated with an address, and the end of a Disconnect.
 void WifiWidget::deviceWatch()
 {
-    findDevice();
-    if (m_wifiDevice.isEmpty() || m_wireless.isEmpty())
-        return;
-    const uint state = NmOperations::deviceState(m_wifiDevice);
-    if (state != m_lastDeviceState) {
-        m_lastDeviceState = state;
-        return;
+    if (const bool off = !NmOperations::wirelessEnabled(); off != m_radioOff) {
+        m_radioOff = off;
+        emit radioOffChanged();
     }
-    if (state != deviceActivated)
-        return;
-    const QString active = NmOperations::deviceActiveConnection(m_wifiDevice);
-    if (!active.isEmpty() && NmOperations::activeConnectionState(active) == activeActivated
-        && active != m_pairedConnection)
-        setPairedNetwork(active);
-}
-
-void WifiWidget::refresh()
-{
-    loadSavedNetworks();
     findDevice();
     if (m_wifiDevice.isEmpty() || m_wireless.isEmpty())
         return;
-    // Disconnect is over when the device has no active connection, or another one than the panel
-    // shows (autoconnect took one up meanwhile: the device watch builds its panel).
+    followCandidate();
     const QString active = NmOperations::deviceActiveConnection(m_wifiDevice);
+    // Disconnect is over when the device has no active connection, or another one than the panel
+    // shows (autoconnect took one up meanwhile: its panel follows).
     if (m_disconnecting && (active.isEmpty() || active != m_pairedConnection)) {
         m_disconnecting = false;
         m_pairedNetwork.reset();
@@ -248,22 +305,54 @@ void WifiWidget::refresh()
         emit disconnectingChanged();
         emit pairedChanged();
     }
-    // No scan while the panel is shown, nor while a password is typed (the list stays put under
-    // the user's finger).
-    if (m_pairedNetwork || m_passwordSheet)
+    if (NmOperations::deviceState(m_wifiDevice) != deviceActivated)
         return;
-    const qint64 last = NmOperations::lastScan(m_wireless);
-    if (m_lastScan && last != -1 && last <= *m_lastScan)
-        return; // the previous scan has not finished
-    const std::optional<qint64> previous = m_lastScan;
-    m_lastScan = last;
-    NmOperations::requestScan(m_wireless, this, [this, previous](const NmReply<bool> &reply) {
+    if (!active.isEmpty() && NmOperations::activeConnectionState(active) == activeActivated
+        && active != m_pairedConnection)
+        setPairedNetwork(active);
+}
+
+// The device's active connection is followed (state, addresses) until it has its panel: its
+// address may come after it is activated.
+void WifiWidget::followCandidate()
+{
+    const QString active = NmOperations::deviceActiveConnection(m_wifiDevice);
+    if (active == m_candidate && (active.isEmpty() || m_candidateWatch))
+        return;
+    dropWatch(m_candidateWatch);
+    m_candidate = active;
+    if (!active.isEmpty())
+        m_candidateWatch
+            = NmOperations::watchActiveConnection(active, this, [this] { deviceWatch(); });
+}
+
+void WifiWidget::refresh()
+{
+    scan();
+}
+
+void WifiWidget::scan()
+{
+    if (m_wireless.isEmpty())
+        return;
+    if (m_scanRequested) {
+        // One request at a time; a refresh meanwhile goes out when it is answered.
+        m_scanAgain = true;
+        return;
+    }
+    m_scanRequested = true;
+    m_scanWanted = false;
+    NmOperations::requestScan(m_wireless, this, [this](const NmReply<bool> &reply) {
+        m_scanRequested = false;
+        if (std::exchange(m_scanAgain, false))
+            scan();
         if (reply.ok()) {
+            m_scanned = true;
             takeAccessPoints();
             return;
         }
-        // No scan was started, so "LastScan" will not move: the next refresh asks again.
-        m_lastScan = previous;
+        // Asked again when the device becomes available (a refusal while it is not).
+        m_scanWanted = true;
         report(QStringLiteral("scan"), reply.errorText());
     });
 }
@@ -294,8 +383,28 @@ void WifiWidget::takeAccessPoints()
     QList<Entry> entries;
     for (const QString &path : NmOperations::accessPoints(m_wireless))
         entries.append({ path, NmOperations::accessPoint(path) });
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const Entry &a, const Entry &b) { return a.info.strength > b.info.strength; });
+    // Rows keep their places while the same networks are listed with the same bars: a drift of a
+    // few points within a bar would otherwise swap neighbours under a finger aimed at one of them.
+    // A network coming or going, or crossing a bar, sorts the list by strength again.
+    bool keep = entries.size() == m_accessPoints.size() && !m_accessPoints.isEmpty();
+    QHash<QString, qsizetype> place;
+    for (qsizetype i = 0; keep && i < m_accessPoints.size(); ++i)
+        place.insert(m_accessPoints.at(i), i);
+    for (const Entry &entry : std::as_const(entries)) {
+        if (!keep)
+            break;
+        const auto at = place.constFind(entry.path);
+        keep = at != place.cend()
+            && WifiAccessPoint::barsIcon(entry.info.strength)
+                == WifiAccessPoint::barsIcon(m_availableNetworks.at(*at).strength);
+    }
+    if (keep) {
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry &a, const Entry &b) { return place[a.path] < place[b.path]; });
+    } else {
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const Entry &a, const Entry &b) { return a.info.strength > b.info.strength; });
+    }
 
     QStringList paths;
     QList<AvailableNetwork> rows;
@@ -319,92 +428,43 @@ void WifiWidget::takeAccessPoints()
     emit availableChanged();
 }
 
+// The stored profiles come from libnm's copy (kept current by its signals): no bus call.
 void WifiWidget::loadSavedNetworks(std::function<void(bool)> done)
 {
-    if (m_loading) {
-        if (done)
-            done(false);
-        return;
-    }
-    QStringList profiles;
     const QStringList listed = NmOperations::connections();
     // Profiles this page deleted stay hidden while NetworkManager still lists them.
     m_deleting.intersect(QSet<QString>(listed.begin(), listed.end()));
+    QHash<QString, QString> connections;
+    QStringList ssids;
+    bool failed = false;
     for (const QString &profile : listed) {
-        if (!m_deleting.contains(profile))
-            profiles.append(profile);
-    }
-
-    // The new map is filled aside and taken when the reload is over: a tap during the reload
-    // still finds the saved networks (and does not treat one as new).
-    struct Run
-    {
-        QHash<QString, QString> connections;
-        QList<std::optional<QString>> yielded;
-        int remaining = 0;
-        bool failed = false;
-        std::function<void(bool)> done;
-    };
-    auto run = std::make_shared<Run>();
-    run->yielded.resize(profiles.size());
-    run->remaining = int(profiles.size());
-    run->done = std::move(done);
-
-    auto finish = [this, run] {
-        m_loading = false;
-        if (run->failed) {
-            for (auto it = run->connections.cbegin(); it != run->connections.cend(); ++it)
-                m_savedConnections.insert(it.key(), it.value());
-        } else {
-            m_savedConnections = run->connections;
+        if (m_deleting.contains(profile))
+            continue;
+        const std::optional<NmSettingsDict> settings = NmOperations::localSettings(profile);
+        const NmSettingsGroup *group
+            = settings ? NmSettings::group(*settings, QStringLiteral("connection")) : nullptr;
+        const QVariant *type = group ? NmSettings::value(*group, QStringLiteral("type")) : nullptr;
+        if (!type || type->toString() != kWirelessType)
+            continue;
+        // Listed even when the SSID is not UTF-8 (shown with replacement characters); a profile
+        // that cannot be read is skipped and told, never a reason to freeze the list.
+        const auto record
+            = NetworkManagerSetting::de(*settings, NetworkManagerSetting::SsidDecoding::Lossy);
+        if (!record.value) {
+            failed = true;
+            report(QStringLiteral("saved networks"), record.error);
+            continue;
         }
-        if (!run->failed) {
-            QStringList ssids;
-            for (const auto &ssid : run->yielded) {
-                if (ssid)
-                    ssids.append(*ssid);
-            }
-            if (ssids != m_savedNetworks) {
-                m_savedNetworks = ssids;
-                emit savedChanged();
-            }
-        }
-        if (run->done)
-            run->done(!run->failed);
-    };
-    if (profiles.isEmpty()) {
-        finish();
-        return;
+        connections.insert(record.value->wireless.ssid, profile);
+        ssids.append(record.value->wireless.ssid);
     }
-    m_loading = true;
-    for (int i = 0; i < profiles.size(); ++i) {
-        const QString profile = profiles.at(i);
-        NmOperations::getSettings(
-            profile, this, [this, run, i, profile, finish](const NmReply<NmSettingsDict> &reply) {
-                if (!reply.ok()) {
-                    run->failed = true;
-                    report(QStringLiteral("saved networks"), reply.errorText());
-                } else if (const NmSettingsGroup *group
-                    = NmSettings::group(*reply.value, QStringLiteral("connection"))) {
-                    const QVariant *type = NmSettings::value(*group, QStringLiteral("type"));
-                    if (type && type->toString() == kWirelessType) {
-                        // Listed even when the SSID is not UTF-8 (shown with replacement
-                        // characters), so one odd profile cannot freeze the list.
-                        const auto record = NetworkManagerSetting::de(
-                            *reply.value, NetworkManagerSetting::SsidDecoding::Lossy);
-                        if (record.value) {
-                            run->connections.insert(record.value->wireless.ssid, profile);
-                            run->yielded[i] = record.value->wireless.ssid;
-                        } else {
-                            run->failed = true;
-                            report(QStringLiteral("saved networks"), record.error);
-                        }
-                    }
-                }
-                if (--run->remaining == 0)
-                    finish();
-            });
+    m_savedConnections = connections;
+    if (ssids != m_savedNetworks) {
+        m_savedNetworks = ssids;
+        emit savedChanged();
     }
+    if (done)
+        done(!failed);
 }
 
 void WifiWidget::setPairedNetwork(const QString &activeConnection)
@@ -457,13 +517,27 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
                 emit disconnectingChanged();
             }
             m_pairedConnection = activeConnection;
+            followPaired();
+            // The page's own join is over once its connection has a panel, also when that is the
+            // network the panel already shows. A panel for another connection (the one up when
+            // the page opened) leaves a join under way alone.
+            const bool ownJoin = m_attempt && m_attempt->activeConnection() == activeConnection;
+            const bool wasConnecting = m_connectingSsid.has_value() && (ownJoin || !m_attempt);
+            if (ownJoin) {
+                QObject::disconnect(m_attempt, nullptr, this, nullptr);
+                m_attempt->deleteLater();
+                m_attempt = nullptr;
+                m_joinLimit.stop();
+            }
+            if (wasConnecting)
+                m_connectingSsid.reset();
             const QString ssid = record.value->wireless.ssid;
-            if (m_pairedNetwork && m_pairedNetwork->ssid == ssid)
+            if (m_pairedNetwork && m_pairedNetwork->ssid == ssid) {
+                updateAddressRow();
+                if (wasConnecting)
+                    emit connectingChanged();
                 return;
-            const bool wasConnecting = m_connectingSsid.has_value();
-            m_connectingSsid.reset();
-            m_attempt.reset();
-            m_joinLimit.stop();
+            }
             m_pairedNetwork = PairedNetwork { ssid,
                 { { QStringLiteral("Signals"), QStringLiteral("network_wifi"),
                       QString::number(signal) },
@@ -475,6 +549,45 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
                 emit connectingChanged();
             emit pairedChanged();
         });
+}
+
+// The panel's connection is followed through libnm's signals: NetworkManager reports success as
+// soon as either address family is done, so IPv4 may come after the panel was built (a router
+// advertisement beating DHCPv4), and a renewed lease may bring another address.
+void WifiWidget::followPaired()
+{
+    if (m_pairedWatch && m_pairedWatch->objectName() == m_pairedConnection)
+        return;
+    dropWatch(m_pairedWatch);
+    const QString active = m_pairedConnection;
+    m_pairedWatch = NmOperations::watchActiveConnection(active, this, [this, active] {
+        if (active == m_pairedConnection)
+            updateAddressRow();
+    });
+    if (m_pairedWatch)
+        m_pairedWatch->setObjectName(active);
+}
+
+void WifiWidget::updateAddressRow()
+{
+    if (!m_pairedNetwork || m_pairedConnection.isEmpty())
+        return;
+    const QString address = NmOperations::activeConnectionAddress(m_pairedConnection);
+    QList<StatusRow> &rows = m_pairedNetwork->rows;
+    const auto row = std::find_if(rows.begin(), rows.end(),
+        [](const StatusRow &r) { return r.label == QStringLiteral("Ip"); });
+    if (row == rows.end()) {
+        if (address.isEmpty())
+            return;
+        rows.append({ QStringLiteral("Ip"), QStringLiteral("public"), address });
+    } else if (address.isEmpty()) {
+        rows.erase(row);
+    } else if (row->value != address) {
+        row->value = address;
+    } else {
+        return;
+    }
+    emit pairedChanged();
 }
 
 void WifiWidget::tapAvailable(int index)
@@ -503,6 +616,16 @@ void WifiWidget::tapAvailable(int index)
         for (const QString &profile : NmOperations::wifiProfilesWithSsid(row.name))
             saved = saved || !m_deleting.contains(profile);
     }
+    // NetworkManager already joining this network (autoconnect): that activation is the join.
+    const QString current = NmOperations::deviceActiveConnection(m_wifiDevice);
+    if (saved && !current.isEmpty()
+        && NmOperations::activeConnectionState(current) == activeActivating
+        && NmOperations::profileSsid(NmOperations::activeConnectionProfile(current)) == row.name) {
+        m_attempt->profile = NmOperations::activeConnectionProfile(current);
+        m_attempt->follow(current);
+        m_joinLimit.start();
+        return;
+    }
     if (saved) {
         connect(row.name, accessPoint, true);
     } else if (row.secured) {
@@ -521,8 +644,19 @@ void WifiWidget::tapAvailable(int index)
 
 void WifiWidget::startAttempt(const QString &ssid, const QString &accessPoint)
 {
-    m_attempt = Attempt { ssid, accessPoint };
-    m_joinLimit.start();
+    if (m_attempt) {
+        QObject::disconnect(m_attempt, nullptr, this, nullptr);
+        m_attempt->deleteLater();
+    }
+    m_joinLimit.stop();
+    auto *attempt = new JoinAttempt(ssid, accessPoint, m_wifiDevice, this);
+    m_attempt = attempt;
+    QObject::connect(
+        attempt, &JoinAttempt::keyRejected, this, [this, attempt] { keyRejected(attempt); });
+    QObject::connect(attempt, &JoinAttempt::activated, this,
+        [this](const QString &active) { setPairedNetwork(active); });
+    QObject::connect(attempt, &JoinAttempt::ended, this,
+        [this, attempt](uint state, uint reason) { joinEnded(attempt, state, reason); });
     if (m_connectingSsid == ssid)
         return;
     m_connectingSsid = ssid;
@@ -531,15 +665,22 @@ void WifiWidget::startAttempt(const QString &ssid, const QString &accessPoint)
 
 void WifiWidget::endAttempt()
 {
-    m_attempt.reset();
+    if (m_attempt) {
+        // Possibly inside one of its own signals: it goes once that has returned.
+        QObject::disconnect(m_attempt, nullptr, this, nullptr);
+        m_attempt->deleteLater();
+        m_attempt = nullptr;
+    }
     m_joinLimit.stop();
     clearConnecting();
 }
 
 // A join that failed: the user gets the reason in words, the diagnostic line the raw one.
-void WifiWidget::joinFailed(const QString &ssid, const QString &words, const QString &raw)
+void WifiWidget::joinFailed(QString ssid, QString words, QString raw)
 {
     Diagnostics::line(QStringLiteral("wifi: could not join %1: %2").arg(ssid, raw));
+    if (m_attempt)
+        dropNewProfile(m_attempt);
     endAttempt();
     emit snackBar(QStringLiteral("Could not join %1: %2").arg(ssid, words));
 }
@@ -583,10 +724,16 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
     if (record.security)
         record.security->keyMgmt = WifiAccessPoint::keyMgmtFor(
             WifiAccessPoint::securityOf(info.wpaFlags, info.rsnFlags));
+    const QPointer<JoinAttempt> attempt = m_attempt;
     NmOperations::addConnection(record.ser(), this,
-        [this, ssid, accessPoint, rejectedProfile](const NmReply<QString> &reply) {
-            if (!m_attempt || m_attempt->ssid != ssid)
-                return; // given up meanwhile
+        [this, attempt, ssid, accessPoint, rejectedProfile](const NmReply<QString> &reply) {
+            if (!attempt || attempt != m_attempt) {
+                // Given up meanwhile: the new profile is not kept either.
+                if (reply.ok())
+                    NmOperations::deleteConnection(
+                        *reply.value, this, [](const NmReply<bool> &) {});
+                return;
+            }
             if (!reply.ok()) {
                 const bool badKey = reply.errorName.endsWith(QStringLiteral(".InvalidProperty"))
                     && reply.errorMessage.contains(QStringLiteral("psk"));
@@ -597,6 +744,7 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
                 return;
             }
             m_attempt->profile = *reply.value;
+            m_attempt->newProfile = true;
             // The profile holding the rejected password goes, or the next tap would use it again.
             if (!rejectedProfile.isEmpty() && rejectedProfile != *reply.value) {
                 m_deleting.insert(rejectedProfile);
@@ -608,14 +756,20 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
 
 void WifiWidget::activate(const QString &profile, const QString &accessPoint)
 {
-    if (m_attempt)
-        m_attempt->requested = true;
-    const QString ssid = m_attempt ? m_attempt->ssid : QString();
+    const QPointer<JoinAttempt> attempt = m_attempt;
+    if (attempt)
+        attempt->requested = true;
+    m_joinLimit.start();
     NmOperations::activateConnection(
-        profile, m_wifiDevice, accessPoint, this, [this, ssid](const NmReply<QString> &reply) {
-            if (reply.ok() || !m_attempt || m_attempt->ssid != ssid)
+        profile, m_wifiDevice, accessPoint, this, [this, attempt](const NmReply<QString> &reply) {
+            if (!attempt || attempt != m_attempt)
                 return;
-            joinFailed(ssid, QStringLiteral("the network is not available"), reply.errorText());
+            if (reply.ok()) {
+                attempt->follow(*reply.value);
+                return;
+            }
+            joinFailed(
+                attempt->ssid(), QStringLiteral("the network is not available"), reply.errorText());
         });
 }
 
@@ -632,6 +786,9 @@ WifiPassSheet *WifiWidget::wifiPassBottomSheet(const QString &ssid, std::functio
         if (m_passwordSheet == sheet) {
             m_passwordSheet = nullptr;
             emit passwordSheetChanged();
+            // What came while the password was typed shows now.
+            if (m_takePending && !m_listHeld)
+                takeAccessPoints();
         }
         sheet->deleteLater();
     });

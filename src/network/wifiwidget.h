@@ -15,20 +15,23 @@
 #include <optional>
 #include <qqmlintegration.h>
 
+class JoinAttempt;
 class WifiPassSheet;
 
 // `WifiWidget`: state of the Wi-Fi page. It shows the network the device is connected to (the
-// paired panel) or the "Available" and "Saved" tabs, and keeps itself current with a device
-// watch every 100 ms and a refresh every 1.5 s, both reading NetworkManager's local copy; only
-// scans, profile reads and the user's actions go out on the bus. A join is followed through the
-// device's every state change (a rejected key shows as need-auth for a few milliseconds only) and
-// always ends: in the paired panel, the re-entry sheet, or a message in plain words. It lives as
-// long as its page.
+// paired panel) or the "Available" and "Saved" tabs, and keeps itself current through libnm's
+// signals (devices, the device's state and active connection, access points, stored profiles),
+// reading NetworkManager's local copy; only a scan at opening and at the user's refresh, the
+// panel's profile read and the user's actions go out on the bus. A join is one JoinAttempt, tied
+// to its active connection, and always ends: in the paired panel, the re-entry sheet, or a
+// message in plain words. It lives as long as its page.
 class WifiWidget : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool available READ isAvailable NOTIFY availableDeviceChanged)
+    // The Wi-Fi radio is switched off (rfkill, airplane mode): said instead of a spinner.
+    Q_PROPERTY(bool radioOff READ radioOff NOTIFY radioOffChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(QVariantList availableNetworks READ availableNetworksList NOTIFY availableChanged)
     // The same rows for the view, keyed by access point and updated in place.
@@ -46,11 +49,12 @@ class WifiWidget : public QObject
     Q_PROPERTY(QVariantList pairedRows READ pairedRows NOTIFY pairedChanged)
     Q_PROPERTY(WifiPassSheet *passwordSheet READ passwordSheet NOTIFY passwordSheetChanged)
 public:
-    static constexpr int watchIntervalMs = 100;
-    static constexpr int refreshIntervalMs = 1500;
-    // A join that has neither succeeded nor failed by then is given up (NetworkManager's own
-    // limits, DHCP's 45 s among them, come first).
+    // A join that has neither succeeded nor failed this long after "ActivateConnection" is given
+    // up (NetworkManager's own limits, DHCP's 45 s among them, come first).
     static constexpr int joinLimitMs = 120000;
+    // A join whose network advertises SAE and was heard at least this strongly when tapped was in
+    // range: its "not found" after the supplicant's timeout is a rejected key.
+    static constexpr uint usableStrength = 25;
 
     // One row of the Available list, built from the access point at the same position.
     struct AvailableNetwork
@@ -80,6 +84,7 @@ public:
     ~WifiWidget() override;
 
     bool isAvailable() const { return !m_wifiDevice.isEmpty(); }
+    bool radioOff() const { return m_radioOff; }
     int selectedTab() const { return m_selectedTab; }
     void setSelectedTab(int tab);
     QList<AvailableNetwork> availableNetworks() const { return m_availableNetworks; }
@@ -104,8 +109,8 @@ public:
     QString pairedConnection() const { return m_pairedConnection; }
     WifiPassSheet *passwordSheet() const { return m_passwordSheet; }
 
-    // Reloads `savedNetworks` and `savedConnections` from the stored profiles; `done` (optional)
-    // runs when all replies are in, with false when a call or a reading failed.
+    // Reloads `savedNetworks` and `savedConnections` from libnm's copy of the stored profiles;
+    // `done` (optional) runs at once, with false when a profile could not be read.
     void loadSavedNetworks(std::function<void(bool)> done = {});
     // Builds the paired panel for an active connection (when it has an address and a profile).
     void setPairedNetwork(const QString &activeConnection);
@@ -136,12 +141,17 @@ public:
     Q_INVOKABLE void confirmForget();
     Q_INVOKABLE void forgetClosed();
 
-    // The periodic tasks, run by their timers (tests may call them directly).
+    // The join limit (tests shorten it); it applies to joins requested from then on.
+    void setJoinLimit(int ms) { m_joinLimit.setInterval(ms); }
+
+    // What libnm's signals about the device call (tests may call it directly).
     void deviceWatch();
-    void refresh();
+    // The user's refresh: asks NetworkManager for a scan (it scans by itself otherwise).
+    Q_INVOKABLE void refresh();
 
 signals:
     void availableDeviceChanged();
+    void radioOffChanged();
     void listHeldChanged();
     void selectedTabChanged();
     void availableChanged();
@@ -157,26 +167,22 @@ signals:
     void forgetConfirmationRequested(const QString &title, const QString &text);
 
 private:
-    // One join from the Available list or the re-entry sheet, remembered from the tap: by the time
-    // NetworkManager gives up, "ActiveAccessPoint" is "/" again.
-    struct Attempt
-    {
-        QString ssid;
-        QString accessPoint;
-        QString profile; // once chosen or added
-        bool requested = false; // "ActivateConnection" sent
-        bool started = false; // the device took it up (prepare or later)
-        bool rejected = false; // the re-entry sheet was opened for it
-    };
-
     void findDevice();
     void deviceStateChanged(uint newState, uint oldState, uint reason);
     void takeAccessPoints();
     void openReEntry(const QString &ssid, const QString &accessPoint, const QString &rejected);
     void clearConnecting();
     void startAttempt(const QString &ssid, const QString &accessPoint);
-    void joinFailed(const QString &ssid, const QString &words, const QString &raw);
+    // Names by value: the attempt holding them may be gone before they are used.
+    void joinFailed(QString ssid, QString words, QString raw);
+    void joinEnded(JoinAttempt *attempt, uint deviceState, uint reason);
+    void keyRejected(JoinAttempt *attempt);
+    void dropNewProfile(JoinAttempt *attempt);
     void endAttempt();
+    void followPaired();
+    void followCandidate();
+    void scan();
+    void updateAddressRow();
     void activate(const QString &profile, const QString &accessPoint);
     void report(const QString &what, const QString &error);
 
@@ -190,13 +196,15 @@ private:
     std::optional<QString> m_connectingSsid;
     std::optional<QString> m_forgettingSsid;
     bool m_disconnecting = false;
-    std::optional<qint64> m_lastScan;
+    bool m_radioOff = false;
+    bool m_scanRequested = false; // a RequestScan under way
+    bool m_scanAgain = false; // a refresh came while it was
+    bool m_scanned = false; // one was accepted: the list follows the access points from then on
+    bool m_scanWanted = false; // one was refused: asked again when the device is available
     QString m_pairedConnection;
     std::optional<PairedNetwork> m_pairedNetwork;
-    uint m_lastDeviceState = 0;
 
-    // At most one profile reload and one panel build under way at a time.
-    bool m_loading = false;
+    // At most one panel build under way at a time.
     bool m_pairing = false;
     // Profiles sent for deletion that NetworkManager still lists: never shown again.
     QSet<QString> m_deleting;
@@ -204,10 +212,15 @@ private:
     bool m_listHeld = false;
     bool m_takePending = false; // a scan's results wait for the list to be let go
     QPointer<WifiPassSheet> m_passwordSheet;
-    std::optional<Attempt> m_attempt;
+    QPointer<JoinAttempt> m_attempt;
     QTimer m_joinLimit;
     QPointer<QObject> m_stateWatch;
-    QTimer m_watch;
-    QTimer m_refresh;
+    QPointer<QObject> m_pairedWatch; // the panel's active connection (its name is its path)
+    QPointer<QObject> m_devicesWatch;
+    QPointer<QObject> m_profilesWatch;
+    QPointer<QObject> m_connectionWatch;
+    QPointer<QObject> m_accessPointWatch;
+    QPointer<QObject> m_candidateWatch; // the device's active connection until it has a panel
+    QString m_candidate;
     QHash<QString, QString> m_lastReported;
 };

@@ -1,6 +1,7 @@
 #include <NetworkManager.h>
 // libnm before Qt (GLib's "signals" member names).
 #include "nmclient.h"
+#include "printedlines.h"
 #include "privatebus.h"
 #include "statusbarwidget.h"
 #include "statusstate.h"
@@ -92,6 +93,27 @@ private slots:
         QCOMPARE(bar.wifiState(), int(StatusState::Error));
         QCOMPARE(client->connectAndWait(5000), NmClient::ConnectResult::Connected);
         QCOMPARE(bar.wifiState(), int(StatusState::Good));
+    }
+
+    // The bar takes every change of NetworkManager's state as libnm reports it: a short
+    // "connecting" between two "connected" is seen too (a periodic read would miss it).
+    void statusBarSeesEveryState()
+    {
+        QVERIFY(m_bus.startNetworkManager());
+        QCOMPARE(NmClient::instance()->connectAndWait(5000), NmClient::ConnectResult::Connected);
+        StatusBarWidget bar;
+        QTRY_COMPARE(NmClient::instance()->managerState(), 70u);
+        const QStringList lines = printedDuring([&] {
+            const QString manager = QStringLiteral("/org/freedesktop/NetworkManager");
+            const QString iface = QStringLiteral("org.freedesktop.NetworkManager");
+            QVERIFY(m_bus.setNmProperty(manager, iface, QStringLiteral("State"), 40u));
+            QVERIFY(m_bus.setNmProperty(manager, iface, QStringLiteral("State"), 70u));
+            QTRY_COMPARE(NmClient::instance()->managerState(), 70u);
+            QTest::qWait(2500);
+        });
+        QCOMPARE(lines.filter(QStringLiteral("########### new state: ")),
+            (QStringList { QStringLiteral("########### new state: connecting"),
+                QStringLiteral("########### new state: connectedGlobal") }));
     }
 
     void absentThenAppears()

@@ -6,6 +6,7 @@
 #include "wifiwidget.h"
 
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,14 @@
 namespace {
 const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
 constexpr uint kPsk = 0x100;
+constexpr uint kSae = 0x400;
+
+// A name on the heap, as names read from the bus are: one that outlives its last owner shows in
+// the sanitizer build (a literal lives in static data and would hide it).
+QString heap(const char *text)
+{
+    return QString::fromUtf8(QByteArray(text));
+}
 
 // One state change as libnm reports it.
 struct Transition
@@ -33,10 +42,13 @@ class TestWifiWidget : public QObject
 {
     Q_OBJECT
 
-    bool startNm(const QJsonObject &passwords = {})
+    bool startNm(const QJsonObject &passwords = {}, const QJsonObject &more = {})
     {
         QJsonObject parameters { { QStringLiteral("step_ms"), 40 },
-            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 200 } };
+            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 200 },
+            { QStringLiteral("handshake_ms"), 150 }, { QStringLiteral("sae_timeout_ms"), 300 } };
+        for (auto it = more.begin(); it != more.end(); ++it)
+            parameters.insert(it.key(), it.value());
         if (!passwords.isEmpty())
             parameters.insert(QStringLiteral("passwords"), passwords);
         if (!m_bus.startNetworkManager(parameters))
@@ -45,9 +57,9 @@ class TestWifiWidget : public QObject
         return !m_device.isEmpty()
             && NmClient::instance()->connectAndWait(5000) == NmClient::ConnectResult::Connected;
     }
-    QString addAp(const QString &name, const QString &ssid, uint rsn)
+    QString addAp(const QString &name, const QString &ssid, uint rsn, uint strength = 70)
     {
-        const QString path = m_bus.addAccessPoint(m_device, name, ssid, 70, rsn);
+        const QString path = m_bus.addAccessPoint(m_device, name, ssid, strength, rsn);
         // libnm's copy must know it before the code under test looks.
         (void)QTest::qWaitFor([&] { return NmOperations::accessPoint(path).found; }, 5000);
         return path;
@@ -80,38 +92,57 @@ class TestWifiWidget : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_bus.start()); }
 
-    // What the stand-in does, as NetworkManager does without a secret agent, seen through libnm's
-    // per-change signal: every step arrives, even need-auth that lasts 3 ms.
+    // What the stand-in does, as NetworkManager 1.42 does without a secret agent, seen through
+    // libnm's per-change signal: every step arrives, even need-auth that lasts 3 ms. A wrong
+    // WPA2 key fails the 4-way handshake (need-auth, reason 8 supplicant-disconnect, then failed
+    // with 7 no-secrets); on a network offering SAE it fails before association, so after the
+    // supplicant's timeout the network counts as not found (53), with no need-auth.
     void joinTransitions_data()
     {
+        QTest::addColumn<QString>("ssid");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("psk");
         QTest::addColumn<QList<Transition>>("tail");
         QTest::newRow("wrong key")
-            << QString() << QStringLiteral("wrongpass")
-            << QList<Transition> { { 50, 0 }, { 60, 0 }, { 120, 7 }, { 30, 0 } };
-        QTest::newRow("right key") << QString() << QStringLiteral("rightpass")
+            << "Lab" << QString() << QStringLiteral("wrongpass")
+            << QList<Transition> { { 50, 0 }, { 60, 8 }, { 120, 7 }, { 30, 0 } };
+        QTest::newRow("right key") << "Lab" << QString() << QStringLiteral("rightpass")
                                    << QList<Transition> { { 50, 0 }, { 70, 0 }, { 100, 0 } };
         QTest::newRow("out of range")
-            << QStringLiteral("out-of-range") << QStringLiteral("rightpass")
+            << "Lab" << QStringLiteral("out-of-range") << QStringLiteral("rightpass")
             << QList<Transition> { { 50, 0 }, { 120, 53 }, { 30, 0 } };
-        QTest::newRow("no address") << QStringLiteral("dhcp-failure") << QStringLiteral("rightpass")
-                                    << QList<Transition> { { 70, 0 }, { 120, 5 }, { 30, 0 } };
-        QTest::newRow("association timeout")
-            << QStringLiteral("association-timeout") << QStringLiteral("rightpass")
-            << QList<Transition> { { 50, 0 }, { 60, 0 }, { 120, 7 }, { 30, 0 } };
+        QTest::newRow("no address")
+            << "Lab" << QStringLiteral("dhcp-failure") << QStringLiteral("rightpass")
+            << QList<Transition> { { 70, 0 }, { 120, 5 }, { 30, 0 } };
+        QTest::newRow("WPA3-SAE wrong key")
+            << "Sae" << QString() << QStringLiteral("wrongpass")
+            << QList<Transition> { { 40, 0 }, { 50, 0 }, { 120, 53 }, { 30, 0 } };
+        QTest::newRow("transition wrong key")
+            << "Both" << QString() << QStringLiteral("wrongpass")
+            << QList<Transition> { { 40, 0 }, { 50, 0 }, { 120, 53 }, { 30, 0 } };
+        QTest::newRow("transition right key")
+            << "Both" << QString() << QStringLiteral("rightpass")
+            << QList<Transition> { { 50, 0 }, { 70, 0 }, { 100, 0 } };
     }
     void joinTransitions()
     {
+        QFETCH(QString, ssid);
         QFETCH(QString, outcome);
         QFETCH(QString, psk);
         QFETCH(QList<Transition>, tail);
         if (m_device.isEmpty()) {
-            QVERIFY(startNm({ { "Lab", "rightpass" } }));
-            m_ap = addAp(QStringLiteral("ap1"), QStringLiteral("Lab"), kPsk);
+            QVERIFY(
+                startNm({ { "Lab", "rightpass" }, { "Sae", "rightpass" }, { "Both", "rightpass" } },
+                    { { QStringLiteral("autoconnect"), false } }));
+            m_aps.insert(
+                QStringLiteral("Lab"), addAp(QStringLiteral("ap1"), QStringLiteral("Lab"), kPsk));
+            m_aps.insert(
+                QStringLiteral("Sae"), addAp(QStringLiteral("ap2"), QStringLiteral("Sae"), kSae));
+            m_aps.insert(QStringLiteral("Both"),
+                addAp(QStringLiteral("ap3"), QStringLiteral("Both"), kPsk | kSae));
         }
-        m_bus.callMock(QStringLiteral("SetJoinOutcome"), { QStringLiteral("Lab"), outcome });
-        const QList<Transition> seen = join(QStringLiteral("Lab"), m_ap, psk, tail.constLast());
+        m_bus.callMock(QStringLiteral("SetJoinOutcome"), { ssid, outcome });
+        const QList<Transition> seen = join(ssid, m_aps.value(ssid), psk, tail.constLast());
         QVERIFY2(seen.size() >= tail.size(), qPrintable(QString::number(seen.size())));
         QVERIFY(seen.mid(seen.size() - tail.size()) == tail);
         if (tail.constLast().state == 30)
@@ -176,30 +207,222 @@ private slots:
         QVERIFY(!called);
     }
 
-    // A wrong key typed for a new network: the re-entry sheet opens for the attempt's network
-    // although "ActiveAccessPoint" is "/" by the time NetworkManager gives up; the failure frees
-    // the list without a message; the right key then joins and the rejected profile goes.
+    // A wrong key typed for a new network, on WPA2, WPA3-SAE and a transition network: the
+    // re-entry sheet opens for the attempt's network although "ActiveAccessPoint" is "/" by the
+    // time NetworkManager gives up, and although on SAE NetworkManager 1.42 says "not found"
+    // (53) after the supplicant's timeout; the failure frees the list without a message and the
+    // new profile does not stay; the right key then joins. Beside them, a WPA2 network that
+    // really went out of range, and an SAE one heard too weakly to tell, are told in words.
+    void widgetRejectedKey_data()
+    {
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<uint>("rsn");
+        QTest::addColumn<uint>("strength");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("WPA2") << "Wpa2" << kPsk << 70u << QString() << QString();
+        QTest::newRow("WPA3-SAE") << "Sae" << kSae << 70u << QString() << QString();
+        QTest::newRow("transition") << "Both" << (kPsk | kSae) << 40u << QString() << QString();
+        QTest::newRow("WPA2 out of range")
+            << "Gone" << kPsk << 70u << QStringLiteral("out-of-range")
+            << QStringLiteral("Could not join Gone: the network is out of range");
+        QTest::newRow("SAE too weak to tell")
+            << "Faint" << kSae << 10u << QString()
+            << QStringLiteral("Could not join Faint: the network is out of range");
+    }
     void widgetRejectedKey()
     {
-        QVERIFY(startNm({ { "Lab", "rightpass" } }));
-        const QString ap = addAp(QStringLiteral("ap1"), QStringLiteral("Lab"), kPsk);
+        QFETCH(QString, ssid);
+        QFETCH(uint, rsn);
+        QFETCH(uint, strength);
+        QFETCH(QString, outcome);
+        QFETCH(QString, snack);
+        if (m_device.isEmpty())
+            QVERIFY(startNm({ { "Wpa2", "rightpass" }, { "Sae", "rightpass" },
+                { "Both", "rightpass" }, { "Gone", "rightpass" }, { "Faint", "rightpass" } }));
+        const QString ap = addAp(ssid, ssid, rsn, strength);
+        m_bus.callMock(QStringLiteral("SetJoinOutcome"), { ssid, outcome });
+        const auto stored = [&] { return NmOperations::wifiProfilesWithSsid(ssid).size(); };
         WifiWidget wifi;
         QSignalSpy snacks(&wifi, &WifiWidget::snackBar);
-        wifi.connect(QStringLiteral("Lab"), ap, false, QStringLiteral("wrongpass"));
+        wifi.connect(heap(qPrintable(ssid)), ap, false, heap("wrongpass"));
         QVERIFY(wifi.isConnecting());
+        if (!snack.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
+            QCOMPARE(snacks.constFirst().constFirst().toString(), snack);
+            QVERIFY(!wifi.passwordSheet());
+            QVERIFY(!wifi.isConnecting());
+            QTRY_COMPARE(stored(), 0);
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(
             wifi.passwordSheet() && wifi.passwordSheet()->reEnterPassword(), 5000);
-        QCOMPARE(wifi.passwordSheet()->ssid(), QStringLiteral("Lab"));
+        QCOMPARE(wifi.passwordSheet()->ssid(), ssid);
         QTRY_VERIFY(!wifi.isConnecting());
         QCOMPARE(snacks.size(), 0);
-        const QStringList rejected = profiles();
-        QCOMPARE(rejected.size(), 1);
+        QTRY_COMPARE(stored(), 0);
 
-        wifi.passwordSheet()->pressConnect(QStringLiteral("rightpass"));
-        QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired(), 5000);
-        QCOMPARE(wifi.pairedSsid(), QStringLiteral("Lab"));
-        QTRY_VERIFY(!profiles().contains(rejected.constFirst()));
+        wifi.passwordSheet()->pressConnect(heap("rightpass"));
+        QTRY_COMPARE_WITH_TIMEOUT(wifi.pairedSsid(), ssid, 5000);
+        QCOMPARE(stored(), 1);
         QCOMPARE(snacks.size(), 0);
+    }
+
+    // A new network joined with the right key while NetworkManager autoconnects the profile the
+    // moment it is added: the page's own activation replaces that one (deactivating and
+    // disconnected with reason 60), which is not the end of this join. And a tap on a stored
+    // network NetworkManager is already joining follows that activation instead of replacing it.
+    void widgetJoinThroughAutoconnect()
+    {
+        QVERIFY(startNm({ { "Attic", "rightpass" } }, { { QStringLiteral("dhcp_ms"), 2000 } }));
+        const QString attic = addAp(QStringLiteral("ap1"), QStringLiteral("Attic"), kPsk);
+        addAp(QStringLiteral("ap2"), QStringLiteral("Home"), kPsk);
+        WifiWidget wifi;
+        QTRY_COMPARE(wifi.availableNetworks().size(), 2);
+        QSignalSpy snacks(&wifi, &WifiWidget::snackBar);
+        QList<Transition> seen;
+        QObject owner;
+        NmOperations::watchDeviceState(m_device, &owner, [&](uint state, uint, uint reason) {
+            seen.append({ state, reason });
+        });
+        wifi.connect(heap("Attic"), attic, false, heap("rightpass"));
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired() || !snacks.isEmpty(), 5000);
+        QVERIFY2(snacks.isEmpty(), qPrintable(snacks.value(0).value(0).toString()));
+        QCOMPARE(wifi.pairedSsid(), QStringLiteral("Attic"));
+        // The race happened: an activation was replaced on the way.
+        QVERIFY(seen.contains(Transition { 30, 60 }));
+
+        // Home stored and taken up by NetworkManager; the tap comes while that is under way.
+        const QString home
+            = m_bus.addWiFiConnection(m_device, QStringLiteral("home"), QStringLiteral("Home"));
+        m_bus.callMock(QStringLiteral("SetJoinOutcome"), { QStringLiteral("Home"), "slow-dhcp" });
+        QTRY_COMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Home")).size(), 1);
+        QString underWay;
+        NmOperations::activateConnection(home, m_device, NmOperations::noObject, &owner,
+            [&](const NmReply<QString> &reply) { underWay = reply.value.value_or(QString()); });
+        QTRY_VERIFY(!underWay.isEmpty()
+            && NmOperations::deviceActiveConnection(m_device) == underWay
+            && NmOperations::activeConnectionState(underWay) == 1u);
+        const QList<WifiWidget::AvailableNetwork> rows = wifi.availableNetworks();
+        const auto row = std::find_if(
+            rows.cbegin(), rows.cend(), [](const auto &n) { return n.name == "Home"; });
+        QVERIFY(row != rows.cend());
+        wifi.tapAvailable(int(row - rows.cbegin()));
+        QVERIFY(wifi.isConnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.pairedSsid() == QStringLiteral("Home"), 5000);
+        QCOMPARE(wifi.pairedConnection(), underWay);
+        QCOMPARE(snacks.size(), 0);
+    }
+
+    // NetworkManager reports success once either address family is done: when the router
+    // advertisement beats DHCPv4, the panel first shows no "Ip" row, and gains it with the lease.
+    void widgetDualStack()
+    {
+        QVERIFY(startNm({}, { { QStringLiteral("ipv4_delay_ms"), 800 } }));
+        const QString ap = addAp(QStringLiteral("ap1"), QStringLiteral("Dual"), 0);
+        WifiWidget wifi;
+        wifi.connect(heap("Dual"), ap);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired(), 5000);
+        const auto ipRow = [&] {
+            for (const QVariant &row : wifi.pairedRows()) {
+                if (row.toMap().value("first").toString() == QStringLiteral("Ip"))
+                    return row.toMap().value("second").toMap().value("second").toString();
+            }
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ipRow().startsWith(QStringLiteral("192.168.1.")), 5000);
+        QCOMPARE(wifi.pairedRows().size(), 3);
+    }
+
+    // Between scans the rows keep their places unless a network crosses a bar or networks come
+    // and go: a drift within a bar does not swap neighbours under the user's finger.
+    void widgetStableOrder()
+    {
+        QVERIFY(startNm({}, { { QStringLiteral("autoconnect"), false } }));
+        const QString a = addAp(QStringLiteral("ap1"), QStringLiteral("Alpha"), 0, 60);
+        const QString b = addAp(QStringLiteral("ap2"), QStringLiteral("Beta"), 0, 58);
+        addAp(QStringLiteral("ap3"), QStringLiteral("Gamma"), 0, 30);
+        WifiWidget wifi;
+        const auto names = [&] {
+            QStringList list;
+            for (const auto &row : wifi.availableNetworks())
+                list.append(row.name);
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), (QStringList { "Alpha", "Beta", "Gamma" }), 5000);
+        const auto setStrength = [&](const QString &ap, uchar strength) {
+            QVERIFY(m_bus.setNmProperty(ap,
+                QStringLiteral("org.freedesktop.NetworkManager.AccessPoint"),
+                QStringLiteral("Strength"), QVariant::fromValue(strength)));
+            QTRY_COMPARE(NmOperations::accessPoint(ap).strength, uint(strength));
+        };
+        setStrength(b, 63); // still three bars, now the stronger one
+        wifi.refresh();
+        QTRY_VERIFY(wifi.availableNetworks().value(1).strength == 63u);
+        QCOMPARE(names(), (QStringList { "Alpha", "Beta", "Gamma" }));
+        setStrength(b, 80); // four bars
+        wifi.refresh();
+        QTRY_COMPARE(names(), (QStringList { "Beta", "Alpha", "Gamma" }));
+        setStrength(a, 20); // one bar: below Gamma
+        QTRY_COMPARE(names(), (QStringList { "Beta", "Gamma", "Alpha" }));
+    }
+
+    // A device gone unavailable mid-join ends the join at once, in words that fit why; with the
+    // radio switched off the words say so. The join limit, shortened here, ends a join that
+    // never comes to an end.
+    void widgetJoinEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("supplicant crash") << QStringLiteral("drop")
+                                          << QStringLiteral("Could not join Lab: the Wi-Fi "
+                                                            "hardware stopped responding");
+        QTest::newRow("radio off")
+            << QStringLiteral("radio") << QStringLiteral("Could not join Lab: Wi-Fi is off");
+        QTest::newRow("no outcome") << QStringLiteral(
+            "limit") << QStringLiteral("Could not join Lab: the network did not answer");
+    }
+    void widgetJoinEnds()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, snack);
+        // The handshake lasts for as long as the test needs.
+        if (m_device.isEmpty()) {
+            QVERIFY(startNm({ { "Lab", "rightpass" } },
+                { { QStringLiteral("handshake_ms"), 600000 },
+                    { QStringLiteral("autoconnect"), false } }));
+            m_aps.insert(
+                QStringLiteral("Lab"), addAp(QStringLiteral("ap1"), QStringLiteral("Lab"), kPsk));
+        }
+        // Back to a disconnected device with its radio on after the row before.
+        QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"),
+            QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("WirelessEnabled"),
+            true));
+        m_bus.callMock(QStringLiteral("SetDeviceState"),
+            { QVariant::fromValue(QDBusObjectPath(m_device)), 30u, 0u });
+        QTRY_VERIFY(NmOperations::wirelessEnabled() && NmOperations::deviceState(m_device) == 30u);
+        const QString ap = m_aps.value(QStringLiteral("Lab"));
+        WifiWidget wifi;
+        if (how == QStringLiteral("limit"))
+            wifi.setJoinLimit(500);
+        QSignalSpy snacks(&wifi, &WifiWidget::snackBar);
+        wifi.connect(heap("Lab"), ap, false, heap("wrongpass"));
+        QTRY_COMPARE_WITH_TIMEOUT(NmOperations::deviceState(m_device), 50u, 5000);
+        if (how == QStringLiteral("radio"))
+            QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"),
+                QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("WirelessEnabled"),
+                false));
+        if (how != QStringLiteral("limit")) {
+            QTRY_VERIFY(!NmOperations::wirelessEnabled() || how != QStringLiteral("radio"));
+            m_bus.callMock(QStringLiteral("DropDevice"),
+                { QVariant::fromValue(QDBusObjectPath(m_device)),
+                    how == QStringLiteral("drop") ? 10u : 0u });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
+        QCOMPARE(snacks.constFirst().constFirst().toString(), snack);
+        QVERIFY(!wifi.isConnecting());
+        // With the radio off the page says so instead of waiting for networks.
+        QCOMPARE(wifi.radioOff(), how == QStringLiteral("radio"));
     }
 
     // A tap during a reload of the saved networks still joins a saved network with its profile:
@@ -241,7 +464,7 @@ private slots:
 private:
     PrivateBus m_bus;
     QString m_device;
-    QString m_ap;
+    QHash<QString, QString> m_aps;
 };
 
 QTEST_GUILESS_MAIN(TestWifiWidget)

@@ -140,7 +140,8 @@ class TestWifiUi : public QObject
     bool startNm(const QJsonObject &passwords = {}, const QString &device = QStringLiteral("wlan0"))
     {
         QJsonObject parameters { { QStringLiteral("step_ms"), 80 },
-            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 300 } };
+            { QStringLiteral("scan_jitter"), 0 }, { QStringLiteral("dhcp_ms"), 300 },
+            { QStringLiteral("handshake_ms"), 300 } };
         if (!passwords.isEmpty())
             parameters.insert(QStringLiteral("passwords"), passwords);
         if (!m_bus.startNetworkManager(parameters))
@@ -313,19 +314,9 @@ private slots:
         QVERIFY(shown("availableLoading"));
         QVERIFY(!shown("availableList"));
         screenshot("available-waiting");
-        // When the first rows come, a scan has been requested and the spinner was shown until
-        // then (judged by events, not by the clock).
-        int scansAtFirstRows = -1;
-        bool spinnerAtFirstRows = false;
-        QObject::connect(wifi(), &WifiWidget::availableChanged, this, [&] {
-            if (scansAtFirstRows >= 0)
-                return;
-            scansAtFirstRows = calls(m_device, "RequestScan");
-            spinnerAtFirstRows = shown("availableLoading") != nullptr;
-        });
+        // The rows come with the first accepted scan request, the one made at opening.
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableList"), 4000);
-        QCOMPARE(scansAtFirstRows, 1);
-        QVERIFY2(spinnerAtFirstRows, "no list before the first accepted scan");
+        QCOMPARE(calls(m_device, "RequestScan"), 1);
         QCOMPARE(rowNames(), (QStringList { "Home", "hidden", "Cafe", "Flagged", "Cafe" }));
         const auto rows = wifi()->availableNetworks();
         QCOMPARE(rows.at(0).secured, true);
@@ -345,26 +336,25 @@ private slots:
         screenshot("saved");
     }
 
-    void savedPlaceholderUntilFirstReload()
+    // The stored profiles come from libnm's copy and its signals: a profile added while the page
+    // is open appears, and the page sends no "GetSettings" of its own for the list (libnm reads
+    // each profile once for its copy).
+    void savedFromLocalCopy()
     {
         QVERIFY(startNm());
         addAp("ap1", "Home", 80, kPsk);
-        m_bus.addWiFiConnection(m_device, "home", "Home");
+        const QString home = m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
-        // Chosen before any timer can run; what shows is judged when the first reload lands.
-        wifi()->setSelectedTab(1);
-        bool placeholderAtReload = false;
-        QString placeholderText;
-        QObject::connect(wifi(), &WifiWidget::savedChanged, this, [&] {
-            if (!placeholderText.isEmpty())
-                return;
-            placeholderAtReload = shown("noSavedNetworks") != nullptr;
-            placeholderText = textOf("noSavedNetworks");
-        });
+        QVERIFY(tap("wifiTab_Saved"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
-        QVERIFY(placeholderAtReload);
-        QCOMPARE(placeholderText, QStringLiteral("No saved networks"));
-        QTRY_VERIFY(!shown("noSavedNetworks"));
+        addAp("ap2", "Cafe", 60, kPsk);
+        const QString cafe = m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Cafe"), 4000);
+        const int homeReads = calls(home, "GetSettings");
+        const int cafeReads = calls(cafe, "GetSettings");
+        QTest::qWait(3000); // what two of the old 1.5 s reloads would have read
+        QCOMPARE(calls(home, "GetSettings"), homeReads);
+        QCOMPARE(calls(cafe, "GetSettings"), cafeReads);
     }
 
     void wirelessUnavailable()
@@ -377,20 +367,24 @@ private slots:
         screenshot("unavailable");
     }
 
-    // A scan is requested again only once "LastScan" has moved on.
-    void scanWaitsForLastScan()
+    // NetworkManager scans by itself: the page asks once when it opens and again only at the
+    // user's refresh, and follows "LastScan" and the access points' signals in between.
+    void scansOnlyWhenAsked()
     {
         QVERIFY(startNm());
-        addAp("ap1", "Home", 80, kPsk);
+        const QString home = addAp("ap1", "Home", 80, kPsk);
         const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
-        // A scan that never finishes: "LastScan" stays where it is.
-        mock(m_device, "AddMethod", { wireless, "RequestScan", "a{sv}", "", "" });
-        QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(1000)));
         QVERIFY(openPage());
         QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
-        QTest::qWait(3300); // two more refreshes
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList { "Home" }, 4000);
+        // NetworkManager's own scans: a new network, another strength, "LastScan" moving.
+        addAp("ap2", "Cafe", 90, 0);
+        setProperty(home, kApIface, "Strength", QVariant::fromValue(uchar(95)));
+        QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(5000)));
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Home", "Cafe" }), 4000);
+        QTest::qWait(3000); // what two of the old 1.5 s refreshes would have asked
         QCOMPARE(calls(m_device, "RequestScan"), 1);
-        QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(2000)));
+        wifi()->refresh();
         QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, 4000);
     }
 
@@ -532,13 +526,14 @@ private slots:
         QVERIFY(tap("passwordConnect"));
         QTRY_VERIFY_WITH_TIMEOUT(
             wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(), 5000);
-        const QString rejected = profiles().constLast();
         QTRY_VERIFY(shown("incorrectPassword"));
         QCOMPARE(
             textOf("incorrectPassword"), QStringLiteral("Incorrect password! Please Re-enter"));
         QCOMPARE(textOf("passwordField"), QString());
         QTRY_VERIFY(!wifi()->isConnecting());
         QCOMPARE(property(m_device, kDeviceIface, "State").toUInt(), 30u);
+        // A new profile whose first join failed is not kept.
+        QTRY_COMPARE(profiles().size(), 0);
         screenshot("re-entry");
 
         QTRY_VERIFY(shown("wifiKeyboard"));
@@ -546,7 +541,6 @@ private slots:
         QVERIFY(typeOnKeyboard("rightpass"));
         QVERIFY(tap("passwordConnect"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
-        QTRY_VERIFY(!profiles().contains(rejected));
         QCOMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "psk").toString(),
             QStringLiteral("rightpass"));
@@ -606,7 +600,7 @@ private slots:
         QTRY_VERIFY(shown("wifiTabs"));
         QTRY_COMPARE(profiles().size(), 1);
         QVERIFY(tap("wifiTab_Saved"));
-        QTest::qWait(2 * WifiWidget::refreshIntervalMs);
+        QTest::qWait(1000); // libnm's signals of the deletion
         QCOMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
     }
 
@@ -659,8 +653,9 @@ private slots:
         const QString ap = addAp("ap1", "Cafe", 70, 0);
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
-        m_bus.callMock("RemoveAccessPoint", { m_device, ap }); // gone before the tap reaches it
-        QVERIFY(tap("availableRow_Cafe"));
+        // Gone before the tap reaches the page (libnm's signal of it not yet taken).
+        m_bus.callMock("RemoveAccessPoint", { m_device, ap });
+        wifi()->tapAvailable(0);
         QTRY_VERIFY(shown("pageSnackBar"));
         QCOMPARE(textOf("pageSnackBarText"),
             QStringLiteral("Could not join Cafe: the network is out of range"));
@@ -747,7 +742,8 @@ private slots:
         QVERIFY(tap("availableRow_Beta"));
         QTRY_VERIFY(wifi()->passwordSheet());
         setProperty(a, kApIface, "Strength", QVariant::fromValue(uchar(10)));
-        QTest::qWait(2 * WifiWidget::refreshIntervalMs + 200);
+        QTRY_COMPARE(property(a, kApIface, "Strength").toUInt(), 10u);
+        QTest::qWait(500); // libnm's signal of the new strength
         QCOMPARE(rowNames(), (QStringList { "Alpha", "Beta" }));
         tapOutside();
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), 4000);
@@ -844,10 +840,10 @@ private slots:
         addAp("ap1", "Home", 80, kPsk);
         const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
         QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(1000)));
-        QVERIFY(m_bus.setNmProperty(m_device, kDeviceIface, "State", 20u)); // unavailable
+        mock(root(), "SetDeviceState", { QVariant::fromValue(QDBusObjectPath(m_device)), 20u, 0u });
         QVERIFY(openPage());
         QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
-        QVERIFY(m_bus.setNmProperty(m_device, kDeviceIface, "State", 30u));
+        mock(root(), "SetDeviceState", { QVariant::fromValue(QDBusObjectPath(m_device)), 30u, 0u });
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 5000);
         QCOMPARE(calls(m_device, "RequestScan"), 2);
     }
@@ -863,7 +859,7 @@ private slots:
         m_device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
         addAp("ap1", "Early", 80, 0);
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Early"), 5000);
-        QVERIFY(!shown("wirelessUnavailable"));
+        QTRY_VERIFY(!shown("wirelessUnavailable"));
 
         m_bus.stopService(QStringLiteral("nm"));
         QVERIFY(m_bus.startNetworkManager(parameters));
@@ -930,9 +926,8 @@ private slots:
         const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
         setProperty(beta, kApIface, "Strength", QVariant::fromValue(uchar(95)));
-        const int scans = calls(m_device, "RequestScan");
-        QTRY_VERIFY_WITH_TIMEOUT(calls(m_device, "RequestScan") > scans, 4000);
-        QTest::qWait(200); // the scan's answer
+        QTRY_COMPARE(property(beta, kApIface, "Strength").toUInt(), 95u);
+        QTest::qWait(300); // libnm's signal of the new strength
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
         QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Beta")));
         QTRY_COMPARE(rowNames(), (QStringList { "Beta", "Alpha" }));
@@ -955,7 +950,11 @@ private slots:
         QVERIFY(contentY > 1000);
         QSignalSpy changes(wifi(), &WifiWidget::availableChanged);
         const int scans = calls(m_device, "RequestScan");
-        QTRY_VERIFY_WITH_TIMEOUT(calls(m_device, "RequestScan") >= scans + 10, 30000);
+        for (int i = 1; i <= 10; ++i) {
+            wifi()->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, 4000);
+        }
+        QTest::qWait(300); // the last scan's strengths
         QVERIFY2(changes.size() > 0, "the scans changed nothing");
         QCOMPARE(list->property("contentY").toReal(), contentY);
     }

@@ -20,7 +20,8 @@ template lacks:
   * SetJoinOutcome(ssid, outcome), outcome one of "out-of-range" (config -> failed, reason 53
     ssid-not-found), "dhcp-failure" (ip-config, then after "dhcp_ms" failed with reason 5
     ip-config-unavailable), "ipv6-only" (activated without an IPv4 address), "association-timeout"
-    (config -> need-auth -> failed, reason 7) or "" (joins).
+    (config -> need-auth -> failed, reason 7), "slow-dhcp" (joins after "dhcp_ms" in ip-config)
+    or "" (joins).
   A profile that does not exist is refused; an access point that is gone, or "/", is left to the
   device, which looks for the profile's SSID and fails with reason 53 when it is out of range.
 - Scans: each "RequestScan" moves "LastScan" after "scan_ms" and changes every strength by up to
@@ -31,6 +32,31 @@ template lacks:
 - SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
 - SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
   that profile (autoconnect taking up another network).
+Sequences follow NetworkManager 1.42.4 (the version Debian 12 ships) unless a test asks for a
+kinder one:
+- a wrong WPA2 key: the supplicant drops the 4-way handshake after "handshake_ms" (default 2000):
+  need-auth with reason 8 (supplicant-disconnect), then failed with reason 7 (no-secrets) since no
+  agent answers (src/core/devices/wifi/nm-device-wifi.c, handle_8021x_or_psk_auth_fail and
+  supplicant_iface_state_is_completed's neighbours, 2343-2366);
+- a wrong key on a network that advertises SAE (RsnFlags 0x400, alone or with PSK 0x100 in
+  transition mode): 1.42 adds SAE to wpa-psk profiles (nm-supplicant-config.c 869-908) and the
+  supplicant prefers it; SAE fails before association, so no need-auth: after the supplicant
+  timeout ("sae_timeout_ms", default 25000, nm-device-wifi.c 2905-2908) failed with reason 53
+  (ssid-not-found, as ssid_found was never set, 2488-2490);
+- a profile added while a Wi-Fi device is disconnected and its network is in range is taken up
+  by autoconnect right after the reply to AddConnection (nm-policy.c connection_added -> schedule_activate_all, 2538-2544; Wi-Fi's
+  can_auto_connect has no "never connected" check, nm-device-wifi.c 1331-1375), unless the
+  profile says autoconnect false or a "Disconnect" blocked autoconnect on the device (lifted by
+  the next "ActivateConnection"); parameter "autoconnect": false turns this off;
+- a new activation on a busy device: the old active connection goes deactivating, then
+  deactivated, the device deactivating -> disconnected with reason 60 (new-activation), then the
+  new one starts (nm-device.c 13650-13655, nm-manager.c 5302-5321);
+- every active connection sends "StateChanged" (state, reason) as it moves, as libnm's
+  NMActiveConnection "state-changed" needs (nm-act-request.c device_state_changed: failed,
+  disconnected, unavailable and unmanaged devices give deactivated with reason 3);
+- IPv6 comes before IPv4 ("ipv4_delay_ms" after activated, default 0 here as the router
+  advertisement and DHCP race; the address arrives on the active connection's Ip4Config);
+- DropDevice(reason): the device goes unavailable mid-join (rfkill, supplicant crash).
 NetworkManager restarting is the service stopped and started again; the tests give the devices
 and access points other names, so object paths are renumbered as after a real restart.
 
@@ -75,15 +101,23 @@ DEMO_NETWORKS = (
 _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_agent': False,
           'outcomes': {}, 'scan_ms': 0, 'scan_jitter': 3, 'scan_refusals': False,
           'scanning': False, 'read_only': set(), 'autoconnect': None, 'dhcp_ms': 1000,
-          'random': random.Random(15)}
+          'random': random.Random(15), 'handshake_ms': 2000, 'sae_timeout_ms': 25000,
+          'autoconnect_new': True, 'autoconnect_blocked': set(), 'ipv4_delay_ms': 0,
+          'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300}
 
 # NetworkManager's device state reasons the stand-in gives.
 REASON_NONE = 0
 REASON_NO_SECRETS = 7
+REASON_SUPPLICANT_DISCONNECT = 8
+REASON_NEW_ACTIVATION = 60
+AC_REASON_DEVICE_DISCONNECTED = 3
+AC_REASON_USER_DISCONNECTED = 2
+RSN_SAE = 0x400
+AC_ACTIVATING, AC_ACTIVATED, AC_DEACTIVATING, AC_DEACTIVATED = 1, 2, 3, 4
 REASON_IP_CONFIG_UNAVAILABLE = 5
 REASON_USER_REQUESTED = 39
 REASON_SSID_NOT_FOUND = 53
-OUTCOMES = ('', 'out-of-range', 'dhcp-failure', 'ipv6-only', 'association-timeout')
+OUTCOMES = ('', 'out-of-range', 'dhcp-failure', 'ipv6-only', 'association-timeout', 'slow-dhcp')
 
 
 def _boottime_ms():
@@ -100,8 +134,37 @@ def _sync_all_devices():
                 dbus.Array(manager.Get(nm.MANAGER_IFACE, 'Devices'), signature='o'))
 
 
-def _set_device_state(dev_obj, state, reason=0):
-    '''One state change: both properties in one PropertiesChanged, then StateChanged.'''
+def _set_active_state(active, state, reason=0):
+    '''An active connection's move: "State" and its "StateChanged" (state, reason).'''
+    if not active or str(active) == '/' or _state['ac_states'].get(str(active)) == int(state):
+        return
+    try:
+        obj = dbusmock.get_object(active)
+        obj.Set(nm.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(state))
+        obj.EmitSignal(nm.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                       [dbus.UInt32(state), dbus.UInt32(reason)])
+        _state['ac_states'][str(active)] = int(state)
+    except (KeyError, dbus.exceptions.DBusException):
+        pass
+
+
+def _active_state_for(device_state):
+    '''nm-act-request.c device_state_changed: the active connection follows its device.'''
+    if nm.DeviceState.PREPARE <= device_state < nm.DeviceState.ACTIVATED:
+        return AC_ACTIVATING, 0
+    if device_state == nm.DeviceState.ACTIVATED:
+        return AC_ACTIVATED, 0
+    if device_state == nm.DeviceState.DEACTIVATING:
+        return AC_DEACTIVATING, 0
+    if device_state in (nm.DeviceState.FAILED, nm.DeviceState.DISCONNECTED,
+                        nm.DeviceState.UNAVAILABLE, nm.DeviceState.UNMANAGED):
+        return AC_DEACTIVATED, AC_REASON_DEVICE_DISCONNECTED
+    return None, 0
+
+
+def _set_device_state(dev_obj, state, reason=0, active=None):
+    '''One state change: both properties in one PropertiesChanged, then StateChanged, then the
+    active connection (the device's own, or `active` when the device has just let go of it).'''
     old = dev_obj.Get(DEVICE, 'State')
     state_reason = (dbus.UInt32(state), dbus.UInt32(reason))
     dev_obj.props[DEVICE]['State'] = dbus.UInt32(state)
@@ -111,6 +174,11 @@ def _set_device_state(dev_obj, state, reason=0):
         'StateReason': dbus.Struct(state_reason, signature='uu', variant_level=1),
     }, []])
     dev_obj.EmitSignal(DEVICE, 'StateChanged', 'uuu', [dbus.UInt32(state), old, dbus.UInt32(reason)])
+    if active is None:
+        active = dev_obj.Get(DEVICE, 'ActiveConnection')
+    ac_state, ac_reason = _active_state_for(int(state))
+    if ac_state is not None:
+        _set_active_state(active, ac_state, ac_reason)
 
 
 def _set_global_state(state):
@@ -161,14 +229,21 @@ def _scan_results(dev_obj):
         ap_obj.Set(nm.ACCESS_POINT_IFACE, 'Strength', dbus.Byte(strength))
 
 
-def _drop_active(dev_obj):
-    '''Takes the device's active connection away (its object too).'''
-    manager = _manager()
+def _let_go(dev_obj):
+    '''The device lets go of its active connection (NetworkManager clears it before the device
+    reports disconnected); returns it for _release.'''
     active = dev_obj.Get(DEVICE, 'ActiveConnection')
     dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath('/'))
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
-    if active == '/':
+    return active
+
+
+def _release(active):
+    '''A deactivated active connection leaves the bus.'''
+    if str(active) == '/':
         return
+    _set_active_state(active, AC_DEACTIVATED, AC_REASON_DEVICE_DISCONNECTED)
+    manager = _manager()
     actives = [a for a in manager.Get(nm.MANAGER_IFACE, 'ActiveConnections') if a != active]
     manager.SetProperty(nm.MANAGER_OBJ, nm.MANAGER_IFACE, 'ActiveConnections',
                         dbus.Array(actives, signature='o'))
@@ -180,15 +255,49 @@ def _drop_active(dev_obj):
         pass
 
 
+def _drop_active(dev_obj):
+    '''Takes the device's active connection away (its object too).'''
+    _release(_let_go(dev_obj))
+
+
+def _take_down(dev_obj, reason, final_state=None):
+    '''deactivating, then disconnected (or `final_state`), the active connection following.'''
+    if final_state is None:
+        final_state = nm.DeviceState.DISCONNECTED
+    if int(dev_obj.Get(DEVICE, 'State')) > nm.DeviceState.DISCONNECTED \
+            and final_state == nm.DeviceState.DISCONNECTED:
+        _set_device_state(dev_obj, nm.DeviceState.DEACTIVATING, reason)
+    active = _let_go(dev_obj)
+    _set_device_state(dev_obj, final_state, reason, active)
+    _release(active)
+
+
 def _disconnect(dev_obj):
-    _drop_active(dev_obj)
-    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_USER_REQUESTED)
-    _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
-    profile = _state['autoconnect']
-    if profile:
-        _state['autoconnect'] = None
-        activate_connection(_manager(), profile, dbus.ObjectPath(dev_obj.path),
-                            dbus.ObjectPath('/'))
+    '''Device.Disconnect: deactivating at once, disconnected (reason 39) once the supplicant has
+    let go ("disconnect_ms" later).'''
+    if int(dev_obj.Get(DEVICE, 'State')) > nm.DeviceState.DISCONNECTED:
+        _set_device_state(dev_obj, nm.DeviceState.DEACTIVATING, REASON_USER_REQUESTED)
+    active = dev_obj.Get(DEVICE, 'ActiveConnection')
+
+    def finish():
+        if dev_obj.Get(DEVICE, 'ActiveConnection') != active:
+            return False  # another activation took over meanwhile
+        _take_down(dev_obj, REASON_USER_REQUESTED)
+        _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+        # A user's Disconnect blocks autoconnect on the device until the next manual activation
+        # (nm-device.c: NM_DEVICE_AUTOCONNECT_BLOCKED_MANUAL_DISCONNECT).
+        _state['autoconnect_blocked'].add(str(dev_obj.path))
+        profile = _state['autoconnect']
+        if profile:
+            _state['autoconnect'] = None
+            activate_connection(_manager(), profile, dbus.ObjectPath(dev_obj.path),
+                                dbus.ObjectPath('/'))
+        return False
+
+    if _state['disconnect_ms'] > 0:
+        GLib.timeout_add(_state['disconnect_ms'], finish)
+    else:
+        finish()
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='ssu', out_signature='s')
@@ -316,7 +425,44 @@ def SettingsAddConnection(self, connection_settings):
         hex_key = len(psk) == 64 and all(c in '0123456789abcdefABCDEF' for c in psk)
         if not hex_key and not 8 <= len(psk) <= 63:
             raise _invalid('802-11-wireless-security.psk: property is invalid')
-    return nm.SettingsAddConnection(self, connection_settings)
+    path = _add_connection(self, connection_settings)
+    # schedule_activate_all is an idle: autoconnect starts right after this reply has gone, and
+    # before the caller's own "ActivateConnection" (which NetworkManager first has authorized).
+    GLib.idle_add(lambda: _autoconnect(path) and False)
+    return path
+
+
+def _add_connection(self, connection_settings):
+    '''The template's AddConnection, but with NetworkManager's numbering: "Settings/N" counts up
+    for the life of the process and a deleted profile's number is never given again (the
+    template reuses the first free one, so a new profile could take a deleted one's path).'''
+    if 'uuid' not in connection_settings['connection']:
+        connection_settings['connection']['uuid'] = str(uuid.uuid4())
+    settings_obj = dbusmock.get_object(nm.SETTINGS_OBJ)
+    connections = list(settings_obj.Get(nm.SETTINGS_IFACE, 'Connections'))
+    while True:
+        path = f'{nm.SETTINGS_OBJ}/{_state["settings_count"]}'
+        _state['settings_count'] += 1
+        if path not in connections and path not in dbusmock.get_objects():
+            break
+    self.AddObject(path, nm.CSETTINGS_IFACE, {'Unsaved': False}, [
+        ('Delete', '', '', 'self.ConnectionDelete(self)'),
+        ('GetSettings', '', 'a{sa{sv}}', 'ret = self.ConnectionGetSettings(self)'),
+        ('GetSecrets', 's', 'a{sa{sv}}', 'ret = self.ConnectionGetSecrets(self, args[0])'),
+        ('Update', 'a{sa{sv}}', '', 'self.ConnectionUpdate(self, args[0])'),
+    ])
+    self.object_manager_emit_added(path)
+    obj = dbusmock.get_object(path)
+    obj.settings = connection_settings
+    obj.connection_path = path
+    obj.ConnectionDelete = nm.ConnectionDelete
+    obj.ConnectionGetSettings = nm.ConnectionGetSettings
+    obj.ConnectionGetSecrets = nm.ConnectionGetSecrets
+    obj.ConnectionUpdate = nm.ConnectionUpdate
+    connections.append(dbus.ObjectPath(path))
+    settings_obj.Set(nm.SETTINGS_IFACE, 'Connections', dbus.Array(connections, signature='o'))
+    settings_obj.EmitSignal(nm.SETTINGS_IFACE, 'NewConnection', 'o', [path])
+    return path
 
 
 def _settings_without_secrets(self):
@@ -407,6 +553,7 @@ def _activate_now(dev_path, profile_path, ap_path):
     '''The demo's starting state: already connected.'''
     dev_obj = dbusmock.get_object(dev_path)
     active = _new_active(dev_path, profile_path, ap_path, nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATED)
+    _state['ac_states'][str(active)] = AC_ACTIVATED
     _give_address(active)
     dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath(active))
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap_path))
@@ -426,26 +573,37 @@ def _matching_ap(dev_obj, ssid):
 
 
 def _fail(dev_obj, active, reason):
-    '''failed with the reason, then disconnected, the way NetworkManager tears an attempt down.'''
+    '''failed with the reason (the active connection deactivated with it), then disconnected,
+    the way NetworkManager tears an attempt down.'''
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
-    try:
-        dbusmock.get_object(active).Set(nm.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(
-            nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_DEACTIVATED))
-    except (KeyError, dbus.exceptions.DBusException):
-        pass
-    _set_device_state(dev_obj, nm.DeviceState.FAILED, reason)
-    _drop_active(dev_obj)
-    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE)
+    _set_device_state(dev_obj, nm.DeviceState.FAILED, reason, active)
+    _let_go(dev_obj)
+    _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE, active)
+    _release(active)
     _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
 
 
-def activate_connection(self, conn, dev, ap):
+def _rsn_flags(ap_path):
+    try:
+        return int(dbusmock.get_object(ap_path).Get(nm.ACCESS_POINT_IFACE, 'RsnFlags'))
+    except (KeyError, dbus.exceptions.DBusException):
+        return 0
+
+
+def activate_connection(self, conn, dev, ap, manual=True):
     '''ActivateConnection: answers at once, then walks the device through its states.'''
     settings_obj = dbusmock.get_object(nm.SETTINGS_OBJ)
     if conn not in settings_obj.Get(nm.SETTINGS_IFACE, 'Connections'):
         raise dbus.exceptions.DBusException(f'Connection {conn} does not exist',
                                             name='org.freedesktop.NetworkManager.UnknownConnection')
     dev_obj = dbusmock.get_object(dev)
+    if int(dev_obj.Get(DEVICE, 'State')) < nm.DeviceState.DISCONNECTED:
+        raise dbus.exceptions.DBusException(
+            'No suitable device found for this connection (device wlan0 not available because '
+            'device is not available).',
+            name='org.freedesktop.NetworkManager.UnknownDevice')
+    if manual:
+        _state['autoconnect_blocked'].discard(str(dev))
     profile_obj = dbusmock.get_object(conn)
     ssid = _profile_ssid(profile_obj)
     # As for a user's request: an access point that is gone (or "/") is left to the device, which
@@ -455,12 +613,11 @@ def activate_connection(self, conn, dev, ap):
     outcome = _state['outcomes'].get(ssid, '')
     if ap is None:
         outcome = 'out-of-range'
-    old_active = dev_obj.Get(DEVICE, 'ActiveConnection')
-    if old_active != '/':
-        _set_device_state(dev_obj, nm.DeviceState.DEACTIVATING, 60)  # new activation
-        _drop_active(dev_obj)
-        _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, 60)
+    if dev_obj.Get(DEVICE, 'ActiveConnection') != '/':
+        # A new activation replaces the one under way (reason 60, new-activation).
+        _take_down(dev_obj, REASON_NEW_ACTIVATION)
     active = _new_active(dev, conn, ap or '/', nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATING)
+    _state['ac_states'][str(active)] = AC_ACTIVATING
     dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath(active))
     _set_device_state(dev_obj, nm.DeviceState.PREPARE)
     _set_global_state(nm.NMState.NM_STATE_CONNECTING)
@@ -478,8 +635,16 @@ def activate_connection(self, conn, dev, ap):
         dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap))
         _set_device_state(dev_obj, nm.DeviceState.CONFIG)
         yield
-        if outcome == 'association-timeout' or not _password_accepted(profile_obj, ap):
-            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH)
+        wrong_key = outcome == 'association-timeout' or not _password_accepted(profile_obj, ap)
+        if wrong_key and _rsn_flags(ap) & RSN_SAE and outcome != 'association-timeout':
+            # SAE fails before association: no need-auth, and after the supplicant's timeout the
+            # network counts as not found.
+            yield _state['sae_timeout_ms']
+            _fail(dev_obj, active, REASON_SSID_NOT_FOUND)
+            return
+        if wrong_key:
+            yield _state['handshake_ms']
+            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH, REASON_SUPPLICANT_DISCONNECT)
             if _state['secret_agent']:
                 return  # the agent is asked; the device waits
             # No agent to ask for a new key: NetworkManager gives up a few milliseconds later.
@@ -491,15 +656,16 @@ def activate_connection(self, conn, dev, ap):
             yield _state['dhcp_ms']
             _fail(dev_obj, active, REASON_IP_CONFIG_UNAVAILABLE)
             return
-        yield
-        if outcome == 'ipv6-only':
-            _give_address6(active)
-        else:
+        yield _state['dhcp_ms'] if outcome == 'slow-dhcp' else None
+        # The router advertisement comes before DHCPv4's answer; either completes the activation.
+        _give_address6(active)
+        if outcome != 'ipv6-only' and _state['ipv4_delay_ms'] <= 0:
             _give_address(active)
-        dbusmock.get_object(active).Set(nm.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(
-            nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATED))
         _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
         _set_global_state(nm.NMState.NM_STATE_CONNECTED_GLOBAL)
+        if outcome != 'ipv6-only' and _state['ipv4_delay_ms'] > 0:
+            yield _state['ipv4_delay_ms']
+            _give_address(active)
 
     walk = steps()
 
@@ -517,6 +683,53 @@ def activate_connection(self, conn, dev, ap):
     return dbus.ObjectPath(active)
 
 
+def _autoconnect(profile_path):
+    '''A new profile taken up at once by a disconnected Wi-Fi device with its network in range.'''
+    if not _state['autoconnect_new']:
+        return
+    try:
+        profile_obj = dbusmock.get_object(profile_path)
+    except KeyError:
+        return  # deleted meanwhile
+    if not bool(profile_obj.settings.get('connection', {}).get('autoconnect', True)):
+        return
+    if '802-11-wireless' not in profile_obj.settings:
+        return
+    ssid = _profile_ssid(profile_obj)
+    for dev in _manager().Get(nm.MANAGER_IFACE, 'AllDevices'):
+        dev_obj = dbusmock.get_object(dev)
+        if WIRELESS not in dev_obj.props or str(dev) in _state['autoconnect_blocked']:
+            continue
+        if int(dev_obj.Get(DEVICE, 'State')) != nm.DeviceState.DISCONNECTED:
+            continue
+        if _matching_ap(dev_obj, ssid) is None:
+            continue
+        activate_connection(_manager(), profile_path, dev, dbus.ObjectPath('/'), manual=False)
+        return
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ou', out_signature='')
+def DropDevice(_self, dev, reason):
+    '''The device becomes unavailable with the reason (rfkill, a supplicant crash), mid-join too.'''
+    dev_obj = dbusmock.get_object(dev)
+    _take_down(dev_obj, int(reason), nm.DeviceState.UNAVAILABLE)
+    _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ouu', out_signature='')
+def SetDeviceState(_self, dev, state, reason):
+    '''A device state as NetworkManager reports it (libnm takes it from "StateReason").'''
+    _set_device_state(dbusmock.get_object(dev), int(state), int(reason))
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='uuu', out_signature='')
+def SetTimings(_self, handshake_ms, sae_timeout_ms, ipv4_delay_ms):
+    '''The WPA2 handshake's length, the supplicant's timeout, and IPv4's lag behind IPv6.'''
+    _state['handshake_ms'] = int(handshake_ms)
+    _state['sae_timeout_ms'] = int(sae_timeout_ms)
+    _state['ipv4_delay_ms'] = int(ipv4_delay_ms)
+
+
 @dbus.service.method(nm.MOCK_IFACE, in_signature='', out_signature='s')
 def AddWiredProfile(_self):
     '''A stored profile of another kind (wired), which the Wi-Fi page must not list.'''
@@ -524,7 +737,7 @@ def AddWiredProfile(_self):
 
 
 def _add_wired_profile():
-    return nm.SettingsAddConnection(dbusmock.get_object(nm.SETTINGS_OBJ), {
+    return _add_connection(dbusmock.get_object(nm.SETTINGS_OBJ), {
         'connection': {'id': 'Wired connection 1', 'type': '802-3-ethernet', 'uuid': str(uuid.uuid4())},
         '802-3-ethernet': {'auto-negotiate': False},
         'ipv4': {'method': 'auto'},
@@ -561,5 +774,10 @@ def load(mock, parameters):
     _state['scan_ms'] = int(parameters.get('scan_ms', 0))
     _state['scan_jitter'] = int(parameters.get('scan_jitter', 3))
     _state['passwords'] = {str(k): str(v) for k, v in parameters.get('passwords', {}).items()}
+    _state['handshake_ms'] = int(parameters.get('handshake_ms', 2000))
+    _state['sae_timeout_ms'] = int(parameters.get('sae_timeout_ms', 25000))
+    _state['ipv4_delay_ms'] = int(parameters.get('ipv4_delay_ms', 0))
+    _state['autoconnect_new'] = bool(parameters.get('autoconnect', True))
+    _state['disconnect_ms'] = int(parameters.get('disconnect_ms', 300))
     if parameters.get('demo'):
         _populate_demo(mock)
