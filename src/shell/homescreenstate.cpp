@@ -30,6 +30,9 @@ HomeScreenState::HomeScreenState(QObject *parent)
         this, &HomeScreenState::flagsChanged, this, [this] { m_buttonList.update(mainButtons()); });
     connect(SurveyController::instance(), &SurveyController::surveyStarted, this,
         &HomeScreenState::surveyStarted);
+    // A survey left unanswered is still due: the poll brings its button back now, not in 30 s.
+    connect(SurveyController::instance(), &SurveyController::surveyLeft, this,
+        &HomeScreenState::loadPref);
 
     auto *navigator = WidgetNavigator::instance();
     connect(navigator, &WidgetNavigator::signalStartTestChanged, this, [this] {
@@ -166,8 +169,14 @@ void HomeScreenState::armDue(
     if (m_armed.contains(id))
         return;
     m_armed.insert(id);
-    InstantTimer::at(instantMs, this, [this, id, setter] {
+    InstantTimer::at(instantMs, this, [this, id, key, setter] {
         m_armed.remove(id);
+        // The survey on screen keeps its due time until it is graded: its button stays dark
+        // under it, and comes back only if the survey is left.
+        const bool crucial = key == Schedule::crucialSymptomsAt;
+        if ((crucial || key == Schedule::surveyAt)
+            && SurveyController::instance()->surveyRunning(crucial))
+            return;
         (this->*setter)(true);
     });
 }

@@ -29,7 +29,13 @@ class TestHomeScreenState : public QObject
 
 private slots:
     void init() { Clock::instance()->freezeAt(start); }
-    void cleanup() { Clock::instance()->reset(); }
+    void cleanup()
+    {
+        Clock::instance()->reset();
+        // A survey a tap started is not left running for the next test: its button would stay
+        // dark.
+        SurveyController::instance()->resetForTest();
+    }
 
     void countdownText_data()
     {
