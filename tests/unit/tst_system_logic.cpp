@@ -185,14 +185,13 @@ private slots:
     }
 
     // Five wrong entries in a row are free; each further one makes the keypad wait 1 s, then
-    // 2, 4, ... up to 60 s, counted on the shell's clock and across openings of the screen; a
-    // right entry starts the count again.
+    // 2, 4, ... up to 60 s, counted in time passed and across openings of the screen; a right
+    // entry starts the count again.
     void passcodeBackOff()
     {
         const QDateTime start(QDate(2024, 3, 1), QTime(9, 0));
         Clock::instance()->freezeAt(start);
         PasscodeEntry::resetWrongEntries();
-        qint64 now = 0;
         QList<int> waits;
         {
             PasscodeEntry first;
@@ -206,8 +205,7 @@ private slots:
         QTRY_VERIFY(!entry.shaking());
         entry.press(3);
         QCOMPARE(entry.filled(), 0); // the keypad waits
-        now += 1000;
-        Clock::instance()->setNow(start.addMSecs(now));
+        Clock::instance()->advance(1000);
         QCOMPARE(entry.waitSeconds(), 0);
         entry.press(3);
         QCOMPARE(entry.filled(), 1);
@@ -215,20 +213,47 @@ private slots:
             entry.verify(false);
             const int wait = entry.waitSeconds();
             waits << wait;
-            now += qint64(wait) * 1000;
-            Clock::instance()->setNow(start.addMSecs(now));
+            Clock::instance()->advance(qint64(wait) * 1000);
         }
         QCOMPARE(waits, (QList<int> { 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 60, 60, 60 }));
-        // Seconds left count down on the clock.
+        // Seconds left count down as time passes.
         entry.verify(false);
-        Clock::instance()->setNow(start.addMSecs(now + 59001));
+        Clock::instance()->advance(59001);
         QCOMPARE(entry.waitSeconds(), 1);
-        Clock::instance()->setNow(start.addMSecs(now + 60000));
+        Clock::instance()->advance(999);
         QCOMPARE(entry.waitSeconds(), 0);
         entry.verify(true);
         PasscodeEntry again;
         again.verify(false);
         QCOMPARE(again.waitSeconds(), 0);
+        PasscodeEntry::resetWrongEntries();
+        Clock::instance()->reset();
+    }
+
+    // The wall clock is set (NTP, the RTC at the first network join) during a wait: the wait
+    // still ends after the time it announced, neither an hour later nor at once.
+    void passcodeBackOffIgnoresClockSteps_data()
+    {
+        QTest::addColumn<int>("stepSeconds");
+        QTest::newRow("back an hour") << -3600;
+        QTest::newRow("forward an hour") << 3600;
+    }
+    void passcodeBackOffIgnoresClockSteps()
+    {
+        QFETCH(int, stepSeconds);
+        const QDateTime start(QDate(2024, 3, 1), QTime(9, 0));
+        Clock::instance()->freezeAt(start);
+        PasscodeEntry::resetWrongEntries();
+        PasscodeEntry entry;
+        for (int i = 0; i < 7; ++i)
+            entry.verify(false);
+        QCOMPARE(entry.waitSeconds(), 2);
+        Clock::instance()->setNow(Clock::instance()->now().addSecs(stepSeconds));
+        QCOMPARE(entry.waitSeconds(), 2);
+        Clock::instance()->advance(1000);
+        QCOMPARE(entry.waitSeconds(), 1);
+        Clock::instance()->advance(1000);
+        QCOMPARE(entry.waitSeconds(), 0);
         PasscodeEntry::resetWrongEntries();
         Clock::instance()->reset();
     }
