@@ -315,6 +315,46 @@ private slots:
         closePage();
     }
 
+    // A press that slides sideways off its row before it lifts pairs nothing; one that lifts
+    // on the row does. While the device being paired is out of the list, a spinner row says
+    // the page is busy.
+    void releaseOffTheRowCancels()
+    {
+        openPage(QStringLiteral("scale"));
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        m_bus.devsim(QStringLiteral("scales 2"));
+        QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        m_bus.devsim(QStringLiteral("hold PairScale"));
+        const int before = calls(QStringLiteral("PairScale"));
+        QQuickItem *row = shown(QStringLiteral("deviceRow1"));
+        const QPoint middle
+            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        const QPoint beside = row->mapToScene(QPointF(-30, row->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(m_window, middle + (beside - middle) * step / 4);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, beside);
+        QTest::qWait(300);
+        QCOMPARE(calls(QStringLiteral("PairScale")), before);
+        QVERIFY(!shown(QStringLiteral("pairingUnlistedRow")));
+
+        // A press that moves a little but lifts on the row pairs.
+        QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(m_window, middle + QPoint(6, 0));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, middle + QPoint(6, 0));
+        QTRY_COMPARE(calls(QStringLiteral("PairScale")), before + 1);
+        QVERIFY(!shown(QStringLiteral("pairingUnlistedRow")));
+        // The device stops advertising: its row goes, the busy row shows.
+        m_bus.devsim(QStringLiteral("scales 1"));
+        QTRY_VERIFY(!shown(QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(shown(QStringLiteral("pairingUnlistedRow")));
+        QVERIFY(shownIn(QStringLiteral("pairingUnlistedRow"), QStringLiteral("rowSpinner")));
+        screenshot(QStringLiteral("scale-pairing-unlisted"));
+        m_bus.devsim(QStringLiteral("drop"));
+        closePage();
+    }
+
     // A name from the air is shown as typed, never as markup.
     void deviceNameWithMarkup()
     {
