@@ -13,7 +13,7 @@
 #include <QLocale>
 
 namespace {
-constexpr int clockTickMs = 60 * 1000;
+constexpr int defaultClockTickMs = 60 * 1000;
 constexpr int defaultSchedulePollMs = 30 * 1000;
 } // namespace
 
@@ -46,7 +46,7 @@ HomeScreenState::HomeScreenState(QObject *parent)
     });
 
     _getTime();
-    m_clockTick.setInterval(clockTickMs);
+    m_clockTick.setInterval(defaultClockTickMs);
     connect(&m_clockTick, &QTimer::timeout, this, &HomeScreenState::_getTime);
     m_clockTick.start();
 
@@ -123,6 +123,12 @@ void HomeScreenState::setWeighIn(WeighIn *weighIn)
         connect(m_weighIn, &WeighIn::weighDueReached, this, [this] { setWeighDue(true); });
     }
     emit weighInChanged();
+}
+
+void HomeScreenState::setClockTickMs(int ms)
+{
+    if (ms > 0)
+        m_clockTick.setInterval(ms);
 }
 
 void HomeScreenState::setSchedulePollMs(int ms)
