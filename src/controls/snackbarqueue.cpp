@@ -30,6 +30,12 @@ void SnackBarQueue::show(const QString &text)
         emit currentChanged();
 }
 
+void SnackBarQueue::showNow(const QString &text)
+{
+    m_waiting.prepend(text);
+    next();
+}
+
 void SnackBarQueue::dismiss()
 {
     if (!m_shown)

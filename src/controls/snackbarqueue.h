@@ -25,6 +25,9 @@ public:
     int pending() const { return int(m_waiting.size()); }
 
     Q_INVOKABLE void show(const QString &text);
+    // A message that must not wait (the outcome of what an earlier message announced): shown at
+    // once in place of the one showing; the waiting ones follow it.
+    Q_INVOKABLE void showNow(const QString &text);
     Q_INVOKABLE void dismiss();
 
 signals:

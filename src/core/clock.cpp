@@ -1,6 +1,16 @@
 #include "clock.h"
 
 #include <QTimeZone>
+#include <ctime>
+
+namespace {
+qint64 bootTimeMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+} // namespace
 
 Clock *Clock::instance()
 {
@@ -22,6 +32,23 @@ qint64 Clock::nowMs() const
     return m_frozen ? m_frozenMs : QDateTime::currentMSecsSinceEpoch() + m_offsetMs;
 }
 
+qint64 Clock::elapsedMs() const
+{
+    return m_frozen ? m_frozenElapsedMs : bootTimeMs() + m_elapsedOffsetMs;
+}
+
+void Clock::advance(qint64 ms)
+{
+    m_elapsedOffsetMs += ms;
+    if (m_frozen) {
+        m_frozenMs += ms;
+        m_frozenElapsedMs += ms;
+        emit jumped();
+        return;
+    }
+    setOffsetMs(m_offsetMs + ms);
+}
+
 void Clock::setNow(const QDateTime &when)
 {
     if (m_frozen) {
@@ -34,6 +61,8 @@ void Clock::setNow(const QDateTime &when)
 
 void Clock::freezeAt(const QDateTime &when)
 {
+    if (!m_frozen)
+        m_frozenElapsedMs = elapsedMs();
     m_frozen = true;
     m_frozenMs = when.toMSecsSinceEpoch();
     emit jumped();
@@ -42,6 +71,7 @@ void Clock::freezeAt(const QDateTime &when)
 void Clock::reset()
 {
     m_frozen = false;
+    m_elapsedOffsetMs = 0;
     setOffsetMs(0);
 }
 

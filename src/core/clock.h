@@ -5,6 +5,9 @@
 
 // The one source of "now" for the shell. Tests move it with setNow(); the offset it keeps to the
 // system clock lets time keep running, so timers and countdowns behave as on a device.
+// Waits measured in time passed (not wall-clock instants) read elapsedMs(): a monotonic count
+// (CLOCK_BOOTTIME) that a wall-clock step (NTP, the RTC) does not move. Tests move both with
+// advance() (time passes) and only the wall clock with setNow() (the clock is set).
 class Clock : public QObject
 {
     Q_OBJECT
@@ -16,6 +19,11 @@ public:
     qint64 nowMs() const;
     // Offset in ms that this clock adds to the system's real-time clock.
     qint64 offsetMs() const { return m_offsetMs; }
+
+    // Monotonic ms since boot (suspend included), not moved by setting the wall clock.
+    qint64 elapsedMs() const;
+    // Time passes: the wall clock and elapsedMs() move on together by `ms`.
+    void advance(qint64 ms);
 
     void setNow(const QDateTime &when);
     void setOffsetMs(qint64 offset);
@@ -39,5 +47,7 @@ private:
     explicit Clock(QObject *parent = nullptr);
     qint64 m_offsetMs = 0;
     qint64 m_frozenMs = 0;
+    qint64 m_elapsedOffsetMs = 0;
+    qint64 m_frozenElapsedMs = 0;
     bool m_frozen = false;
 };

@@ -92,8 +92,13 @@ DeviceConfig DeviceConfig::load(const QString &file)
     for (const QString &line : ini.lineProblems())
         report(QStringLiteral("Device settings: %1").arg(line));
     for (const QString &key : ini.keys()) {
-        if (!knownKeys.contains(key))
-            report(QStringLiteral("Device settings: unknown key %1 (ignored)").arg(key));
+        // An unknown name is told by its line only: a mistyped line can put a secret in the
+        // name ("passcode 864209=").
+        if (!knownKeys.contains(key)) {
+            report(QStringLiteral("Device settings: line %1: unknown key (ignored)")
+                       .arg(ini.lineOf(key)));
+            continue;
+        }
         for (const QString &problem : ini.problemsOf(key))
             report(QStringLiteral("Device settings: %1: %2").arg(key, problem));
     }

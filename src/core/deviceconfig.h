@@ -12,8 +12,10 @@ class DeviceConfig
 {
 public:
     static inline const QString defaultPasscode = QStringLiteral("517382");
-    // The largest QR version the about page's 180-pixel code still scans at.
-    static constexpr int maxQrVersion = 21;
+    // The largest QR version the about page's 180-pixel code still scans at: 89 modules of
+    // 2 px. From version 19 on a module is under 2 px and drawn 1 or 2 px wide; version 19 does
+    // not decode at 1x even from a perfect screenshot.
+    static constexpr int maxQrVersion = 18;
     // A settings or key file is a few hundred bytes; anything large is not one.
     static constexpr qint64 maxFileBytes = 64 * 1024;
 

@@ -30,6 +30,31 @@ bool derElement(const QByteArray &der, qsizetype pos, uchar *tag, qsizetype *sta
     return true;
 }
 
+// A SubjectPublicKeyInfo that fills `der`: SEQUENCE { algorithm SEQUENCE { OID, ... },
+// subjectPublicKey BIT STRING } and nothing else. An empty SEQUENCE, a PKCS#1 RSAPublicKey
+// (SEQUENCE of two INTEGERs) or a private key (it starts with an INTEGER version) is not one.
+bool isSubjectPublicKeyInfo(const QByteArray &der)
+{
+    uchar tag = 0;
+    qsizetype start = 0, len = 0;
+    if (!derElement(der, 0, &tag, &start, &len) || tag != 0x30 || start + len != der.size())
+        return false;
+    const QByteArray spki = der.mid(start, len);
+    if (!derElement(spki, 0, &tag, &start, &len) || tag != 0x30)
+        return false;
+    const QByteArray algorithm = spki.mid(start, len);
+    const qsizetype afterAlgorithm = start + len;
+    qsizetype oStart = 0, oLen = 0;
+    if (!derElement(algorithm, 0, &tag, &oStart, &oLen) || tag != 0x06 || oLen < 1)
+        return false;
+    // The BIT STRING: an unused-bits count (0 to 7) and at least one byte of key, ending the
+    // structure.
+    if (!derElement(spki, afterAlgorithm, &tag, &start, &len) || tag != 0x03 || len < 2
+        || uchar(spki.at(start)) > 7 || start + len != spki.size())
+        return false;
+    return true;
+}
+
 // The RSA modulus size in bits, or 0 when the key is not RSA (or not readable as such).
 int rsaModulusBits(const QByteArray &der)
 {
@@ -84,12 +109,15 @@ PemKey PemKey::parse(const QByteArray &pem)
     body.remove(space);
     const auto decoded
         = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    uchar tag = 0;
-    qsizetype start = 0, len = 0;
-    // A DER SubjectPublicKeyInfo is one SEQUENCE that fills the block.
-    if (body.isEmpty() || !decoded || !derElement(decoded.decoded, 0, &tag, &start, &len)
-        || tag != 0x30 || start + len != decoded.decoded.size()) {
-        key.problem = QStringLiteral("the PUBLIC KEY block is not Base64 DER");
+    if (body.isEmpty() || !decoded) {
+        key.problem = QStringLiteral("the PUBLIC KEY block is not Base64");
+        return key;
+    }
+    // Nothing but a public key goes into the QR text: a private key pasted into the block, or a
+    // bare RSA key without its algorithm, is refused.
+    if (!isSubjectPublicKeyInfo(decoded.decoded)) {
+        key.problem = QStringLiteral(
+            "the PUBLIC KEY block is not a DER SubjectPublicKeyInfo (algorithm and public key)");
         return key;
     }
     key.body = body;

@@ -2,7 +2,8 @@
 
 namespace {
 
-// Reads one raw value (the text after '=') as QSettings would, noting what it changed.
+// Reads one raw value (the text after '=') as QSettings would, noting what it changed. Advice
+// fits the line: a value already in quotes is not told to be quoted.
 SettingsFile::Entry readValue(const QString &raw)
 {
     SettingsFile::Entry entry;
@@ -13,12 +14,17 @@ SettingsFile::Entry readValue(const QString &raw)
     bool comma = false;
     bool unquotedEscape = false;
     bool badEscape = false;
+    bool hash = false;
+    // The end of the last text that counts: spaces after a closing quote (before a comment) are
+    // not part of a quoted value.
+    qsizetype kept = 0;
     const QString text = raw.trimmed();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'"') {
             quoted = !quoted;
             anyQuote = true;
+            kept = out.size();
             continue;
         }
         if (c == u'\\') {
@@ -47,10 +53,14 @@ SettingsFile::Entry readValue(const QString &raw)
                 out += e;
                 break;
             }
+            kept = out.size();
             continue;
         }
         if (!quoted && c == u';') {
-            comment = !text.mid(i + 1).trimmed().isEmpty();
+            // "value ; note" is an ordinary comment. A semicolon that touches the value
+            // ("864;209") was more likely meant as part of it.
+            const bool touches = i > 0 && !text.at(i - 1).isSpace() && text.at(i - 1) != u'"';
+            comment = touches && !text.mid(i + 1).trimmed().isEmpty();
             break;
         }
         if (!quoted && c == u',') {
@@ -58,19 +68,29 @@ SettingsFile::Entry readValue(const QString &raw)
             comma = true;
             break;
         }
+        // The format has no inline '#' comments: "value # note" keeps the note in the value.
+        if (!quoted && c == u'#' && i > 0 && text.at(i - 1).isSpace())
+            hash = true;
         out += c;
+        if (quoted || !c.isSpace())
+            kept = out.size();
     }
-    entry.value = anyQuote ? out : out.trimmed();
+    entry.value = anyQuote ? out.left(kept) : out.trimmed();
+    const QString fix = anyQuote
+        ? QStringLiteral("put the whole value inside one pair of double quotes")
+        : QStringLiteral("write the value in double quotes");
     if (comma)
-        entry.problems << QStringLiteral(
-            "a comma outside quotes makes the value a list; write the value in double quotes");
+        entry.problems << QStringLiteral("a comma outside quotes makes the value a list; ") + fix;
     if (comment)
-        entry.problems << QStringLiteral(
-            "a semicolon outside quotes starts a comment and the rest of the line is dropped; "
-            "write the value in double quotes");
+        entry.problems << QStringLiteral("a semicolon outside quotes starts a comment and the "
+                                         "rest of the line is dropped; ")
+                + fix;
     if (unquotedEscape)
+        entry.problems << QStringLiteral("a backslash outside quotes is read as an escape; ") + fix;
+    if (hash)
         entry.problems << QStringLiteral(
-            "a backslash outside quotes is read as an escape; write the value in double quotes");
+            "a # after the value is kept as part of the value (a comment after a value starts "
+            "with ;)");
     if (badEscape)
         entry.problems << QStringLiteral("unknown backslash escape (known: \\n \\t \\r \\\\ \\\")");
     if (quoted)
@@ -112,6 +132,7 @@ SettingsFile SettingsFile::parse(const QByteArray &bytes)
             ? name
             : section + u'/' + name;
         Entry entry = readValue(trimmed.mid(eq + 1).toString());
+        entry.line = int(lineNo);
         if (file.m_entries.contains(key)) {
             entry.problems << QStringLiteral("set more than once; the last one counts");
         } else {
@@ -133,4 +154,9 @@ std::optional<QString> SettingsFile::value(const QString &key) const
 QStringList SettingsFile::problemsOf(const QString &key) const
 {
     return m_entries.value(key).problems;
+}
+
+int SettingsFile::lineOf(const QString &key) const
+{
+    return m_entries.value(key).line;
 }

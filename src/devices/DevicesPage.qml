@@ -44,6 +44,18 @@ Item {
             topMargin: 10
             clip: true
             model: widget.devices
+            // The device being paired has left the list (it stopped advertising once
+            // connected): the spinner shows here, so the page does not look idle while its
+            // rows ignore taps.
+            header: ListItemData {
+                objectName: "pairingUnlistedRow"
+                width: ListView.view.width
+                visible: widget.pairingUnlisted
+                height: visible ? implicitHeight : 0
+                title: "Pairing"
+                subtitle: widget.connectingAddress
+                trailing: undefined
+            }
             delegate: Item {
                 id: deviceRow
                 required property string name
@@ -75,10 +87,13 @@ Item {
                     Accessible.name: "Pair " + deviceRow.name
                     onPressed: deviceRow.pressedAddress = deviceRow.address
                     onCanceled: deviceRow.pressedAddress = ""
-                    onReleased: {
+                    // A finger that slides off the row before it lifts changes its mind.
+                    onReleased: mouse => {
                         const pressed = deviceRow.pressedAddress;
                         deviceRow.pressedAddress = "";
-                        if (pressed !== "")
+                        const inside = mouse.x >= 0 && mouse.y >= 0 && mouse.x < width
+                            && mouse.y < height;
+                        if (pressed !== "" && inside)
                             widget.connectAddress(pressed);
                     }
                 }

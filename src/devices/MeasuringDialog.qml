@@ -93,8 +93,9 @@ Popup {
                     fillMode: Image.PreserveAspectFit
                     onStatusChanged: if (status === Image.Error) Diagnostics.print("cannot load " + source)
                 }
+                // The weight, while measuring and when complete.
                 Column {
-                    visible: popup.dialog.mode !== 1
+                    visible: popup.dialog.mode === 0 || popup.dialog.mode === 2
                     anchors.horizontalCenter: parent.horizontalCenter
                     topPadding: 50
                     Text {

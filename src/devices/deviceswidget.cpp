@@ -63,6 +63,11 @@ DevicesWidget::DevicesWidget(DeviceType type, ComTavraConnectivityManager *manag
     QObject::connect(&m_pairingTimer, &QTimer::timeout, this, [this] {
         pairingFailed(QStringLiteral("no paired status within %1 ms").arg(s_pairingTimeoutMs));
     });
+    m_unpairingTimer.setSingleShot(true);
+    QObject::connect(&m_unpairingTimer, &QTimer::timeout, this, [this] {
+        unpairingFailed(m_paired ? m_paired->title : pairedTitleFor(m_deviceType),
+            QStringLiteral("no answer within %1 ms").arg(s_pairingTimeoutMs));
+    });
 }
 
 void DevicesWidget::setDeviceType(DeviceType type)
@@ -157,6 +162,7 @@ void DevicesWidget::onHealth(bool pairedStatus)
             m_paired.reset();
             // The Disconnect spinner belongs to the paired view: it goes with it.
             m_unpairing = false;
+            m_unpairingTimer.stop();
             redraw();
         }
         return;
@@ -198,11 +204,13 @@ void DevicesWidget::connectAddress(const QString &address)
     m_connecting = address;
     m_model->setConnecting(address);
     m_pairingTimer.start(s_pairingTimeoutMs);
+    const quint64 attempt = ++m_pairingAttempt;
     redraw();
     // The health record tells the outcome. A reply of false or an error means none will come
-    // for this call, and so does a long silence: the row is freed and the user told.
-    auto done = [this, address](const ConnResult<bool> &r) {
-        if (address != m_connecting)
+    // for this call, and so does a long silence: the row is freed and the user told. A reply to
+    // an earlier attempt (given up, then tried again) says nothing about this one.
+    auto done = [this, address, attempt](const ConnResult<bool> &r) {
+        if (attempt != m_pairingAttempt || address != m_connecting)
             return;
         if (!r.ok())
             pairingFailed(r.errorName + QStringLiteral(": ") + r.errorMessage);
@@ -222,20 +230,28 @@ void DevicesWidget::disconnectDevice()
     if (!m_manager)
         return;
     m_unpairing = true;
+    m_unpairingTimer.start(s_pairingTimeoutMs);
+    const quint64 attempt = ++m_unpairingAttempt;
     redraw();
     const QString name = m_paired ? m_paired->title : pairedTitleFor(m_deviceType);
-    // 3 s after the reply the mark and the paired view go. An error reply (the service
-    // restarting) frees the button and says so.
-    auto done = [this, name](const ConnResult<bool> &r) {
+    // 3 s after the reply the mark and the paired view go. An error or false (the service
+    // restarting, refusing) or no answer in time frees the button and says so; a reply to an
+    // earlier tap is not the outcome of the latest one.
+    auto done = [this, name, attempt](const ConnResult<bool> &r) {
+        if (attempt != m_unpairingAttempt || !m_unpairing)
+            return;
         if (!r.ok()) {
-            Diagnostics::line(
-                QStringLiteral("unpairing failed: %1: %2").arg(r.errorName, r.errorMessage));
-            m_unpairing = false;
-            redraw();
-            emit snackBar(QStringLiteral("Could not unpair ") + name);
+            unpairingFailed(name, r.errorName + QStringLiteral(": ") + r.errorMessage);
             return;
         }
-        QTimer::singleShot(s_delayMs, this, [this] {
+        if (!*r.value) {
+            unpairingFailed(name, QStringLiteral("the service answered false"));
+            return;
+        }
+        m_unpairingTimer.stop();
+        QTimer::singleShot(s_delayMs, this, [this, attempt] {
+            if (attempt != m_unpairingAttempt)
+                return;
             m_unpairing = false;
             m_paired.reset();
             redraw();
@@ -245,4 +261,15 @@ void DevicesWidget::disconnectDevice()
         m_manager->callUnpairScale(this, done);
     else
         m_manager->callUnpairBiosensor(this, done);
+}
+
+void DevicesWidget::unpairingFailed(const QString &name, const QString &why)
+{
+    if (!m_unpairing)
+        return;
+    Diagnostics::line(QStringLiteral("unpairing failed: ") + why);
+    m_unpairing = false;
+    m_unpairingTimer.stop();
+    redraw();
+    emit snackBar(QStringLiteral("Could not unpair ") + name);
 }

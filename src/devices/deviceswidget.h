@@ -30,6 +30,9 @@ class DevicesWidget : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool connecting READ isConnecting NOTIFY viewChanged)
     Q_PROPERTY(QString connectingAddress READ connectingAddress NOTIFY viewChanged)
     Q_PROPERTY(bool unpairing READ unpairing NOTIFY viewChanged)
+    // A pairing runs for a device no longer listed (a peripheral stops advertising once
+    // connected): the page shows that it is busy, since no row carries the spinner.
+    Q_PROPERTY(bool pairingUnlisted READ pairingUnlisted NOTIFY viewChanged)
     Q_PROPERTY(QString pairedTitle READ pairedTitle NOTIFY viewChanged)
     Q_PROPERTY(QVariantList pairedStatusRows READ pairedStatusRows NOTIFY viewChanged)
 public:
@@ -53,7 +56,8 @@ public:
     // Both waits of the page (the biosensor list emptying, the unpairing mark) default to 3 s.
     static void setDelayMs(int ms);
     static int delayMs();
-    // How long a pairing may go without a paired status before the row is freed (60 s).
+    // How long a pairing may go without a paired status before the row is freed, and an
+    // unpairing without an answer before the button is (60 s).
     static void setPairingTimeoutMs(int ms);
     static int pairingTimeoutMs();
 
@@ -68,6 +72,7 @@ public:
     // Position of the device being paired in the current list; -1 when none is (or it left).
     int connectingIndex() const { return m_model->indexOf(m_connecting); }
     bool unpairing() const { return m_unpairing; }
+    bool pairingUnlisted() const { return isConnecting() && connectingIndex() < 0; }
     bool hasPairedDevice() const { return m_paired.has_value(); }
     QString pairedTitle() const { return m_paired ? m_paired->title : QString(); }
     QVariantList pairedStatusRows() const;
@@ -96,6 +101,7 @@ private:
     void onAvailable(const QList<DeviceListElement> &devices);
     void onHealth(bool pairedStatus);
     void pairingFailed(const QString &why);
+    void unpairingFailed(const QString &name, const QString &why);
     void redraw();
 
     DeviceType m_deviceType = DeviceType::Scale;
@@ -104,6 +110,10 @@ private:
     DeviceListModel *m_model;
     QString m_connecting;
     QTimer m_pairingTimer;
+    QTimer m_unpairingTimer;
+    // Attempts are numbered: a late reply to an earlier one is not the outcome of a retry.
+    quint64 m_pairingAttempt = 0;
+    quint64 m_unpairingAttempt = 0;
     bool m_unpairing = false;
     std::optional<PairedDevice> m_paired;
 };

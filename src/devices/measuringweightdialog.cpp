@@ -12,12 +12,19 @@
 namespace {
 int s_tickMs = 1000;
 int s_autoCloseMs = 20000;
+int s_lostCloseMs = 5000;
 } // namespace
 
-void MeasuringWeightDialog::setTimings(int tickMs, int autoCloseMs)
+void MeasuringWeightDialog::setTimings(int tickMs, int autoCloseMs, int lostCloseMs)
 {
     s_tickMs = tickMs;
     s_autoCloseMs = autoCloseMs;
+    s_lostCloseMs = lostCloseMs;
+}
+
+int MeasuringWeightDialog::lostCloseMs()
+{
+    return s_lostCloseMs;
 }
 
 int MeasuringWeightDialog::tickMs()
@@ -65,11 +72,15 @@ void MeasuringWeightDialog::tick()
 
 void MeasuringWeightDialog::applyRecord(const ScaleDataValue &data)
 {
+    // A scale that went away says so until the dialog closes; a late record changes nothing.
+    if (scaleLost())
+        return;
     m_hasData = true;
     m_latest = data;
     m_inProgress = data.inProgress;
     m_mode = weightDialogModeFor(data);
     if (m_mode == weightDialogMode::Complete) {
+        m_readingComplete = true;
         m_progress = totalDotCount;
         // Every complete rebuild schedules its own close; one that finds the dialog closed (and
         // this object gone) does nothing.
@@ -84,8 +95,27 @@ void MeasuringWeightDialog::applyRecord(const ScaleDataValue &data)
 
 void MeasuringWeightDialog::applyError()
 {
+    if (scaleLost())
+        return;
     m_hasData = false;
     emit contentChanged();
+}
+
+void MeasuringWeightDialog::applyScaleHealth(scaleStatus status)
+{
+    if (m_readingComplete || scaleLost()
+        || (status != scaleStatus::deviceLost && status != scaleStatus::idle))
+        return;
+    Diagnostics::line(QStringLiteral("Weigh-in ended without a reading: ") + toText(status));
+    m_mode = weightDialogMode::Disconnected;
+    m_hasData = true;
+    m_ticker.stop();
+    m_shownProgress = m_progress;
+    emit contentChanged();
+    QTimer::singleShot(s_lostCloseMs, this, [this] {
+        if (m_open)
+            close();
+    });
 }
 
 void MeasuringWeightDialog::show(QQuickItem *context)
@@ -100,7 +130,12 @@ void MeasuringWeightDialog::show(QQuickItem *context)
                 Diagnostics::line(QStringLiteral("scale data: ") + error.message());
                 applyError();
             });
+        connect(m_stream, &ComTavraConnectivityManager::scaleHealth, this,
+            [this](const ComTavraConnectivityManagerScaleHealth &record) {
+                applyScaleHealth(record.status());
+            });
         m_stream->subscribe(ComTavraConnectivityManager::Stream::ScaleData);
+        m_stream->subscribe(ComTavraConnectivityManager::Stream::ScaleHealth);
     }
     m_popup = PopupLauncher::open(context, QStringLiteral("MeasuringDialog.qml"),
         { { QStringLiteral("dialog"), QVariant::fromValue(this) } });

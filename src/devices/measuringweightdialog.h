@@ -14,8 +14,9 @@ class QQuickItem;
 
 // State of one open measuring dialog. It follows the scale's readings from the moment it is shown
 // (earlier ones are not seen), counts progress dots while a reading is under way, and closes
-// itself a while after a complete reading. `closed` is its completion: emitted once, whatever
-// closed it; the object then deletes itself.
+// itself a while after a complete reading. A scale that goes away (lost or idle) before a complete
+// reading is said, and the dialog closes a few seconds later. `closed` is its completion:
+// emitted once, whatever closed it; the object then deletes itself.
 class MeasuringWeightDialog : public QObject
 {
     Q_OBJECT
@@ -60,15 +61,21 @@ public:
     // Rebuilds from a reading / from an error event of the stream.
     void applyRecord(const ScaleDataValue &data);
     void applyError();
+    // The scale's health: lost or idle before a complete reading ends the weigh-in.
+    void applyScaleHealth(scaleStatus status);
+    // A complete reading was shown / the scale went away without one.
+    bool readingComplete() const { return m_readingComplete; }
+    bool scaleLost() const { return m_mode == weightDialogMode::Disconnected; }
 
     // The view reports that the popup has closed (tap outside, or the automatic close).
     Q_INVOKABLE void popupClosed();
     void close();
 
-    // Timings (the device's are 1 s and 20 s); tests shorten them.
-    static void setTimings(int tickMs, int autoCloseMs);
+    // Timings (the device's are 1 s, 20 s and 5 s after the scale went away); tests shorten them.
+    static void setTimings(int tickMs, int autoCloseMs, int lostCloseMs = 5000);
     static int tickMs();
     static int autoCloseMs();
+    static int lostCloseMs();
 
 signals:
     void contentChanged();
@@ -95,6 +102,7 @@ private:
     bool m_hasData = false;
     bool m_open = false;
     bool m_finished = false;
+    bool m_readingComplete = false;
 };
 
 // Asks for the measuring dialog over `context`'s window; it is shown on the next turn of the

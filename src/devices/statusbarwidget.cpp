@@ -108,9 +108,11 @@ void StatusBarWidget::redrawScale()
     emit dialogOpenChanged();
     MeasuringWeightDialog *dialog
         = measuringWeightDialog(m_context, m_manager, m_screenHeight, m_screenWidth);
-    connect(dialog, &MeasuringWeightDialog::closed, this, [this] {
+    connect(dialog, &MeasuringWeightDialog::closed, this, [this, dialog] {
         m_dialogOpen = false;
         emit dialogOpenChanged();
+        if (dialog->readingComplete() || dialog->scaleLost())
+            emit weighInEnded(dialog->readingComplete());
     });
     emit measuringDialogOpened(dialog);
 }

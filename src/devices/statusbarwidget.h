@@ -57,6 +57,9 @@ signals:
     void contextChanged();
     // A measuring dialog was asked for (tests and the tour watch it).
     void measuringDialogOpened(QObject *dialog);
+    // A measuring dialog closed after a complete reading (true) or after the scale went away
+    // without one (false); a dialog closed by a tap says nothing.
+    void weighInEnded(bool weightTaken);
 
 private:
     void redrawScale();

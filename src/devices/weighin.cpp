@@ -1,6 +1,7 @@
 #include "weighin.h"
 
 #include "clock.h"
+#include "diagnostics.h"
 #include "popuplauncher.h"
 #include "preferencesstore.h"
 #include "schedule.h"
@@ -26,6 +27,10 @@ void WeighIn::startWeigh()
 void WeighIn::confirm()
 {
     const qint64 dueAt = Clock::addDaysMs(Clock::instance()->now(), 4);
+    const qint64 before
+        = PreferencesStore::instance()->timeValue(Schedule::measureWeightAt).value_or(0);
+    // The button was offered, so the stored time had come (or nothing was stored).
+    m_dueBefore = before != 0 ? before : Clock::instance()->nowMs();
     // A failed write is printed by the store; the button goes away all the same.
     PreferencesStore::instance()->setValue(Schedule::measureWeightAt, dueAt);
     emit weighDueCleared();
@@ -35,4 +40,18 @@ void WeighIn::confirm()
         QMetaObject::invokeMethod(m_prompt, "close");
         m_prompt->deleteLater();
     }
+}
+
+void WeighIn::readingEnded(bool weightTaken)
+{
+    if (!m_dueBefore)
+        return;
+    const qint64 before = *m_dueBefore;
+    m_dueBefore.reset();
+    if (weightTaken)
+        return;
+    Diagnostics::line(QStringLiteral("No weight taken: the weigh-in stays due"));
+    PreferencesStore::instance()->setValue(Schedule::measureWeightAt, before);
+    m_timer.stop();
+    emit weighDueReached();
 }

@@ -5,12 +5,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <optional>
 #include <qqmlintegration.h>
 
 // The home screen's half of a weigh-in. `startWeigh` shows the "Step on Scale" prompt;
 // "Continue" (`confirm`) stores when the next weigh-in falls due (now + 4 days, local calendar),
 // tells the home screen to take the button away, and tells it again when that moment comes.
 // The home screen owns one and connects weighDueCleared / weighDueReached to its `weighDue`.
+// A weigh-in whose scale went away before a complete reading (`readingEnded(false)`) puts the
+// due time back as it was before "Continue": the weigh-in stays due.
 class WeighIn : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,8 @@ public:
     Q_INVOKABLE void startWeigh();
     // "Continue": store, clear, arm; the prompt then closes.
     Q_INVOKABLE void confirm();
+    // The measuring dialog's outcome after "Continue": a weight taken, or none.
+    Q_INVOKABLE void readingEnded(bool weightTaken);
 
 signals:
     void contextChanged();
@@ -40,4 +45,6 @@ private:
     QPointer<QQuickItem> m_context;
     QPointer<QObject> m_prompt;
     InstantTimer m_timer;
+    // The due time before the latest "Continue", while no reading has ended it.
+    std::optional<qint64> m_dueBefore;
 };

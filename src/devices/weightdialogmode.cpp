@@ -9,6 +9,9 @@ WeightDialogueProperties weightDialogueProperties(weightDialogMode mode)
     case weightDialogMode::InvalidContact:
         return { QColor::fromRgba(0xFFFF0000), QStringLiteral("Invalid Contact"),
             QStringLiteral("Place both feet directly on the electrodes") };
+    case weightDialogMode::Disconnected:
+        return { QColor::fromRgba(0xFF757575), QStringLiteral("Scale Disconnected"),
+            QStringLiteral("The scale disconnected before the reading was complete") };
     case weightDialogMode::Complete:
         break;
     }

@@ -5,8 +5,9 @@
 #include <QColor>
 #include <QString>
 
-// `weightDialogMode`: what the measuring dialog tells the user.
-enum class weightDialogMode { Measuring, InvalidContact, Complete };
+// `weightDialogMode`: what the measuring dialog tells the user. `Disconnected`: the scale went
+// away (lost or idle) before a complete reading; no reading shows it.
+enum class weightDialogMode { Measuring, InvalidContact, Complete, Disconnected };
 
 // One row of `weightDialogueProperties`.
 struct WeightDialogueProperties

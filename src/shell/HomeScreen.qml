@@ -146,6 +146,10 @@ Rectangle {
                         StatusBar {
                             id: statusBar
                         }
+                        Connections {
+                            target: statusBar.widget
+                            function onWeighInEnded(weightTaken) { weighInFlow.readingEnded(weightTaken) }
+                        }
                     }
                     IconButton {
                         objectName: "settingsButton"

@@ -14,5 +14,6 @@ SnackBarView {
     Connections {
         target: SystemNotices
         function onNotice(text) { bar.show(text); }
+        function onUrgentNotice(text) { bar.queue.showNow(text); }
     }
 }

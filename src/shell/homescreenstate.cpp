@@ -13,7 +13,7 @@
 #include <QLocale>
 
 namespace {
-constexpr int clockTickMs = 60 * 1000;
+constexpr int defaultClockTickMs = 60 * 1000;
 constexpr int defaultSchedulePollMs = 30 * 1000;
 } // namespace
 
@@ -30,6 +30,9 @@ HomeScreenState::HomeScreenState(QObject *parent)
         this, &HomeScreenState::flagsChanged, this, [this] { m_buttonList.update(mainButtons()); });
     connect(SurveyController::instance(), &SurveyController::surveyStarted, this,
         &HomeScreenState::surveyStarted);
+    // A survey left unanswered is still due: the poll brings its button back now, not in 30 s.
+    connect(SurveyController::instance(), &SurveyController::surveyLeft, this,
+        &HomeScreenState::loadPref);
 
     auto *navigator = WidgetNavigator::instance();
     connect(navigator, &WidgetNavigator::signalStartTestChanged, this, [this] {
@@ -43,7 +46,7 @@ HomeScreenState::HomeScreenState(QObject *parent)
     });
 
     _getTime();
-    m_clockTick.setInterval(clockTickMs);
+    m_clockTick.setInterval(defaultClockTickMs);
     connect(&m_clockTick, &QTimer::timeout, this, &HomeScreenState::_getTime);
     m_clockTick.start();
 
@@ -122,6 +125,12 @@ void HomeScreenState::setWeighIn(WeighIn *weighIn)
     emit weighInChanged();
 }
 
+void HomeScreenState::setClockTickMs(int ms)
+{
+    if (ms > 0)
+        m_clockTick.setInterval(ms);
+}
+
 void HomeScreenState::setSchedulePollMs(int ms)
 {
     if (ms <= 0 || ms == m_schedulePoll.interval())
@@ -166,8 +175,14 @@ void HomeScreenState::armDue(
     if (m_armed.contains(id))
         return;
     m_armed.insert(id);
-    InstantTimer::at(instantMs, this, [this, id, setter] {
+    InstantTimer::at(instantMs, this, [this, id, key, setter] {
         m_armed.remove(id);
+        // The survey on screen keeps its due time until it is graded: its button stays dark
+        // under it, and comes back only if the survey is left.
+        const bool crucial = key == Schedule::crucialSymptomsAt;
+        if ((crucial || key == Schedule::surveyAt)
+            && SurveyController::instance()->surveyRunning(crucial))
+            return;
         (this->*setter)(true);
     });
 }

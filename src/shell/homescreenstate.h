@@ -67,6 +67,9 @@ public:
     WeighIn *weighIn() const { return m_weighIn; }
     void setWeighIn(WeighIn *weighIn);
     int schedulePollMs() const { return m_schedulePoll.interval(); }
+    // The clock texts' tick (60 s); tests shorten it to see the tick run.
+    int clockTickMs() const { return m_clockTick.interval(); }
+    void setClockTickMs(int ms);
     void setSchedulePollMs(int ms);
     bool schedulePollRunning() const { return m_schedulePoll.isActive(); }
 

@@ -228,6 +228,17 @@ void Tour::runStep()
             tap(m_window, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)));
             QTest::qWait(40);
         }
+    } else if (action == QLatin1String("keys")) {
+        // keys <digits>: taps the lock screen's keypad, key<digit> for each digit.
+        for (const QChar ch : arg) {
+            QQuickItem *key = findVisible(m_window, QStringLiteral("key") + ch);
+            if (!key) {
+                fail(QStringLiteral("step %1: no key %2 on the keypad").arg(name, QString(ch)));
+                return;
+            }
+            tap(m_window, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)));
+            QTest::qWait(40);
+        }
     } else if (action == QLatin1String("sleep")) {
         QTimer::singleShot(arg.toInt(), this, [this, name] { settleAndGrab(name); });
         return;

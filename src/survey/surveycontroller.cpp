@@ -55,15 +55,17 @@ void SurveyController::resetForTest()
 
 void SurveyController::startSurvey(bool crucial)
 {
-    // The fallback due date is written before anything is asked, not 0: a survey cut short by a
-    // restart, a watchdog kill or a power cut then comes back at that date instead of never.
-    // Grading overwrites it.
-    if (crucial && PreferencesStore::instance()->stringList(Schedule::crucialSymptoms).isEmpty())
-        Schedule::setCrucialSymptomsDate(true);
-    else
-        SurveyGrading::rescheduleUnfinished(crucial);
-    if (!init(crucial))
+    // The due time stays as it is (in the past) until grading writes the next one: a survey left
+    // with "Previous", or cut short by a restart, a watchdog kill or a power cut, stays due.
+    if (!init(crucial)) {
+        // The questions cannot be read: asking again at once would fail the same way.
+        if (crucial
+            && PreferencesStore::instance()->stringList(Schedule::crucialSymptoms).isEmpty())
+            Schedule::setCrucialSymptomsDate(true);
+        else
+            SurveyGrading::rescheduleUnfinished(crucial);
         return;
+    }
     emit surveyStarted(crucial);
     if (questions.isEmpty()) {
         // No stored symptom has a first question: there is nothing to show. Grading the empty
@@ -81,7 +83,8 @@ bool SurveyController::init(bool crucial)
     answers.clear();
     currentIndex = 0;
     this->crucial = crucial;
-    m_settled = false;
+    // A survey that cannot start is not running: its button keeps following the schedule.
+    m_settled = true;
 
     QString error;
     symptomsJSON = SurveyAssets::readObject(QLatin1String(SurveyAssets::questionsFile), &error);
@@ -122,6 +125,7 @@ bool SurveyController::init(bool crucial)
         }
         questions.append(*opening);
     }
+    m_settled = false;
     emit surveyChanged();
     return true;
 }
@@ -414,8 +418,13 @@ void SurveyController::leaveSurvey()
     if (m_settled)
         return;
     m_settled = true;
-    Diagnostics::line(QStringLiteral("Survey left before its end"));
-    SurveyGrading::rescheduleUnfinished(crucial);
+    Diagnostics::line(QStringLiteral("Survey left before its end; it stays due"));
+    emit surveyLeft(crucial);
+}
+
+bool SurveyController::surveyRunning(bool crucial) const
+{
+    return !m_settled && this->crucial == crucial;
 }
 
 bool SurveyController::showWatchDialog() const

@@ -37,9 +37,9 @@ public:
     int currentIndex = 0;
     bool crucial = false;
 
-    // The home screen's entry: write the fallback due time (now + 4 days, or now + 2 days for a
-    // follow-up while symptoms are stored), load the questions, report that the button used
-    // turns inactive (surveyStarted) and ask for the question screen (questionScreenRequested).
+    // The home screen's entry: load the questions, report that the button used turns inactive
+    // (surveyStarted) and ask for the question screen (questionScreenRequested). The due time is
+    // left as it is: only grading writes the next one.
     Q_INVOKABLE void startSurvey(bool crucial = false);
 
     // False (with a diagnostic line) when the questions file or, for a regular survey, "Opening"
@@ -58,9 +58,11 @@ public:
     // For the screens: move back one question; false at the first question.
     Q_INVOKABLE bool previousQuestion() { return getPreviousQuestion() != nullptr; }
     Question *currentQuestion();
-    // The user left the survey before its end (Previous on the first question): it comes back
-    // at its next due time instead of never.
+    // The user left the survey before its end (Previous on the first question): nothing is
+    // written, it stays due (surveyLeft).
     Q_INVOKABLE void leaveSurvey();
+    // A survey of this kind is on screen and not yet graded, ended early or left.
+    bool surveyRunning(bool crucial) const;
 
     // False when grading could not finish (broken grading file or survey data).
     bool gradeSurvey();
@@ -86,6 +88,8 @@ signals:
     void surveyChanged();
     // The home screen clears `followUpDue` (crucial) or `surveyDue`.
     void surveyStarted(bool crucial);
+    // The survey was left unanswered: its button turns active again.
+    void surveyLeft(bool crucial);
     // The survey screens open over the home screen with the question at `currentIndex`.
     void questionScreenRequested();
     // Nothing to ask (a follow-up survey with no question): the survey was graded at once.

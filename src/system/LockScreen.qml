@@ -116,11 +116,12 @@ Popup {
                 objectName: "lockWait"
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 320
+                // One line on a 480-pixel panel: two would push the title off the screen.
+                Layout.maximumWidth: lock.compact ? 440 : 320
                 visible: entry.waitSeconds > 0
                 text: "Too many wrong entries. Try again in " + entry.waitSeconds + " s"
                 color: "white"
-                font.pixelSize: 20
+                font.pixelSize: lock.compact ? 16 : 20
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
             }

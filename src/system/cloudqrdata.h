@@ -6,16 +6,12 @@
 // the device to the cloud service. It is the device's public key as the app expects it: the
 // Base64 body of the PEM "PUBLIC KEY" file in lines of 64 characters, joined by line feeds, the
 // second line indented by 24 spaces and every later one by 18 (279 characters for an RSA key of
-// 1024 bits). A text configured verbatim ("about/qrText") takes its place.
+// 1024 bits). A text configured verbatim ("about/qrText") takes its place. DeviceConfig::load
+// works it out once, at start (the one path); the about page takes it from there.
 struct CloudQrData
 {
     QString text; // empty: not provisioned
     QString problem; // why not, for the diagnostic line
 
     bool provisioned() const { return !text.isEmpty(); }
-
-    // From the device configuration: about/qrText, else the key file about/publicKeyFile.
-    static CloudQrData fromConfig(const QString &qrText, const QString &publicKeyFile);
-    // The layout of a PEM "PUBLIC KEY" file's contents; a problem when it is not one.
-    static CloudQrData fromPem(const QByteArray &pem);
 };

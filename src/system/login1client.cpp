@@ -4,9 +4,40 @@
 #include "diagnostics.h"
 #include "systemnotices.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
+
+namespace {
+
+// A block inhibitor of "shutdown" in a ListInhibitors reply, a(ssssuu): what, who, why, mode,
+// uid, pid. Anything else (an error, another signature) counts as none.
+bool blockedForShutdown(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage
+        || reply.signature() != QLatin1String("a(ssssuu)"))
+        return false;
+    const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+    bool blocked = false;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        if (mode == QLatin1String("block")
+            && what.split(QLatin1Char(':')).contains(QLatin1String("shutdown"))) {
+            Diagnostics::line(QStringLiteral("power: held back by %1").arg(who));
+            blocked = true;
+        }
+    }
+    list.endArray();
+    return blocked;
+}
+
+} // namespace
 
 Login1Client *Login1Client::instance()
 {
@@ -60,13 +91,42 @@ void Login1Client::call(const QString &method)
         [this, method](QDBusPendingCallWatcher *w) {
             w->deleteLater();
             const QDBusMessage reply = w->reply();
-            if (reply.type() != QDBusMessage::ErrorMessage)
+            if (reply.type() != QDBusMessage::ErrorMessage) {
+                emit accepted(method);
                 return;
+            }
+            const QString name = reply.errorName();
+            if (name == QLatin1String("org.freedesktop.login1.OperationInProgress")) {
+                // A shutdown or reboot is already under way: what the user asked for is
+                // happening, or about to be overtaken by the same.
+                Diagnostics::line(QStringLiteral("power: %1: already going down: %2: %3")
+                                      .arg(method, name, reply.errorMessage()));
+                emit accepted(method);
+                return;
+            }
             Diagnostics::line(QStringLiteral("power: %1 refused: %2: %3")
-                                  .arg(method, reply.errorName(), reply.errorMessage()));
-            // The device stays up: the user must not read the announcement as the outcome.
-            SystemNotices::instance()->post(refusalText(method));
-            emit refused(method);
+                                  .arg(method, name, reply.errorMessage()));
+            if (name == QLatin1String("org.freedesktop.login1.BlockedByInhibitorLock")) {
+                tellRefusal(method, true);
+                return;
+            }
+            // Older logind says a block inhibitor as a polkit refusal: ask who holds one.
+            QDBusMessage list = QDBusMessage::createMethodCall(
+                serviceName, objectPath, interfaceName, QStringLiteral("ListInhibitors"));
+            auto *lookup = new QDBusPendingCallWatcher(m_connection.asyncCall(list), this);
+            connect(lookup, &QDBusPendingCallWatcher::finished, this,
+                [this, method](QDBusPendingCallWatcher *l) {
+                    l->deleteLater();
+                    tellRefusal(method, blockedForShutdown(l->reply()));
+                });
         });
     emit called(method);
+}
+
+void Login1Client::tellRefusal(const QString &method, bool inhibited)
+{
+    // The device stays up: the user must not read the announcement as the outcome, nor wait
+    // for it behind later announcements.
+    SystemNotices::instance()->postNow(inhibited ? busyText : refusalText(method));
+    emit refused(method);
 }

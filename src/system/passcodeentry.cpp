@@ -3,7 +3,7 @@
 #include "clock.h"
 
 namespace {
-// Wrong entries in a row, and until when (Clock ms) the keypad waits.
+// Wrong entries in a row, and until when (Clock::elapsedMs) the keypad waits.
 int s_wrongInRow = 0;
 qint64 s_waitUntilMs = 0;
 } // namespace
@@ -34,7 +34,7 @@ void PasscodeEntry::resetWrongEntries()
 
 int PasscodeEntry::waitSeconds() const
 {
-    const qint64 left = s_waitUntilMs - Clock::instance()->nowMs();
+    const qint64 left = s_waitUntilMs - Clock::instance()->elapsedMs();
     return left > 0 ? int((left + 999) / 1000) : 0;
 }
 
@@ -99,7 +99,7 @@ void PasscodeEntry::verify(bool valid)
     if (s_wrongInRow > freeWrongEntries) {
         const int doublings = qMin(s_wrongInRow - freeWrongEntries - 1, 6);
         const int waitMs = qMin(1000 << doublings, maxWaitMs);
-        s_waitUntilMs = Clock::instance()->nowMs() + waitMs;
+        s_waitUntilMs = Clock::instance()->elapsedMs() + waitMs;
         m_waitTimer.start();
     }
     m_shakeTimer.start();

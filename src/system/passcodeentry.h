@@ -12,7 +12,8 @@
 // Guessing is slowed down: after five wrong entries in a row each further wrong entry makes the
 // keypad wait, 1 s doubling up to 60 s, with the seconds left in `waitSeconds`; a right entry
 // resets the count. The count belongs to the process, not to one opening of the screen, so
-// closing and reopening does not skip a wait. Time is the shell's Clock.
+// closing and reopening does not skip a wait. Waits run on the Clock's monotonic count, so a
+// wall-clock step (NTP or the RTC at the first network join) neither stretches nor skips one.
 class PasscodeEntry : public QObject
 {
     Q_OBJECT

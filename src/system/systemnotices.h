@@ -18,9 +18,13 @@ public:
     static SystemNotices *create(QQmlEngine *, QJSEngine *);
 
     void post(const QString &text) { emit notice(text); }
+    // Shown at once, before messages still waiting (a refusal must not wait behind
+    // announcements).
+    void postNow(const QString &text) { emit urgentNotice(text); }
 
 signals:
     void notice(const QString &text);
+    void urgentNotice(const QString &text);
 
 private:
     SystemNotices() = default;

@@ -2,7 +2,7 @@
 // openings each), against an empty page in the same harness; and the about page's QR code,
 // encoded and painted for the 279-character cloud text, against a one-character text.
 #include "../bus/devicesbus.h"
-#include "cloudqrdata.h"
+#include "pemkey.h"
 #include "qrcodeitem.h"
 
 #include <QElapsedTimer>
@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
 
     QFile key(QStringLiteral(FIXTURES_DIR "/public.pem"));
     key.open(QIODevice::ReadOnly);
-    const QString cloud = CloudQrData::fromPem(key.readAll()).text;
+    const QString cloud = PemKey::parse(key.readAll()).qrLayout();
     const QrTimes one = qrMs(QStringLiteral("x"), 200);
     const QrTimes full = qrMs(cloud, 200);
     const double fullMs = full.encode + full.paint;

@@ -304,16 +304,30 @@ private slots:
         QVERIFY(!w->hasPairedDevice());
     }
 
-    // A failed unpairing (the service restarting) frees the button and says so; the paired view
-    // stays until a health record removes it.
-    void failedUnpairingClearsTheMark_data() { kinds(); }
+    // A failed unpairing frees the button and says so: an error reply (the service restarting),
+    // a reply of false, or no answer within the pairing's time limit (here shortened). The
+    // paired view stays until a health record removes it.
+    void failedUnpairingClearsTheMark_data()
+    {
+        QTest::addColumn<DeviceType>("type");
+        QTest::addColumn<QString>("scenario");
+        for (DeviceType type : { DeviceType::Scale, DeviceType::Biosensor }) {
+            const char *kind = isScale(type) ? "scale" : "biosensor";
+            QTest::addRow("%s error reply", kind) << type << "refuse";
+            QTest::addRow("%s reply false", kind) << type << "decline";
+            QTest::addRow("%s no reply", kind) << type << "hold";
+        }
+    }
     void failedUnpairingClearsTheMark()
     {
         QFETCH(DeviceType, type);
+        QFETCH(QString, scenario);
+        KnobGuard timeout(&DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(),
+            scenario == QLatin1String("hold") ? 600 : 120000);
         auto w = open(type);
         QVERIFY(onPaired(*w, type));
         QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
-        m_bus.devsim(QStringLiteral("refuse ") + unpairMember(type));
+        m_bus.devsim(scenario + QLatin1Char(' ') + unpairMember(type));
         w->disconnectDevice();
         QVERIFY(w->unpairing());
         QTRY_VERIFY(!w->unpairing());
@@ -322,7 +336,50 @@ private slots:
             QStringLiteral("Could not unpair ")
                 + (isScale(type) ? QStringLiteral("DodU Scale") : QStringLiteral("BioSensor")));
         QCOMPARE(w->view(), View::Paired);
-        m_bus.devsim(QStringLiteral("accept ") + unpairMember(type));
+        if (scenario == QLatin1String("hold"))
+            m_bus.devsim(QStringLiteral("drop"));
+        else
+            m_bus.devsim(QStringLiteral("accept ") + unpairMember(type));
+    }
+
+    // A pairing given up (no answer in time) and tried again on the same device: the first
+    // call's late reply of false is not the outcome of the second. While the device is out of
+    // the list (it stopped advertising) the page shows that it is busy.
+    void lateReplyOfAnEarlierAttempt_data() { kinds(); }
+    void lateReplyOfAnEarlierAttempt()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onList(*w, type));
+        m_bus.devsim(QStringLiteral("periodic off"));
+        QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
+        m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
+        {
+            KnobGuard timeout(
+                &DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(), 600);
+            w->connectDevice(0);
+            QTRY_VERIFY(!w->isConnecting());
+        }
+        QCOMPARE(snack.size(), 1);
+        const QString address = w->availableDevices().at(0).address;
+        w->connectDevice(0);
+        QVERIFY(w->isConnecting());
+        QVERIFY(!w->pairingUnlisted());
+        QTRY_COMPARE(calls(pairMember(type)), 2);
+        // The device leaves the list: the first call is answered false ("unknown address").
+        m_bus.devsim(lists(type, 0));
+        QTRY_VERIFY(w->pairingUnlisted());
+        QCOMPARE(w->connectingAddress(), address);
+        QCOMPARE(m_bus.devsim(QStringLiteral("release ") + pairMember(type) + QStringLiteral(" 1")),
+            QStringLiteral("ok 1"));
+        QTest::qWait(300);
+        QVERIFY(w->isConnecting());
+        QCOMPARE(snack.size(), 1);
+        // The second call's own false ends it.
+        m_bus.devsim(QStringLiteral("release"));
+        QTRY_VERIFY(!w->isConnecting());
+        QVERIFY(!w->pairingUnlisted());
+        QCOMPARE(snack.size(), 2);
     }
 
     // The unpairing mark goes with the paired view; the next paired view starts without it.

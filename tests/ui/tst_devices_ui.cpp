@@ -3,6 +3,8 @@
 #include "diagnostics.h"
 #include "measuringweightdialog.h"
 #include "nmclient.h"
+#include "preferencesstore.h"
+#include "schedule.h"
 #include "statusbarwidget.h"
 #include "temphome.h"
 #include "weighin.h"
@@ -44,6 +46,10 @@ ApplicationWindow {
         StatusBar { id: statusBar; x: 900; y: 40 }
     }
     WeighIn { id: weighIn; context: home }
+    Connections {
+        target: statusBar.widget
+        function onWeighInEnded(weightTaken) { weighIn.readingEnded(weightTaken) }
+    }
     Popup {
         id: settings
         objectName: "settingsStandIn"
@@ -488,6 +494,61 @@ private slots:
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(stored),
             QDateTime(QDate(2023, 3, 4), QTime(21, 0), Qt::LocalTime));
         Clock::instance()->reset();
+    }
+
+    // The scale goes away (lost, or idle) in the middle of a weigh-in: the dialog says so and
+    // closes by itself, and the weigh-in stays due as it was before "Continue". After a complete
+    // reading the same report changes nothing.
+    void scaleGoneMidWeighIn_data()
+    {
+        QTest::addColumn<QString>("health");
+        QTest::addColumn<bool>("completeFirst");
+        QTest::newRow("lost") << "scale-health 2" << false;
+        QTest::newRow("idle") << "scale-health 1" << false;
+        QTest::newRow("idle after a complete reading") << "scale-health 1" << true;
+    }
+    void scaleGoneMidWeighIn()
+    {
+        QFETCH(QString, health);
+        QFETCH(bool, completeFirst);
+        TempHome home;
+        MeasuringWeightDialog::setTimings(1000, 800, 800);
+        auto *store = PreferencesStore::instance();
+        const qint64 due = Clock::instance()->nowMs() - 60000;
+        store->setValue(Schedule::measureWeightAt, due);
+        auto *weighIn = m_window->property("weighIn").value<WeighIn *>();
+        QSignalSpy reached(weighIn, &WeighIn::weighDueReached);
+        weighIn->confirm();
+        const qint64 next = *store->timeValue(Schedule::measureWeightAt);
+        QVERIFY(next > due);
+
+        QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
+        QVERIFY(openDialog());
+        m_bus.devsim(completeFirst ? QStringLiteral("scale-data 70 1 0 1 1")
+                                   : QStringLiteral("scale-data 70 1 0 1 0"));
+        QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("70.00"));
+        m_bus.devsim(health);
+        if (completeFirst) {
+            QTest::qWait(200);
+            QCOMPARE(
+                textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+        } else {
+            QTRY_COMPARE(
+                textOf(QStringLiteral("measuringHeading")), QStringLiteral("Scale Disconnected"));
+            QCOMPARE(textOf(QStringLiteral("measuringText")),
+                QStringLiteral("The scale disconnected before the reading was complete"));
+            QVERIFY(!shown(QStringLiteral("measuringWeight")));
+            screenshot(QStringLiteral("dialog-scale-") + health.section(QLatin1Char(' '), 1));
+            // A late reading does not bring the dots back.
+            m_bus.devsim(QStringLiteral("scale-data 71 1 0 1 0"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("measuringDialog")), 5000);
+        QTRY_VERIFY(!bar()->dialogOpen());
+        QCOMPARE(*store->timeValue(Schedule::measureWeightAt), completeFirst ? next : due);
+        QCOMPARE(reached.size(), completeFirst ? 0 : 1);
+        QCOMPARE(opened.size(), 1);
+        MeasuringWeightDialog::setTimings(1000, 20000);
+        calmScale();
     }
 
     // A QML caller that is destroyed before the reply arrives runs no JavaScript; one that is

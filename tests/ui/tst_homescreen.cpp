@@ -181,19 +181,30 @@ private slots:
             && buttonActive(QStringLiteral("FollowUp"))
             && buttonActive(QStringLiteral("Weigh In")));
 
+        // The schedule polls run while a survey is on screen: its due time, still in the past,
+        // must not light its button under it.
+        homeState()->setProperty("schedulePollMs", 40);
         QVERIFY(tap(QStringLiteral("mainButton_Survey")));
         QTRY_VERIFY(item(QStringLiteral("questionScreen")));
+        QTest::qWait(200);
         QVERIFY(!buttonActive(QStringLiteral("Survey")));
         QVERIFY(
             buttonActive(QStringLiteral("FollowUp")) && buttonActive(QStringLiteral("Weigh In")));
-        // "Previous" on the first question leaves the survey.
+        // "Previous" on the first question leaves the survey: it stays due, as stored.
         QVERIFY(tap(QStringLiteral("previousButton")));
         QTRY_VERIFY(!item(QStringLiteral("questionScreen")));
+        QTRY_VERIFY(buttonActive(QStringLiteral("Survey")));
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), past);
 
         QVERIFY(tap(QStringLiteral("mainButton_FollowUp")));
         QTRY_VERIFY(item(QStringLiteral("questionScreen")));
+        QTest::qWait(200);
         QVERIFY(!buttonActive(QStringLiteral("FollowUp")));
-        QVERIFY(buttonActive(QStringLiteral("Weigh In")));
+        QVERIFY(buttonActive(QStringLiteral("Weigh In")) && buttonActive(QStringLiteral("Survey")));
+        QVERIFY(tap(QStringLiteral("previousButton")));
+        QTRY_VERIFY(!item(QStringLiteral("questionScreen")));
+        QTRY_VERIFY(buttonActive(QStringLiteral("FollowUp")));
+        QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), past);
     }
 
     void startProtocolFromHome()

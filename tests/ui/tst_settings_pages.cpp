@@ -9,6 +9,7 @@
 #include "snackbarqueue.h"
 
 #include <QDBusArgument>
+#include <QDBusUnixFileDescriptor>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -314,6 +315,46 @@ private slots:
         closePage();
     }
 
+    // A press that slides sideways off its row before it lifts pairs nothing; one that lifts
+    // on the row does. While the device being paired is out of the list, a spinner row says
+    // the page is busy.
+    void releaseOffTheRowCancels()
+    {
+        openPage(QStringLiteral("scale"));
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        m_bus.devsim(QStringLiteral("scales 2"));
+        QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        m_bus.devsim(QStringLiteral("hold PairScale"));
+        const int before = calls(QStringLiteral("PairScale"));
+        QQuickItem *row = shown(QStringLiteral("deviceRow1"));
+        const QPoint middle
+            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        const QPoint beside = row->mapToScene(QPointF(-30, row->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(m_window, middle + (beside - middle) * step / 4);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, beside);
+        QTest::qWait(300);
+        QCOMPARE(calls(QStringLiteral("PairScale")), before);
+        QVERIFY(!shown(QStringLiteral("pairingUnlistedRow")));
+
+        // A press that moves a little but lifts on the row pairs.
+        QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(m_window, middle + QPoint(6, 0));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, middle + QPoint(6, 0));
+        QTRY_COMPARE(calls(QStringLiteral("PairScale")), before + 1);
+        QVERIFY(!shown(QStringLiteral("pairingUnlistedRow")));
+        // The device stops advertising: its row goes, the busy row shows.
+        m_bus.devsim(QStringLiteral("scales 1"));
+        QTRY_VERIFY(!shown(QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(shown(QStringLiteral("pairingUnlistedRow")));
+        QVERIFY(shownIn(QStringLiteral("pairingUnlistedRow"), QStringLiteral("rowSpinner")));
+        screenshot(QStringLiteral("scale-pairing-unlisted"));
+        m_bus.devsim(QStringLiteral("drop"));
+        closePage();
+    }
+
     // A name from the air is shown as typed, never as markup.
     void deviceNameWithMarkup()
     {
@@ -373,57 +414,102 @@ private slots:
     }
 
     // logind refuses (polkit, an inhibitor lock): the user reads it on the shell-wide snack bar
-    // after the settings were closed; the reason goes to the diagnostic line only.
+    // after the settings were closed, at once, before the announcement still waiting; the
+    // reason goes to the diagnostic line only. A shutdown already under way is no refusal.
+    // Each row taps twice, as a double tap does.
     void powerRefusalIsShown_data()
     {
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("words");
-        QTest::newRow("reboot") << "powerRow_Reboot"
-                                << "Reboot"
-                                << "Could not restart the device";
-        QTest::newRow("shutdown") << "powerRow_Shutdown"
-                                  << "PowerOff"
-                                  << "Could not shut down the device";
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("inhibitor");
+        QTest::addColumn<QString>("words"); // empty: nothing said
+        const QString polkit
+            = QStringLiteral("org.freedesktop.login1.InteractiveAuthorizationRequired");
+        const QString busy = QStringLiteral("The device is busy; try again shortly");
+        QTest::newRow("reboot refused")
+            << "powerRow_Reboot"
+            << "Reboot" << polkit << false << "Could not restart the device";
+        QTest::newRow("shutdown refused")
+            << "powerRow_Shutdown"
+            << "PowerOff" << polkit << false << "Could not shut down the device";
+        QTest::newRow("reboot already under way")
+            << "powerRow_Reboot"
+            << "Reboot"
+            << "org.freedesktop.login1.OperationInProgress" << false << "";
+        QTest::newRow("shutdown while rebooting")
+            << "powerRow_Shutdown"
+            << "PowerOff"
+            << "org.freedesktop.login1.OperationInProgress" << false << "";
+        QTest::newRow("shutdown blocked by an inhibitor")
+            << "powerRow_Shutdown"
+            << "PowerOff"
+            << "org.freedesktop.login1.BlockedByInhibitorLock" << true << busy;
+        QTest::newRow("reboot blocked, said as polkit") << "powerRow_Reboot"
+                                                        << "Reboot" << polkit << true << busy;
     }
     void powerRefusalIsShown()
     {
         QFETCH(QString, row);
         QFETCH(QString, method);
+        QFETCH(QString, error);
+        QFETCH(bool, inhibitor);
         QFETCH(QString, words);
         logind(QStringLiteral("AddMethod"),
             { QStringLiteral("org.freedesktop.login1.Manager"), method, QStringLiteral("b"),
                 QString(),
-                QStringLiteral(
-                    "raise dbus.exceptions.DBusException('not allowed', "
-                    "name='org.freedesktop.login1.InteractiveAuthorizationRequired')") });
+                QStringLiteral("raise dbus.exceptions.DBusException('not now', name='%1')")
+                    .arg(error) });
+        QDBusUnixFileDescriptor lock;
+        if (inhibitor) {
+            QDBusMessage inhibit = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+            inhibit << QStringLiteral("shutdown:sleep") << QStringLiteral("updater")
+                    << QStringLiteral("installing") << QStringLiteral("block");
+            const QDBusMessage reply = m_bus.bus.connection().call(inhibit);
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+            lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+            QVERIFY(lock.isValid());
+        }
         KnobGuard delay(&PowerWidget::setDelayMs, PowerWidget::delayMs(), 300);
         QSignalSpy refused(Login1Client::instance(), &Login1Client::refused);
+        QSignalSpy accepted(Login1Client::instance(), &Login1Client::accepted);
         openPage(QStringLiteral("power"));
         QTRY_VERIFY(shown(row));
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         tap(shown(row));
+        tap(shown(row));
         closePage();
-        QTRY_COMPARE(refused.size(), 1);
-        const QString expected = QStringLiteral(
-            "power: %1 refused: org.freedesktop.login1.InteractiveAuthorizationRequired")
-                                     .arg(method);
+        // Answers to this row's calls only (a reply of an earlier test's call may still come).
+        auto answers = [&](const QSignalSpy &spy) {
+            return std::count_if(spy.cbegin(), spy.cend(),
+                [&](const QList<QVariant> &args) { return args.at(0).toString() == method; });
+        };
+        QTRY_COMPARE(answers(refused) + answers(accepted), 2);
+        QCOMPARE(answers(refused), words.isEmpty() ? 0 : 2);
         QStringList printed;
         for (const QList<QVariant> &line : lines)
             printed << line.at(0).toString();
+        const QString expected = QStringLiteral("power: ") + method;
         QVERIFY2(std::any_of(printed.cbegin(), printed.cend(),
-                     [&](const QString &l) { return l.startsWith(expected); }),
+                     [&](const QString &l) { return l.startsWith(expected) && l.contains(error); }),
             qPrintable(printed.join(QLatin1Char('\n'))));
         SnackBarQueue *queue = rootSnackBar();
         QVERIFY(queue);
-        // The announcement may still be showing; the refusal follows it.
-        if (queue->text() != words)
-            queue->dismiss();
         QVERIFY(queue->shown());
-        QCOMPARE(queue->text(), words);
-        QVERIFY(shown(QStringLiteral("rootSnackBar")));
-        screenshot(QStringLiteral("power-refused-") + method);
-        queue->dismiss();
+        if (words.isEmpty()) {
+            QVERIFY(queue->text().endsWith(QLatin1String("in 5 seconds")));
+        } else {
+            // Shown now, not after the two 4 s announcements.
+            QCOMPARE(queue->text(), words);
+            QVERIFY(shown(QStringLiteral("rootSnackBar")));
+            screenshot(QStringLiteral("power-refused-")
+                + QString::fromLatin1(QTest::currentDataTag())
+                      .replace(QLatin1Char(' '), QLatin1Char('-')));
+        }
+        while (queue->shown())
+            queue->dismiss();
     }
 
     void aboutRowsFill()

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "qmlplugins.h"
+#include "shownitem.h"
 
 namespace {
 
@@ -268,9 +269,12 @@ private slots:
         QVERIFY(c->answers.isEmpty());
         QVERIFY(tap("previousButton"));
         QTRY_COMPARE(screen(), QString());
-        // Left unfinished: offered again in 4 days.
-        QCOMPARE(*store->timeValue(Schedule::surveyAt),
-            QDateTime(QDate(2024, 3, 8), QTime(10, 0)).toMSecsSinceEpoch());
+        // Left unfinished: still due, the button lit again at once.
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), 123);
+        QTRY_VERIFY(shownItem(window.get(), QStringLiteral("mainButton_Survey"))
+            && shownItem(window.get(), QStringLiteral("mainButton_Survey"))
+                   ->property("active")
+                   .toBool());
     }
 
     void followUpSurveyFromStoredSymptoms()

@@ -96,6 +96,26 @@ private slots:
         QTest::newRow("semicolon") << "passcode=864;209\n" + key << "rsa" << false
                                    << "about/passcode: a semicolon outside quotes"
                                    << "";
+        QTest::newRow("seven digits") << "passcode=8642097\n" + key << "rsa" << false
+                                      << "about/passcode is not exactly six digits 0-9"
+                                      << "";
+        QTest::newRow("quoted seven characters") << "passcode=\"864209a\"\n" + key << "rsa" << false
+                                                 << "about/passcode is not exactly six digits 0-9"
+                                                 << "";
+        QTest::newRow("unknown key holding the passcode")
+            << "passcode 864209=\npasscode=864209\n" + key << "rsa" << true
+            << "line 2: unknown key (ignored)"
+            << "864209";
+        QTest::newRow("broken line") << "864209\npasscode=864209\n" + key << "rsa" << true
+                                     << "line 2: neither [section] nor key=value"
+                                     << "864209";
+        QTest::newRow("inline comment")
+            << "passcode=864209 ; set at the factory\n" + key << "rsa" << true << ""
+            << "864209";
+        QTest::newRow("hash after the passcode")
+            << "passcode=864209 # set at the factory\n" + key << "rsa" << false
+            << "about/passcode: a # after the value is kept as part of the value"
+            << "";
         QTest::newRow("qrText with line feeds")
             << QByteArray("passcode=864209\nqrText=\"first line\\n  second line\"\n") << "" << true
             << ""
@@ -107,6 +127,9 @@ private slots:
         QTest::newRow("qrText too long to encode")
             << "passcode=864209\nqrText=\"" + QByteArray(3000, 'x') + "\"\n"
             << "" << false << "about/qrText is too long for a QR code"
+            << "";
+        QTest::newRow("no key file configured")
+            << QByteArray("passcode=864209\n") << "" << false << "no about/publicKeyFile configured"
             << "";
         QTest::newRow("missing key file")
             << "passcode=864209\n" + key << "missing" << false << "not found"
@@ -147,10 +170,16 @@ private slots:
             QVERIFY2(printed.contains(line), qPrintable(printed));
         else
             QVERIFY2(config.problems.isEmpty(), qPrintable(printed));
-        // A line names the key, never the passcode.
+        // A line names the key, never the passcode: neither as written nor as the reader kept it.
         QVERIFY2(!printed.contains(QLatin1String(passcode)) && !printed.contains("864,209")
                 && !printed.contains("864;209"),
             qPrintable(printed));
+        QFile written(ini);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QString kept = SettingsFile::parse(written.readAll())
+                                 .value(QStringLiteral("about/passcode"))
+                                 .value_or(QString());
+        QVERIFY2(kept.isEmpty() || !printed.contains(kept), qPrintable(printed));
         QCOMPARE(config.cloudLinkAvailable(), offered);
 
         // The about page as the user meets it: the cloud row opens the lock screen or not.
@@ -180,39 +209,90 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("problems");
-        QTest::newRow("plain") << QByteArray("k=abc") << "abc" << 0;
-        QTest::newRow("spaces trimmed") << QByteArray("k =  abc  ") << "abc" << 0;
-        QTest::newRow("quoted keeps spaces") << QByteArray("k=\"  a,b;c \"") << "  a,b;c " << 0;
+        QTest::addColumn<QString>("says"); // in the problems ("" nothing to look for)
+        QTest::newRow("plain") << QByteArray("k=abc") << "abc" << 0 << "";
+        QTest::newRow("spaces trimmed") << QByteArray("k =  abc  ") << "abc" << 0 << "";
+        QTest::newRow("quoted keeps spaces")
+            << QByteArray("k=\"  a,b;c \"") << "  a,b;c " << 0 << "";
         QTest::newRow("quoted escapes")
-            << QByteArray("k=\"a\\nb\\t\\\\\\\"\"") << "a\nb\t\\\"" << 0;
-        QTest::newRow("comma") << QByteArray("k=a,b") << "a" << 1;
-        QTest::newRow("comment") << QByteArray("k=a;b") << "a" << 1;
-        QTest::newRow("empty comment") << QByteArray("k=a;") << "a" << 0;
-        QTest::newRow("unquoted escape") << QByteArray("k=a\\tb") << "a\tb" << 1;
-        QTest::newRow("unknown escape") << QByteArray("k=\"a\\qb\"") << "aqb" << 1;
-        QTest::newRow("unclosed quote") << QByteArray("k=\"abc") << "abc" << 1;
+            << QByteArray("k=\"a\\nb\\t\\\\\\\"\"") << "a\nb\t\\\"" << 0 << "";
+        QTest::newRow("comment") << QByteArray("k=a;b") << "a" << 1 << "";
+        QTest::newRow("empty comment") << QByteArray("k=a;") << "a" << 0 << "";
+        QTest::newRow("unquoted escape") << QByteArray("k=a\\tb") << "a\tb" << 1 << "";
+        QTest::newRow("unknown escape") << QByteArray("k=\"a\\qb\"") << "aqb" << 1 << "";
+        QTest::newRow("unclosed quote") << QByteArray("k=\"abc") << "abc" << 1 << "";
+        QTest::newRow("inline comment") << QByteArray("k=a b ; note") << "a b" << 0 << "";
+        QTest::newRow("inline comment after quotes")
+            << QByteArray("k=\"a;b\" ; note") << "a;b" << 0 << "";
+        QTest::newRow("comma after quotes")
+            << QByteArray("k=\"a\",b") << "a" << 1 << "inside one pair of double quotes";
+        QTest::newRow("comma, unquoted")
+            << QByteArray("k=a,b") << "a" << 1 << "write the value in double quotes";
+        QTest::newRow("hash after the value")
+            << QByteArray("k=abc # note") << "abc # note" << 1 << "a # after the value";
+        QTest::newRow("hash inside the value") << QByteArray("k=ab#c") << "ab#c" << 0 << "";
     }
     void settingsValues()
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, value);
         QFETCH(int, problems);
+        QFETCH(QString, says);
         const SettingsFile file = SettingsFile::parse("[s]\n" + line + "\n");
         QCOMPARE(file.value(QStringLiteral("s/k")), std::optional<QString>(value));
-        QCOMPARE(file.problemsOf(QStringLiteral("s/k")).size(), problems);
+        const QStringList found = file.problemsOf(QStringLiteral("s/k"));
+        QVERIFY2(found.size() == problems, qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY2(found.join(QLatin1Char('\n')).contains(says),
+            qPrintable(found.join(QLatin1Char('\n'))));
+        QCOMPARE(file.lineOf(QStringLiteral("s/k")), 2);
     }
 
-    // An RSA key of another size is shown, with a warning; the size is read from the key.
+    // Only a SubjectPublicKeyInfo (algorithm, then the key as a BIT STRING) is a public key;
+    // a key that is not RSA 1024 is shown, with a warning read from the key.
+    void pemKeyKinds_data()
+    {
+        QTest::addColumn<QByteArray>("pem");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("warning"); // in the warning ("" none)
+        auto block = [](const QByteArray &derHex) {
+            return "-----BEGIN PUBLIC KEY-----\n" + QByteArray::fromHex(derHex).toBase64()
+                + "\n-----END PUBLIC KEY-----\n";
+        };
+        QTest::newRow("RSA 1024") << fixture("public.pem") << true << "";
+        QTest::newRow("EC") << fixture("ec-public.pem") << true << "not an RSA key";
+        QTest::newRow("two blocks' worth")
+            << QByteArray("-----BEGIN PUBLIC KEY-----\nMAA=\nMAA=\n-----END PUBLIC KEY-----")
+            << false << "";
+        QTest::newRow("empty SEQUENCE") << block("3000") << false << "";
+        // RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
+        QTest::newRow("PKCS#1 key under a PUBLIC KEY header")
+            << block("300b020400c5a1b30203010001") << false << "";
+        // PrivateKeyInfo ::= SEQUENCE { version INTEGER, algorithm, privateKey OCTET STRING }
+        QTest::newRow("private key pasted into the block") << block("301802010030"
+                                                                    "0d06092a864886f70d0101010500"
+                                                                    "0404deadbeef")
+                                                           << false << "";
+        QTest::newRow("algorithm without a key")
+            << block("300f300d06092a864886f70d0101010500") << false << "";
+        QTest::newRow("something after the key") << block(
+            "3016300d06092a864886f70d01010105000303000102"
+            "0500") << false << "";
+        QTest::newRow("smallest well-formed")
+            << block("3014300d06092a864886f70d0101010500030300ab01") << true << "not an RSA key";
+    }
     void pemKeyKinds()
     {
-        const PemKey rsa = PemKey::parse(fixture("public.pem"));
-        QVERIFY(rsa.valid());
-        QVERIFY2(rsa.warning.isEmpty(), qPrintable(rsa.warning));
-        const PemKey ec = PemKey::parse(fixture("ec-public.pem"));
-        QVERIFY(ec.valid());
-        QVERIFY(ec.warning.contains(QLatin1String("not an RSA key")));
-        QVERIFY(!PemKey::parse("-----BEGIN PUBLIC KEY-----\nMAA=\nMAA=\n-----END PUBLIC KEY-----")
-                     .valid());
+        QFETCH(QByteArray, pem);
+        QFETCH(bool, valid);
+        QFETCH(QString, warning);
+        const PemKey key = PemKey::parse(pem);
+        QVERIFY2(key.valid() == valid, qPrintable(key.problem));
+        QCOMPARE(key.problem.isEmpty(), valid);
+        QCOMPARE(key.qrLayout().isEmpty(), !valid);
+        if (warning.isEmpty())
+            QVERIFY2(key.warning.isEmpty(), qPrintable(key.warning));
+        else
+            QVERIFY2(key.warning.contains(warning), qPrintable(key.warning));
     }
 };
 

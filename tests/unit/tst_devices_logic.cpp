@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "devicelistmodel.h"
 #include "measuringweightdialog.h"
 #include "preferencesstore.h"
 #include "statusbarwidget.h"
@@ -7,6 +8,7 @@
 #include "weightdialogmode.h"
 #include "wificonnectivityicon.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -17,7 +19,7 @@
 #include <ctime>
 
 // Decision tables of the devices subsystem: health decoding, indicator states, the Wi-Fi table,
-// the measuring dialog's modes, and the weigh-in's next due time.
+// the measuring dialog's modes, the weigh-in's next due time, and the devices list's updates.
 class TestDevicesLogic : public QObject
 {
     Q_OBJECT
@@ -264,6 +266,101 @@ private slots:
         QCOMPARE(reached.size(), 0);
         Clock::instance()->setNow(localDue);
         QTRY_COMPARE(reached.size(), 1);
+    }
+
+    // A record updates the devices list in place, checked by Qt's model tester on every
+    // signal: rows keep their identity (a persistent index follows its device), a rename is a
+    // data change, and an address given twice is listed once. "A:a" is address A named a.
+    void deviceListUpdates_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("shown"); // the rows afterwards
+        QTest::addColumn<QString>("counts"); // inserted, removed, moved, renamed rows
+        QTest::newRow("insert") << "A:a C:c"
+                                << "A:a B:b C:c"
+                                << "A:a B:b C:c"
+                                << "1 0 0 0";
+        QTest::newRow("move") << "A:a B:b C:c"
+                              << "C:c A:a B:b"
+                              << "C:c A:a B:b"
+                              << "0 0 1 0";
+        QTest::newRow("rename") << "A:a B:b"
+                                << "A:a B:bee"
+                                << "A:a B:bee"
+                                << "0 0 0 1";
+        QTest::newRow("remove") << "A:a B:b C:c"
+                                << "A:a C:c"
+                                << "A:a C:c"
+                                << "0 1 0 0";
+        QTest::newRow("duplicate address") << "A:a"
+                                           << "A:a B:b A:again"
+                                           << "A:a B:b"
+                                           << "1 0 0 0";
+        QTest::newRow("everything at once") << "A:a B:b C:c D:d"
+                                            << "D:d E:e B:bee B:x"
+                                            << "D:d E:e B:bee"
+                                            << "1 2 1 1";
+        QTest::newRow("same again") << "A:a B:b"
+                                    << "A:a B:b"
+                                    << "A:a B:b"
+                                    << "0 0 0 0";
+        QTest::newRow("emptied") << "A:a B:b"
+                                 << ""
+                                 << ""
+                                 << "0 2 0 0";
+    }
+    void deviceListUpdates()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, shown);
+        QFETCH(QString, counts);
+        auto parse = [](const QString &text) {
+            QList<DeviceListElement> list;
+            for (const QString &item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                list.append(
+                    { item.section(QLatin1Char(':'), 1), item.section(QLatin1Char(':'), 0, 0) });
+            return list;
+        };
+        auto rows = [](const DeviceListModel &model) {
+            QStringList out;
+            for (int i = 0; i < model.rowCount(); ++i) {
+                const QModelIndex at = model.index(i);
+                out << model.data(at, DeviceListModel::AddressRole).toString() + QLatin1Char(':')
+                        + model.data(at, DeviceListModel::NameRole).toString();
+            }
+            return out.join(QLatin1Char(' '));
+        };
+        DeviceListModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDevices(parse(before));
+        QList<QPersistentModelIndex> held;
+        for (int i = 0; i < model.rowCount(); ++i)
+            held.append(QPersistentModelIndex(model.index(i)));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy count(&model, &DeviceListModel::countChanged);
+        model.setDevices(parse(after));
+        QCOMPARE(rows(model), shown);
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                     .arg(inserted.size())
+                     .arg(removed.size())
+                     .arg(moved.size())
+                     .arg(changed.size()),
+            counts);
+        QCOMPARE(count.size(), model.rowCount() != parse(before).size() ? 1 : 0);
+        // Every device still listed is still the row it was.
+        const QList<DeviceListElement> old = parse(before);
+        for (int i = 0; i < held.size(); ++i) {
+            const int now = model.indexOf(old.at(i).address);
+            QCOMPARE(held.at(i).isValid(), now >= 0);
+            if (now >= 0)
+                QCOMPARE(held.at(i).row(), now);
+        }
     }
 };
 

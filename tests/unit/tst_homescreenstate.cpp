@@ -29,7 +29,13 @@ class TestHomeScreenState : public QObject
 
 private slots:
     void init() { Clock::instance()->freezeAt(start); }
-    void cleanup() { Clock::instance()->reset(); }
+    void cleanup()
+    {
+        Clock::instance()->reset();
+        // A survey a tap started is not left running for the next test: its button would stay
+        // dark.
+        SurveyController::instance()->resetForTest();
+    }
 
     void countdownText_data()
     {
@@ -229,6 +235,26 @@ private slots:
         emit weighIn.weighDueReached();
         QVERIFY(state.weighDue());
         QVERIFY(!state.surveyDue() && !state.followUpDue());
+    }
+
+    // The clock texts follow the clock on the 60 s tick, not only when the screen is made.
+    void clockTicks()
+    {
+        TempHome home;
+        HomeScreenState state;
+        QCOMPARE(state.clockTickMs(), 60000);
+        const QString atStart = state.timeText();
+        QSignalSpy changed(&state, &HomeScreenState::clockChanged);
+        Clock::instance()->setNow(start.addSecs(7 * 60 + 3 * 86400));
+        QTest::qWait(50);
+        QCOMPARE(state.timeText(), atStart); // nothing but the tick reads the clock
+        state.setClockTickMs(30);
+        QTRY_COMPARE(state.timeText(),
+            HomeScreenState::clockTexts(start.addSecs(7 * 60 + 3 * 86400).toLocalTime()).time);
+        QCOMPARE(state.dateText(),
+            HomeScreenState::clockTexts(start.addSecs(7 * 60 + 3 * 86400).toLocalTime()).date);
+        QVERIFY(state.timeText() != atStart);
+        QVERIFY(changed.size() >= 1);
     }
 
     // The 30 s poll runs: a due time stored after the screen was made is seen without any

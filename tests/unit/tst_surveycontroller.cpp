@@ -439,23 +439,23 @@ private slots:
             QStringList { "Swelling" });
     }
 
-    // A survey the user leaves, or one that cannot start, comes back at its next due time.
-    void unfinishedSurveyComesBack_data()
+    // A survey the user leaves stays due: nothing is written until it is graded. One that cannot
+    // start (its questions cannot be read) comes back at its next due time.
+    void unfinishedSurvey_data()
     {
         QTest::addColumn<bool>("crucial");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<bool>("brokenFile");
         QTest::addColumn<qint64>("surveyAt");
         QTest::addColumn<qint64>("crucialAt");
-        QTest::newRow("regular left") << false << QStringList() << false << daysLater(4) << 9ll;
+        QTest::newRow("regular left") << false << QStringList() << false << 5ll << 9ll;
         QTest::newRow("regular cannot start")
             << false << QStringList() << true << daysLater(4) << 9ll;
-        QTest::newRow("follow-up left")
-            << true << QStringList { "Sa" } << false << 5ll << daysLater(2);
+        QTest::newRow("follow-up left") << true << QStringList { "Sa" } << false << 5ll << 9ll;
         QTest::newRow("follow-up cannot start")
             << true << QStringList { "Sa" } << true << 5ll << daysLater(2);
     }
-    void unfinishedSurveyComesBack()
+    void unfinishedSurvey()
     {
         QFETCH(bool, crucial);
         QFETCH(QStringList, stored);
@@ -468,15 +468,35 @@ private slots:
         store->setValue(Schedule::crucialSymptoms, QJsonArray::fromStringList(stored));
         if (brokenFile)
             assets->questions("{ broken");
+        QSignalSpy left(c, &SurveyController::surveyLeft);
         c->startSurvey(crucial);
+        QCOMPARE(c->surveyRunning(crucial), !brokenFile);
+        QVERIFY(!c->surveyRunning(!crucial));
         if (!brokenFile) {
             QVERIFY(c->insertAnswer(1));
             QVERIFY(!c->previousQuestion());
             c->leaveSurvey();
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left.first().first().toBool(), crucial);
+            QVERIFY(!c->surveyRunning(crucial));
         }
         QCOMPARE(*store->timeValue(Schedule::surveyAt), surveyAt);
         QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), crucialAt);
         QCOMPARE(store->stringList(Schedule::crucialSymptoms), stored);
+    }
+
+    // Grading dates the next survey from its own time, not from the start's.
+    void gradingDatesFromItsOwnTime()
+    {
+        PreferencesStore *store = PreferencesStore::instance();
+        store->setValue(Schedule::surveyAt, 5);
+        c->startSurvey(false);
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), 5);
+        const QDateTime later = Clock::instance()->now().addSecs(3 * 3600 + 17);
+        Clock::instance()->freezeAt(later);
+        answer(4); // no follow-up: graded
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), Clock::addDaysMs(later, 4));
+        QVERIFY(!c->surveyRunning(false));
     }
 
     // Leaving after the survey was graded (the thank-you screen's way home) changes nothing.
@@ -497,9 +517,8 @@ private slots:
         QTest::addColumn<bool>("notice");
         QTest::addColumn<qint64>("surveyAt");
         QTest::addColumn<qint64>("crucialAt");
-        QTest::newRow("regular") << false << QStringList() << true << false << daysLater(4) << 6ll;
-        QTest::newRow("follow-up")
-            << true << QStringList { "Sb" } << true << false << 5ll << daysLater(2);
+        QTest::newRow("regular") << false << QStringList() << true << false << 5ll << 6ll;
+        QTest::newRow("follow-up") << true << QStringList { "Sb" } << true << false << 5ll << 6ll;
         QTest::newRow("follow-up with nothing to ask")
             << true << QStringList { "Gone" } << false << true << 5ll << 0ll;
     }
@@ -530,14 +549,14 @@ private slots:
     }
 
     // The process ends (restart, watchdog, power cut) after one answer: the stored file, read
-    // by a new process, still offers the survey again.
+    // by a new process, holds the due time as it was, so the survey is offered again at once.
     void killedSurveyComesBack_data()
     {
         QTest::addColumn<bool>("crucial");
         QTest::addColumn<QString>("key");
         QTest::addColumn<qint64>("due");
-        QTest::newRow("regular") << false << Schedule::surveyAt << daysLater(4);
-        QTest::newRow("follow-up") << true << Schedule::crucialSymptomsAt << daysLater(2);
+        QTest::newRow("regular") << false << Schedule::surveyAt << 5ll;
+        QTest::newRow("follow-up") << true << Schedule::crucialSymptomsAt << 6ll;
     }
     void killedSurveyComesBack()
     {

@@ -206,6 +206,58 @@ private slots:
         QCOMPARE(state.slideDirection(), -1);
     }
 
+    // Up to 6 choices fit one page; more take pages of 6 (12: two full pages, 13: a third with
+    // one). The first choice alone decides the grid: with no icon, 3 columns of text buttons
+    // even when later choices have icons.
+    void pagesAndGrid_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("icons"); // which choices carry an icon: none, first, later
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("iconGrid");
+        QTest::newRow("6 choices") << 6 << "none" << 1 << false;
+        QTest::newRow("7 choices") << 7 << "none" << 2 << false;
+        QTest::newRow("12 choices") << 12 << "none" << 2 << false;
+        QTest::newRow("13 choices") << 13 << "none" << 3 << false;
+        QTest::newRow("icons from the first") << 5 << "first" << 1 << true;
+        QTest::newRow("icons after the first") << 5 << "later" << 1 << false;
+    }
+    void pagesAndGrid()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, icons);
+        QFETCH(int, pages);
+        QFETCH(bool, iconGrid);
+        QJsonArray options;
+        for (int i = 0; i < count; ++i) {
+            QJsonObject option { { "label", QStringLiteral("c%1").arg(i) } };
+            if (icons == QLatin1String("first") || (icons == QLatin1String("later") && i > 0))
+                option.insert("icon", QStringLiteral("\U0001F600"));
+            options.append(option);
+        }
+        const QJsonObject file { { "Opening",
+            QJsonObject {
+                { "question", "Pick" }, { "type", "single" }, { "options", options } } } };
+        assets->questions(QJsonDocument(file).toJson());
+        QVERIFY(c->init(false));
+        ResponseScreenState::setTimeScaleForTest(0.01);
+        ResponseScreenState state;
+        state.open();
+        QCOMPARE(state.iconGrid(), iconGrid);
+        QCOMPARE(state.hasPages(), pages > 1);
+        QCOMPARE(state.leftArrowLit(), false);
+        int reached = 1;
+        while (state.rightArrowLit()) {
+            state.nextPage();
+            QCOMPARE(state.page(), reached);
+            ++reached;
+            QTRY_VERIFY(!state.paging());
+        }
+        QCOMPARE(reached, pages);
+        QCOMPARE(state.leftArrowLit(), pages > 1);
+        ResponseScreenState::setTimeScaleForTest(1.0);
+    }
+
     void jiggle()
     {
         Question q = multi("[1, 3]");

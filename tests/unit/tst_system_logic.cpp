@@ -1,11 +1,15 @@
 #include "clock.h"
-#include "cloudqrdata.h"
+#include "deviceconfig.h"
 #include "knobguard.h"
 #include "passcodeentry.h"
+#include "pemkey.h"
 #include "qrcodeitem.h"
 #include "snackbarqueue.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,57 @@ QString keyBody()
     return body;
 }
 
+// The longest text of Base64-like characters (as a key's layout is) that needs QR version
+// `version` at level L.
+QString textOfVersion(int version, quint32 seed = 12345)
+{
+    static const QString alphabet
+        = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QString text;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += alphabet.at(int((seed >> 16) % 64));
+    }
+    // The longest prefix that still fits the version.
+    int low = 0, high = int(text.size());
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        const int v = DeviceConfig::qrVersionFor(text.left(mid));
+        if (v != 0 && v <= version)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return text.left(low);
+}
+
+// What zbarimg reads from the code painted as the QR dialog shows it (200 x 200, margin 10, on
+// white), at 1x: one screen pixel per image pixel. Empty when it reads nothing.
+QString decodedAsShown(const QString &text)
+{
+    QrCodeItem item;
+    item.setSize(QSizeF(200, 200));
+    item.setText(text);
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    item.paint(&painter);
+    painter.end();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("qr.png"));
+    if (!image.save(png))
+        return {};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"),
+        { QStringLiteral("-q"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), png });
+    if (!zbar.waitForFinished(20000) || zbar.exitCode() != 0)
+        return {};
+    QString decoded = QString::fromUtf8(zbar.readAllStandardOutput());
+    if (decoded.endsWith(u'\n') && !text.endsWith(u'\n'))
+        decoded.chop(1);
+    return decoded;
+}
+
 } // namespace
 
 // The about page's cloud data, QR code and lock screen, the pages' snack bars: the logic
@@ -39,19 +94,20 @@ class TestSystemLogic : public QObject
 private slots:
     void cloudQrDataLayout()
     {
-        const CloudQrData data = CloudQrData::fromPem(fixtureKey());
-        QVERIFY2(data.provisioned(), qPrintable(data.problem));
+        const PemKey key = PemKey::parse(fixtureKey());
+        QVERIFY2(key.valid(), qPrintable(key.problem));
+        const QString text = key.qrLayout();
         const QString body = keyBody();
         QCOMPARE(body.size(), 216);
-        QCOMPARE(data.text.size(), 279);
-        QCOMPARE(data.text,
+        QCOMPARE(text.size(), 279);
+        QCOMPARE(text,
             body.mid(0, 64) + QLatin1Char('\n') + QString(24, QLatin1Char(' ')) + body.mid(64, 64)
                 + QLatin1Char('\n') + QString(18, QLatin1Char(' ')) + body.mid(128, 64)
                 + QLatin1Char('\n') + QString(18, QLatin1Char(' ')) + body.mid(192, 24));
         // The same key wrapped differently (one line, CRLF) gives the same text.
         const QByteArray oneLine = "-----BEGIN PUBLIC KEY-----\r\n" + body.toLatin1()
             + "\r\n-----END PUBLIC KEY-----\r\n";
-        QCOMPARE(CloudQrData::fromPem(oneLine).text, data.text);
+        QCOMPARE(PemKey::parse(oneLine).qrLayout(), text);
     }
 
     void cloudQrDataProblems_data()
@@ -71,30 +127,10 @@ private slots:
     void cloudQrDataProblems()
     {
         QFETCH(QByteArray, pem);
-        const CloudQrData data = CloudQrData::fromPem(pem);
-        QVERIFY(!data.provisioned());
-        QVERIFY(!data.problem.isEmpty());
-    }
-
-    void cloudQrDataFromConfig()
-    {
-        QTemporaryDir dir;
-        const QString keyFile = dir.filePath(QStringLiteral("key.pem"));
-        QFile file(keyFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(fixtureKey());
-        file.close();
-
-        QCOMPARE(CloudQrData::fromConfig({}, keyFile).text.size(), 279);
-        // A configured text is used verbatim, key file or not.
-        QCOMPARE(CloudQrData::fromConfig(QStringLiteral("  as is\n"), keyFile).text,
-            QStringLiteral("  as is\n"));
-        const CloudQrData missing
-            = CloudQrData::fromConfig({}, dir.filePath(QStringLiteral("absent.pem")));
-        QVERIFY(!missing.provisioned());
-        QVERIFY2(
-            missing.problem.contains(QLatin1String("absent.pem")), qPrintable(missing.problem));
-        QVERIFY(!CloudQrData::fromConfig({}, {}).provisioned());
+        const PemKey key = PemKey::parse(pem);
+        QVERIFY(!key.valid());
+        QVERIFY(!key.problem.isEmpty());
+        QVERIFY(key.qrLayout().isEmpty());
     }
 
     // Level L exactly and the smallest version: a short text would be boosted to H and a long
@@ -105,7 +141,7 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::newRow("short text stays at L") << "hello" << 1;
         QTest::newRow("271 bytes fit version 10") << QString(271, QLatin1Char('a')) << 10;
-        QTest::newRow("cloud key text") << CloudQrData::fromPem(fixtureKey()).text << 11;
+        QTest::newRow("cloud key text") << PemKey::parse(fixtureKey()).qrLayout() << 11;
     }
 
     void qrCodeLevelAndVersion()
@@ -117,6 +153,38 @@ private slots:
         QCOMPARE(item.errorCorrection(), 0);
         QCOMPARE(item.version(), version);
         QCOMPARE(item.moduleCount(), 17 + 4 * version);
+    }
+
+    // Every code the about page accepts scans where it is shown, at 1x, up to the densest; the
+    // next version is refused at start. (Version 19, modules of 1.94 px drawn 1 or 2 px wide,
+    // does not scan at 1x.)
+    void qrVersionCapScans_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("accepted");
+        for (int version = 1; version <= DeviceConfig::maxQrVersion + 1; ++version)
+            QTest::addRow("version %d", version)
+                << version << (version <= DeviceConfig::maxQrVersion);
+    }
+    void qrVersionCapScans()
+    {
+        QFETCH(int, version);
+        QFETCH(bool, accepted);
+        const QString text = textOfVersion(version);
+        QCOMPARE(DeviceConfig::qrVersionFor(text), version);
+        if (accepted)
+            QCOMPARE(decodedAsShown(text), text);
+        QTemporaryDir dir;
+        QFile ini(dir.filePath(QStringLiteral("tavra-shell.conf")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[about]\npasscode=864209\nqrText=\"" + text.toLatin1() + "\"\n");
+        ini.close();
+        const DeviceConfig config = DeviceConfig::load(ini.fileName());
+        QCOMPARE(config.cloudLinkAvailable(), accepted);
+        if (!accepted)
+            QVERIFY2(
+                config.cloudProblem.contains(QStringLiteral("needs QR version %1").arg(version)),
+                qPrintable(config.cloudProblem));
     }
 
     void qrCodeWithoutText()
@@ -185,14 +253,13 @@ private slots:
     }
 
     // Five wrong entries in a row are free; each further one makes the keypad wait 1 s, then
-    // 2, 4, ... up to 60 s, counted on the shell's clock and across openings of the screen; a
-    // right entry starts the count again.
+    // 2, 4, ... up to 60 s, counted in time passed and across openings of the screen; a right
+    // entry starts the count again.
     void passcodeBackOff()
     {
         const QDateTime start(QDate(2024, 3, 1), QTime(9, 0));
         Clock::instance()->freezeAt(start);
         PasscodeEntry::resetWrongEntries();
-        qint64 now = 0;
         QList<int> waits;
         {
             PasscodeEntry first;
@@ -206,8 +273,7 @@ private slots:
         QTRY_VERIFY(!entry.shaking());
         entry.press(3);
         QCOMPARE(entry.filled(), 0); // the keypad waits
-        now += 1000;
-        Clock::instance()->setNow(start.addMSecs(now));
+        Clock::instance()->advance(1000);
         QCOMPARE(entry.waitSeconds(), 0);
         entry.press(3);
         QCOMPARE(entry.filled(), 1);
@@ -215,20 +281,47 @@ private slots:
             entry.verify(false);
             const int wait = entry.waitSeconds();
             waits << wait;
-            now += qint64(wait) * 1000;
-            Clock::instance()->setNow(start.addMSecs(now));
+            Clock::instance()->advance(qint64(wait) * 1000);
         }
         QCOMPARE(waits, (QList<int> { 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 60, 60, 60 }));
-        // Seconds left count down on the clock.
+        // Seconds left count down as time passes.
         entry.verify(false);
-        Clock::instance()->setNow(start.addMSecs(now + 59001));
+        Clock::instance()->advance(59001);
         QCOMPARE(entry.waitSeconds(), 1);
-        Clock::instance()->setNow(start.addMSecs(now + 60000));
+        Clock::instance()->advance(999);
         QCOMPARE(entry.waitSeconds(), 0);
         entry.verify(true);
         PasscodeEntry again;
         again.verify(false);
         QCOMPARE(again.waitSeconds(), 0);
+        PasscodeEntry::resetWrongEntries();
+        Clock::instance()->reset();
+    }
+
+    // The wall clock is set (NTP, the RTC at the first network join) during a wait: the wait
+    // still ends after the time it announced, neither an hour later nor at once.
+    void passcodeBackOffIgnoresClockSteps_data()
+    {
+        QTest::addColumn<int>("stepSeconds");
+        QTest::newRow("back an hour") << -3600;
+        QTest::newRow("forward an hour") << 3600;
+    }
+    void passcodeBackOffIgnoresClockSteps()
+    {
+        QFETCH(int, stepSeconds);
+        const QDateTime start(QDate(2024, 3, 1), QTime(9, 0));
+        Clock::instance()->freezeAt(start);
+        PasscodeEntry::resetWrongEntries();
+        PasscodeEntry entry;
+        for (int i = 0; i < 7; ++i)
+            entry.verify(false);
+        QCOMPARE(entry.waitSeconds(), 2);
+        Clock::instance()->setNow(Clock::instance()->now().addSecs(stepSeconds));
+        QCOMPARE(entry.waitSeconds(), 2);
+        Clock::instance()->advance(1000);
+        QCOMPARE(entry.waitSeconds(), 1);
+        Clock::instance()->advance(1000);
+        QCOMPARE(entry.waitSeconds(), 0);
         PasscodeEntry::resetWrongEntries();
         Clock::instance()->reset();
     }

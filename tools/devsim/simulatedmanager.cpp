@@ -344,6 +344,11 @@ bool SimulatedManager::answerHeldOrRefused(
         say(QStringLiteral("%1: refused").arg(member));
         return true;
     }
+    if (m_declining.contains(member)) {
+        connection.send(message.createReply(false));
+        say(QStringLiteral("%1: declined").arg(member));
+        return true;
+    }
     return false;
 }
 
@@ -389,11 +394,14 @@ void SimulatedManager::answerUnpairing(
     }
 }
 
-// Answers the held calls of `member` (all members when empty), as usual or not at all.
-QString SimulatedManager::release(const QString &member, bool answer)
+// Answers the held calls of `member` (all members when empty), as usual or not at all; only the
+// first `limit` of them when it is not negative (the member then stays held).
+QString SimulatedManager::release(const QString &member, bool answer, int limit)
 {
     int count = 0;
     for (auto it = m_held.begin(); it != m_held.end();) {
+        if (limit >= 0 && count >= limit)
+            break;
         if (!member.isEmpty() && it->first.member() != member) {
             ++it;
             continue;
@@ -406,11 +414,15 @@ QString SimulatedManager::release(const QString &member, bool answer)
         if (m_refusing.contains(message.member()))
             connection.send(message.createErrorReply(m_refusing.value(message.member()),
                 QStringLiteral("%1 refused by the simulator").arg(message.member())));
+        else if (m_declining.contains(message.member()))
+            connection.send(message.createReply(false));
         else if (message.member().startsWith(QLatin1String("Pair")))
             answerPairing(message, connection);
         else
             answerUnpairing(message, connection);
     }
+    if (limit >= 0)
+        return QStringLiteral("ok %1").arg(count);
     if (member.isEmpty())
         m_holding.clear();
     else
@@ -441,10 +453,11 @@ QString SimulatedManager::help()
         "latency-probe COUNT INTERVAL-MS  readings whose weight is the CLOCK_MONOTONIC time in ms\n"
         "stats                            signals sent so far\n"
         "hold MEMBER                      calls of MEMBER (PairScale ...) wait unanswered\n"
-        "release [MEMBER]                 answer the held calls now (all members without one;\n"
-        "                                 refused members with their error)\n"
+        "release [MEMBER [COUNT]]         answer the held calls now (all members without one;\n"
+        "                                 refused members with their error; the first COUNT)\n"
         "drop [MEMBER]                    forget the held calls: they are never answered\n"
         "refuse MEMBER [ERROR-NAME]       answer calls of MEMBER with an error\n"
+        "decline MEMBER                   answer calls of MEMBER with false\n"
         "accept MEMBER                    answer calls of MEMBER again\n"
         "calls MEMBER                     calls of MEMBER received so far\n"
         "last-call MEMBER                 the arguments of MEMBER's last call\n"
@@ -524,12 +537,15 @@ QString SimulatedManager::run(const QString &line)
     } else if (cmd == QLatin1String("hold") && !w.value(1).isEmpty()) {
         m_holding.insert(w.value(1));
     } else if (cmd == QLatin1String("release") || cmd == QLatin1String("drop")) {
-        return release(w.value(1), cmd == QLatin1String("release"));
+        return release(w.value(1), cmd == QLatin1String("release"), int(num(2, -1)));
+    } else if (cmd == QLatin1String("decline") && !w.value(1).isEmpty()) {
+        m_declining.insert(w.value(1));
     } else if (cmd == QLatin1String("refuse") && !w.value(1).isEmpty()) {
         m_refusing.insert(
             w.value(1), w.value(2, QStringLiteral("com.Tavra.Connectivity.Error.PairingFailed")));
     } else if (cmd == QLatin1String("accept") && !w.value(1).isEmpty()) {
         m_refusing.remove(w.value(1));
+        m_declining.remove(w.value(1));
     } else if (cmd == QLatin1String("calls")) {
         return QStringLiteral("ok %1").arg(m_calls.value(w.value(1)));
     } else if (cmd == QLatin1String("last-call")) {

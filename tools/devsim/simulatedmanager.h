@@ -57,7 +57,7 @@ private:
     bool answerHeldOrRefused(const QDBusMessage &message, const QDBusConnection &connection);
     void answerPairing(const QDBusMessage &message, const QDBusConnection &connection);
     void answerUnpairing(const QDBusMessage &message, const QDBusConnection &connection);
-    QString release(const QString &member, bool answer);
+    QString release(const QString &member, bool answer, int count = -1);
 
     QDBusConnection m_connection;
     QTimer m_periodic;
@@ -105,4 +105,6 @@ private:
     QSet<QString> m_holding;
     QList<std::pair<QDBusMessage, QDBusConnection>> m_held;
     QHash<QString, QString> m_refusing;
+    // Members whose calls are answered false (the service declining without an error).
+    QSet<QString> m_declining;
 };
