@@ -125,12 +125,14 @@ bool signalConnected(const QObject *object, const char *signature)
     if (index < 0)
         return false;
     // isSignalConnected is protected; QML's signal handlers (onClicked: ...) count as receivers.
+    // Reached through a member pointer named by a subclass, not by casting the object to a type
+    // it is not (undefined behaviour).
     struct Peek : QObject
     {
         using QObject::isSignalConnected;
     };
-    return static_cast<const Peek *>(object)->isSignalConnected(
-        object->metaObject()->method(index));
+    constexpr auto isConnected = &Peek::isSignalConnected;
+    return (object->*isConnected)(object->metaObject()->method(index));
 }
 
 // A control that reacts to a tap: a MouseArea with a handler (a swipe area, one with a drag
