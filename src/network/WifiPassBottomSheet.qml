@@ -18,7 +18,9 @@ Popup {
     x: 0
     width: parent ? parent.width : 1280
     y: (parent ? parent.height : 800) - height
-    height: column.implicitHeight
+    // Never taller than the screen: the keyboard stays whole at the bottom edge, and on a small
+    // panel the gap above it shrinks first.
+    height: Math.min(column.implicitHeight, screenHeight)
     modal: true
     padding: 0
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
@@ -48,147 +50,153 @@ Popup {
         }
     }
 
-    contentItem: Column {
-        id: column
-        spacing: 30
+    contentItem: Item {
+        implicitHeight: column.implicitHeight
+        Column {
+            id: column
+            anchors.bottom: parent.bottom
+            width: parent.width
+            spacing: Math.max(0, Math.min(30, sheetPopup.screenHeight - band.height - cardBox.height))
 
-        Rectangle {
-            objectName: "passwordCard"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 350
-            height: card.implicitHeight + 32
-            radius: 16
-            color: "white"
+            Rectangle {
+                id: cardBox
+                objectName: "passwordCard"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 350
+                height: card.implicitHeight + 32
+                radius: 16
+                color: "white"
 
-            Column {
-                id: card
-                y: 16
-                width: parent.width
-                spacing: 10
-
-                Item {
+                Column {
+                    id: card
+                    y: 16
                     width: parent.width
-                    height: title.implicitHeight
+                    spacing: 10
+
+                    Item {
+                        width: parent.width
+                        height: title.implicitHeight
+                        Text {
+                            textFormat: Text.PlainText
+                            id: title
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Connecting to"
+                            font.pixelSize: 24
+                            font.weight: Font.DemiBold
+                            color: "black"
+                        }
+                        ToolButton {
+                            objectName: "passwordSheetClose"
+                            implicitWidth: 48
+                            implicitHeight: 48
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Close"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            ToolTip.visible: hovered || pressed
+                            ToolTip.text: "Close"
+                            contentItem: MaterialIcon { name: "cancel"; size: 28; color: "#FF626262" }
+                            onClicked: sheetPopup.close()
+                        }
+                    }
                     Text {
                         textFormat: Text.PlainText
-                        id: title
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Connecting to"
-                        font.pixelSize: 24
-                        font.weight: Font.DemiBold
+                        objectName: "passwordSheetSsid"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: sheetPopup.sheet ? sheetPopup.sheet.ssid : ""
+                        font.pixelSize: 22
                         color: "black"
+                        elide: Text.ElideRight
                     }
-                    ToolButton {
-                        objectName: "passwordSheetClose"
-                        implicitWidth: 48
-                        implicitHeight: 48
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Close"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        ToolTip.visible: hovered || pressed
-                        ToolTip.text: "Close"
-                        contentItem: MaterialIcon { name: "cancel"; size: 28; color: "#FF626262" }
-                        onClicked: sheetPopup.close()
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "incorrectPassword"
+                        visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false
+                        x: 12
+                        width: parent.width - 24
+                        // One line: shrinks a little rather than breaking the word "Re-enter".
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 12
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Incorrect password! Please Re-enter"
+                        color: "red"
+                        font.pixelSize: 17
+                        font.weight: Font.DemiBold
                     }
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "passwordSheetSsid"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: sheetPopup.sheet ? sheetPopup.sheet.ssid : ""
-                    font.pixelSize: 22
-                    color: "black"
-                    elide: Text.ElideRight
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "incorrectPassword"
-                    visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false
-                    x: 12
-                    width: parent.width - 24
-                    // One line: shrinks a little rather than breaking the word "Re-enter".
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 12
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "Incorrect password! Please Re-enter"
-                    color: "red"
-                    font.pixelSize: 17
-                    font.weight: Font.DemiBold
-                }
-                TextField {
-                    id: password
-                    objectName: "passwordField"
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: "Password"
-                    Accessible.passwordEdit: true
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 300
-                    placeholderText: "Password"
-                    font.pixelSize: 20
-                    color: "black"
-                    rightPadding: 48
-                    echoMode: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? TextInput.Normal : TextInput.Password
-                    passwordCharacter: "\u2022"
-                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                    background: Rectangle {
-                        implicitHeight: 50
-                        radius: 4
-                        color: "white"
-                        border.color: password.activeFocus ? "#FF0EA8E2" : "#FF9E9E9E"
-                        border.width: password.activeFocus ? 2 : 1
-                    }
-                    ToolButton {
-                        objectName: "passwordEye"
-                        implicitWidth: 48
-                        implicitHeight: 48
-                        Accessible.role: Accessible.Button
-                        Accessible.name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "Hide password" : "Show password"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        focusPolicy: Qt.NoFocus
-                        contentItem: MaterialIcon {
-                            name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "visibility" : "visibility_off"
-                            size: 24
-                            color: "#FF626262"
+                    TextField {
+                        id: password
+                        objectName: "passwordField"
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: "Password"
+                        Accessible.passwordEdit: true
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 300
+                        placeholderText: "Password"
+                        font.pixelSize: 20
+                        color: "black"
+                        rightPadding: 48
+                        echoMode: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? TextInput.Normal : TextInput.Password
+                        passwordCharacter: "\u2022"
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        background: Rectangle {
+                            implicitHeight: 50
+                            radius: 4
+                            color: "white"
+                            border.color: password.activeFocus ? "#FF0EA8E2" : "#FF9E9E9E"
+                            border.width: password.activeFocus ? 2 : 1
                         }
-                        onClicked: sheetPopup.sheet.togglePasswordHidden()
+                        ToolButton {
+                            objectName: "passwordEye"
+                            implicitWidth: 48
+                            implicitHeight: 48
+                            Accessible.role: Accessible.Button
+                            Accessible.name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "Hide password" : "Show password"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            focusPolicy: Qt.NoFocus
+                            contentItem: MaterialIcon {
+                                name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "visibility" : "visibility_off"
+                                size: 24
+                                color: "#FF626262"
+                            }
+                            onClicked: sheetPopup.sheet.togglePasswordHidden()
+                        }
                     }
-                }
-                Item {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 120
-                    height: 55 + 5
-                    SimpleButton {
-                        objectName: "passwordConnect"
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Connect"
-                        y: 5
+                    Item {
+                        anchors.horizontalCenter: parent.horizontalCenter
                         width: 120
-                        height: 55
-                        text: "Connect"
-                        onClicked: sheetPopup.sheet.pressConnect(password.text)
+                        height: 55 + 5
+                        SimpleButton {
+                            objectName: "passwordConnect"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Connect"
+                            y: 5
+                            width: 120
+                            height: 55
+                            text: "Connect"
+                            onClicked: sheetPopup.sheet.pressConnect(password.text)
+                        }
                     }
                 }
             }
-        }
 
-        Rectangle {
-            id: band
-            objectName: "keyboardBand"
-            width: sheetPopup.width
-            height: 0.45 * sheetPopup.screenHeight
-            color: "#FF121212"
-            InputPanel {
-                id: keys
-                objectName: "wifiKeyboard"
-                readonly property real designRatio: keyboard.style
-                    ? keyboard.style.keyboardDesignHeight / keyboard.style.keyboardDesignWidth : 0.3125
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(band.width, band.height / designRatio)
-                visible: true
+            Rectangle {
+                id: band
+                objectName: "keyboardBand"
+                width: sheetPopup.width
+                height: 0.45 * sheetPopup.screenHeight
+                color: "#FF121212"
+                InputPanel {
+                    id: keys
+                    objectName: "wifiKeyboard"
+                    readonly property real designRatio: keyboard.style
+                        ? keyboard.style.keyboardDesignHeight / keyboard.style.keyboardDesignWidth : 0.3125
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(band.width, band.height / designRatio)
+                    visible: true
+                }
             }
         }
     }

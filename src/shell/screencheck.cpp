@@ -125,12 +125,14 @@ bool signalConnected(const QObject *object, const char *signature)
     if (index < 0)
         return false;
     // isSignalConnected is protected; QML's signal handlers (onClicked: ...) count as receivers.
+    // Reached through a member pointer named by a subclass, not by casting the object to a type
+    // it is not (undefined behaviour).
     struct Peek : QObject
     {
         using QObject::isSignalConnected;
     };
-    return static_cast<const Peek *>(object)->isSignalConnected(
-        object->metaObject()->method(index));
+    constexpr auto isConnected = &Peek::isSignalConnected;
+    return (object->*isConnected)(object->metaObject()->method(index));
 }
 
 // A control that reacts to a tap: a MouseArea with a handler (a swipe area, one with a drag
@@ -191,11 +193,19 @@ bool isSnackBar(const QQuickItem *item)
         || item->objectName() == QLatin1String("pageSnackBar");
 }
 
-// Qt's own on-screen keyboard is checked by Qt, not here.
+// Qt's on-screen keyboard: its inside is Qt's, but where its keys end up is the page's doing.
 bool isKeyboard(const QQuickItem *item)
 {
     const QByteArray cls = item->metaObject()->className();
     return cls.startsWith("InputPanel") || cls.contains("QQuickVirtualKeyboard");
+}
+
+// A key of the on-screen keyboard (keys carry the key code they type; a filler only pads a
+// row and takes no tap).
+bool isKey(const QQuickItem *item)
+{
+    return item->property("key").isValid() && item->width() > 0 && item->height() > 0
+        && !QByteArray(item->metaObject()->className()).startsWith("FillerKey");
 }
 
 struct Walk
@@ -365,10 +375,35 @@ struct Walk
                 QStringLiteral("tappable control without an accessible name and role"));
     }
 
+    // The keyboard's keys are judged as controls: whole on the screen and large enough, so a
+    // layout that pushes the keyboard past the screen's edge is seen. Their labels are Qt's.
+    void visitKeys(QQuickItem *item)
+    {
+        if (!item->isVisible() || item->opacity() <= 0.0)
+            return;
+        if (isKey(item)) {
+            const QRectF r = sceneRect(item);
+            checkVisibleArea(item, r, QStringLiteral("keyboard key"));
+            if (r.width() < ScreenCheck::minTapSide - 0.5
+                || r.height() < ScreenCheck::minTapSide - 0.5)
+                report(item, QStringLiteral("small-target"), r,
+                    QStringLiteral("keyboard key smaller than %1 x %1")
+                        .arg(ScreenCheck::minTapSide));
+            controls.append(item);
+            return;
+        }
+        for (QQuickItem *child : item->childItems())
+            visitKeys(child);
+    }
+
     void visit(QQuickItem *item)
     {
-        if (!item->isVisible() || item->opacity() <= 0.0 || isKeyboard(item))
+        if (!item->isVisible() || item->opacity() <= 0.0)
             return;
+        if (isKeyboard(item)) {
+            visitKeys(item);
+            return;
+        }
         if (hidden.contains(item)) {
             for (QQuickItem *child : paintOrder(item))
                 visit(child);

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
@@ -197,13 +198,31 @@ void Tour::runStep()
         else if (arg == QLatin1String("signalRefreshPref"))
             WidgetNavigator::instance()->raiseRefreshPref();
     } else if (action == QLatin1String("devsim")) {
-        // A scenario command for the simulated connectivity manager, sent without waiting.
+        // A scenario command for the simulated connectivity manager. The tour goes on once the
+        // simulator has taken it: a mistyped command or a missing simulator ends the tour here,
+        // not as a screen that silently shows nothing happening.
         QDBusMessage call
             = QDBusMessage::createMethodCall(QStringLiteral("com.Tavra.Connectivity.Manager"),
                 QStringLiteral("/com/Tavra/Connectivity/Simulator"),
                 QStringLiteral("com.Tavra.Connectivity.Simulator"), QStringLiteral("Command"));
         call << arg;
-        QDBusConnection::systemBus().asyncCall(call);
+        auto *watcher
+            = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, name, arg] {
+            watcher->deleteLater();
+            const QDBusMessage reply = watcher->reply();
+            const QString answer = reply.arguments().value(0).toString();
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                fail(QStringLiteral("step %1: simulator command \"%2\": %3")
+                         .arg(name, arg, reply.errorMessage()));
+            } else if (answer.startsWith(QLatin1String("error"))) {
+                fail(QStringLiteral("step %1: simulator command \"%2\": %3")
+                         .arg(name, arg, answer.section(QLatin1Char('\n'), 0, 0)));
+            } else {
+                QTimer::singleShot(settleMs, this, [this, name] { settleAndGrab(name); });
+            }
+        });
+        return;
     } else if (action == QLatin1String("standin-logind")) {
         // The power steps make logind reboot: go on only when logind is dbusmock's stand-in.
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),

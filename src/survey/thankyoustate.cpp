@@ -16,6 +16,11 @@ void ThankYouState::setReturnDelayMsForTest(int ms)
     returnDelay = ms;
 }
 
+int ThankYouState::returnDelayMs()
+{
+    return returnDelay;
+}
+
 void ThankYouState::componentComplete()
 {
     m_timer.start(returnDelay);

@@ -14,6 +14,7 @@ class ThankYouState : public QObject, public QQmlParserStatus
 public:
     explicit ThankYouState(QObject *parent = nullptr);
     static void setReturnDelayMsForTest(int ms);
+    static int returnDelayMs();
 
     void classBegin() override { }
     void componentComplete() override;

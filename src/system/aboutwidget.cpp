@@ -10,6 +10,10 @@
 namespace {
 double s_timeScale = 1.0;
 
+constexpr int shellVersionMs = 1000;
+constexpr int serviceVersionMs = 1500;
+constexpr int cloudRowMs = 3000;
+
 int scaled(int ms)
 {
     return int(ms * s_timeScale);
@@ -33,6 +37,11 @@ void AboutWidget::setTimeScale(double scale)
 double AboutWidget::timeScale()
 {
     return s_timeScale;
+}
+
+QList<int> AboutWidget::stageDelaysMs()
+{
+    return { scaled(shellVersionMs), scaled(serviceVersionMs), scaled(cloudRowMs) };
 }
 
 AboutWidget::AboutWidget(QObject *parent)
@@ -81,11 +90,11 @@ void AboutWidget::start()
         return;
     m_started = true;
     loadMachineId();
-    QTimer::singleShot(scaled(1000), this, [this] {
+    QTimer::singleShot(scaled(shellVersionMs), this, [this] {
         m_shellVersion = shellVersion;
         emit rowsChanged();
     });
-    QTimer::singleShot(scaled(1500), this, [this] {
+    QTimer::singleShot(scaled(serviceVersionMs), this, [this] {
         if (!m_manager)
             return;
         // A failed read leaves the spinner; the reason goes to standard output.
@@ -99,7 +108,7 @@ void AboutWidget::start()
             emit rowsChanged();
         });
     });
-    QTimer::singleShot(scaled(3000), this, [this] {
+    QTimer::singleShot(scaled(cloudRowMs), this, [this] {
         m_cloudShown = true;
         // A malformed passcode could never be entered: the link counts as not provisioned.
         m_cloudReady = m_cloud.provisioned() && !m_passcode.isEmpty();

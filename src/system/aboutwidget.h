@@ -39,6 +39,8 @@ public:
     // Scale of the staged delays (1 = 1 s, 1.5 s, 3 s); tests shorten them.
     static void setTimeScale(double scale);
     static double timeScale();
+    // The three staged delays at the present scale: shell version, service version, cloud row.
+    static QList<int> stageDelaysMs();
 
     QVariantList rows() const;
     bool cloudReady() const { return m_cloudReady; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failtest.h"
 #include "privatebus.h"
 
 #include <QDBusConnection>
@@ -68,12 +69,15 @@ public:
         call << line;
         const QDBusMessage reply = bus.connection().call(call, QDBus::Block, 10000);
         const QString answer = reply.arguments().value(0).toString();
-        if (reply.type() != QDBusMessage::ReplyMessage || answer.startsWith(QLatin1String("error")))
-            qWarning("devsim %s: %s %s", qPrintable(line), qPrintable(reply.errorMessage()),
-                qPrintable(answer));
+        failOnErrorAnswer(
+            reply, QStringLiteral("simulator command \"%1\"").arg(line), __FILE__, __LINE__);
+        if (answer.startsWith(QLatin1String("error")))
+            failTest(QStringLiteral("simulator command \"%1\": %2").arg(line, answer).toLocal8Bit(),
+                __FILE__, __LINE__);
         return answer;
     }
 
+    // A call to the dbusmock object's controls; fails the test on an error answer.
     QDBusMessage mock(
         const QString &method, const QVariantList &args, const QString &name = managerName) const
     {
@@ -81,9 +85,7 @@ public:
             name, managerPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
         call.setArguments(args);
         const QDBusMessage reply = bus.connection().call(call, QDBus::Block, 10000);
-        if (reply.type() == QDBusMessage::ErrorMessage)
-            qWarning("mock %s: %s %s", qPrintable(method), qPrintable(reply.errorName()),
-                qPrintable(reply.errorMessage()));
+        failOnErrorAnswer(reply, QStringLiteral("dbusmock's %1").arg(method), __FILE__, __LINE__);
         return reply;
     }
 

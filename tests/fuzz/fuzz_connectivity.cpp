@@ -185,6 +185,41 @@ const char *const expected[] = { "a(ss)", "a(ss)", "u", "(duqbb)", "u", "s" };
 RawPeer *peer = nullptr;
 ComTavraConnectivityManager *proxy = nullptr;
 QList<QDBusMessage> *received = nullptr;
+// What the proxy made of the last message: the members whose record or error signal it emitted.
+QByteArrayList *records = nullptr;
+QByteArrayList *errors = nullptr;
+
+void watchStreams()
+{
+    records = new QByteArrayList;
+    errors = new QByteArrayList;
+    auto record
+        = [](const char *member) { return [member](const auto &) { records->append(member); }; };
+    auto error = [](const char *member) {
+        return [member](const ConnectivitySignalError &) { errors->append(member); };
+    };
+    using P = ComTavraConnectivityManager;
+    QObject::connect(proxy, &P::availableBiosensors, record("AvailableBiosensors"));
+    QObject::connect(proxy, &P::availableScales, record("AvailableScales"));
+    QObject::connect(proxy, &P::biosensorHealth, record("BiosensorHealth"));
+    QObject::connect(proxy, &P::scaleData, record("ScaleData"));
+    QObject::connect(proxy, &P::scaleHealth, record("ScaleHealth"));
+    QObject::connect(proxy, &P::availableBiosensorsError, error("AvailableBiosensors"));
+    QObject::connect(proxy, &P::availableScalesError, error("AvailableScales"));
+    QObject::connect(proxy, &P::biosensorHealthError, error("BiosensorHealth"));
+    QObject::connect(proxy, &P::scaleDataError, error("ScaleData"));
+    QObject::connect(proxy, &P::scaleHealthError, error("ScaleHealth"));
+}
+
+[[noreturn]] void broken(const QDBusMessage &message, const char *what)
+{
+    std::fprintf(stderr,
+        "connectivity fuzzer: %s %s with signature \"%s\" on %s: %s (records: %s; errors: %s)\n",
+        qPrintable(message.interface()), qPrintable(message.member()),
+        qPrintable(message.signature()), qPrintable(message.path()), what,
+        records->join(' ').constData(), errors->join(' ').constData());
+    std::abort();
+}
 
 class Receiver : public QObject
 {
@@ -209,6 +244,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     peer->connection().connect(QString(), QString(), ComTavraConnectivityManager::interfaceName,
         QString(), receiver, SLOT(onMessage(QDBusMessage)));
     proxy = new ComTavraConnectivityManager(peer->connection());
+    watchStreams();
     return 0;
 }
 
@@ -248,10 +284,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QDBusMessage message = received->first();
     ConnectivitySignalFields::from(message);
+    records->clear();
+    errors->clear();
     if (!QMetaObject::invokeMethod(
             proxy, "onSignal", Qt::DirectConnection, Q_ARG(QDBusMessage, message))) {
         std::fprintf(stderr, "connectivity fuzzer: the proxy has no onSignal(QDBusMessage)\n");
         std::abort();
+    }
+    // Each stream's message gives one record with its own signature and one error with any
+    // other; a message on another path or of another member gives nothing.
+    const QByteArray member = members[m];
+    if (message.path() != ComTavraConnectivityManager::objectPath || member == "Other") {
+        if (!records->isEmpty() || !errors->isEmpty())
+            broken(message, "not the manager's stream, but the proxy took it");
+    } else if (message.signature().toLatin1() == expected[m]) {
+        if (*records != QByteArrayList { member } || !errors->isEmpty())
+            broken(message, "the right signature must give exactly one record of its stream");
+    } else if (*errors != QByteArrayList { member } || !records->isEmpty()) {
+        broken(message, "a wrong signature must give exactly one error of its stream");
     }
     return 0;
 }

@@ -1,11 +1,13 @@
 // Fuzzes the preferences file reader: any file content must load (or be set aside) without a
-// crash, the key-order scanner must find exactly the object's members, and what the store would
-// write back must read as the same object.
+// crash, the key-order scanner must find exactly the object's members in the order of their first
+// entry in the file, and what the store would write back must read as the same object with its
+// members in the same order.
 #include "preferencesstore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -24,6 +26,44 @@ void fail(const char *what, const QByteArray &input)
     std::fprintf(
         stderr, "preferences fuzzer: %s\ninput: %s\n", what, input.toPercentEncoding().constData());
     std::abort();
+}
+
+// The top-level members of a JSON object text in the order of their first entry, found without
+// the store's scanner: each key's text is decoded by QJsonDocument on its own.
+QStringList firstEntryOrder(const QByteArray &json)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    int depth = 0;
+    bool expectKey = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (c == '"') {
+            qsizetype j = i + 1;
+            while (j < json.size() && json.at(j) != '"')
+                j += json.at(j) == '\\' ? 2 : 1;
+            if (depth == 1 && expectKey) {
+                const QString key = QJsonDocument::fromJson("[" + json.mid(i, j - i + 1) + "]")
+                                        .array()
+                                        .at(0)
+                                        .toString();
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    keys.append(key);
+                }
+                expectKey = false;
+            }
+            i = j;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expectKey = depth == 1 && c == '{';
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expectKey = true;
+        }
+    }
+    return keys;
 }
 
 } // namespace
@@ -74,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (QJsonDocument::fromJson(store->serialize()).object().toVariantMap()
             != object.toVariantMap())
             fail("serialized content differs from the file's object", input);
+        const QStringList order = firstEntryOrder(input);
+        if (keys != order)
+            fail("the members are not in the order of their first entry in the file", input);
+        if (firstEntryOrder(store->serialize()) != order)
+            fail("writing the file back changes the order of its members", input);
     } else if (!keys.isEmpty()) {
         fail("a file that is no object left members", input);
     }

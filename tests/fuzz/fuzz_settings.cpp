@@ -1,7 +1,10 @@
-// Fuzzes the device settings reader: any file content parses without a crash, every value is
-// what the reader says it kept (no problem is lost), and a value written back in double quotes
-// with its escapes reads as the same value with no problem.
+// Fuzzes the device settings reader: any file content parses without a crash; no problem is
+// lost (a line that is neither section, comment nor key=value is reported, and a value that reads
+// as other than it is written, quotes aside, has a problem); and a value written back in double
+// quotes with its escapes reads as the same value with no problem.
 #include "settingsfile.h"
+
+#include <QHash>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,12 +45,71 @@ QByteArray quoted(const QString &value)
     return (out + u'"').toUtf8();
 }
 
+// What the file says, line by line, without the reader: the lines that are neither a section,
+// a comment nor key=value, and the raw text after '=' of each key's last line.
+struct Lines
+{
+    int broken = 0;
+    QHash<QString, QString> lastRaw;
+};
+
+Lines lines(const QByteArray &input)
+{
+    Lines out;
+    QString section;
+    for (const QString &line : QString::fromUtf8(input).split(u'\n')) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
+            continue;
+        if (t.startsWith(u'[')) {
+            if (t.contains(u']'))
+                section = t.mid(1, t.indexOf(u']') - 1).trimmed();
+            else
+                ++out.broken;
+            continue;
+        }
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq <= 0) {
+            ++out.broken;
+            continue;
+        }
+        const QString name = t.left(eq).trimmed();
+        const QString key = section.isEmpty() || section == QLatin1String("General")
+            ? name
+            : section + u'/' + name;
+        out.lastRaw.insert(key, t.mid(eq + 1));
+    }
+    return out;
+}
+
+// The value an unquoted raw text stands for when nothing in it is changed by the format: the
+// text itself, less a trailing empty comment.
+QString plainValue(const QString &raw)
+{
+    QString value = raw.trimmed();
+    const qsizetype semicolon = value.indexOf(u';');
+    if (semicolon >= 0 && value.mid(semicolon + 1).trimmed().isEmpty())
+        value = value.left(semicolon).trimmed();
+    return value;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const SettingsFile file = SettingsFile::parse(input);
+    const Lines written = lines(input);
+    if (file.lineProblems().size() != written.broken)
+        fail("a line that is neither section, comment nor key=value went unreported", input);
+    if (file.keys().size() != written.lastRaw.size())
+        fail("the keys read differ from the keys written", input);
+    for (auto it = written.lastRaw.cbegin(); it != written.lastRaw.cend(); ++it) {
+        if (it.value().contains(u'"'))
+            continue;
+        if (file.value(it.key()) != plainValue(it.value()) && file.problemsOf(it.key()).isEmpty())
+            fail("a value reads as other than it is written, with no problem told", input);
+    }
     for (const QString &key : file.keys()) {
         const std::optional<QString> value = file.value(key);
         if (!value)

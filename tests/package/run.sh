@@ -129,7 +129,8 @@ if [[ "$arch" != "$native_arch" ]]; then
         "Depends all resolve to $arch packages" >&2
     step "SKIPPED the polkit rules, installs and the unpacked shell: they run $native_arch programs"
 elif [[ $(id -u) -ne 0 ]]; then
-    step "SKIPPED the polkit rules and the unpacked shell: they need root"
+    # A package test that left these out would pass without having tried the package on a device.
+    fail "the polkit rules, installs and the unpacked shell need root: run the package test as root"
 else
     step "input hot-plug under the unit's sandbox"
     # A touch controller that resets or is probed late comes back through udev's netlink events:

@@ -1,5 +1,7 @@
 #include "privatebus.h"
 
+#include "failtest.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -155,14 +157,8 @@ void PrivateBus::stopService(const QString &key)
                           ? QStringLiteral("crashed")
                           : QStringLiteral("exited with status %1").arg(process->exitCode()))
                   .toLocal8Bit();
-        if (QTest::currentTestFunction()) {
-            QTest::qFail(why.constData(), __FILE__, __LINE__);
-        } else {
-            // After the last test function (the bus is a member of the test object): the test
-            // run's result is already made, so end the process with a failure of its own.
-            std::fprintf(stderr, "FAIL!  : %s\n", why.constData());
-            std::exit(1);
-        }
+        // (After the last test function the bus, a member of the test object, ends the process.)
+        failTest(why, __FILE__, __LINE__);
     }
     delete process;
 }
@@ -193,9 +189,8 @@ QDBusMessage PrivateBus::callMock(const QString &method, const QVariantList &arg
             QStringLiteral("/org/freedesktop"), kMockInterface, method);
     call.setArguments(args);
     const QDBusMessage reply = connection().call(call, QDBus::Block, 10000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        qWarning("mock %s failed: %s %s", qPrintable(method), qPrintable(reply.errorName()),
-            qPrintable(reply.errorMessage()));
+    failOnErrorAnswer(
+        reply, QStringLiteral("NetworkManager stand-in's %1").arg(method), __FILE__, __LINE__);
     return reply;
 }
 

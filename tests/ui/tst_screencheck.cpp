@@ -1,5 +1,6 @@
 #include "screencheck.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -59,6 +60,9 @@ private slots:
                    + "Rectangle { anchors.fill: parent; color: \"black\"\n"
                      "  Text { y: 100; text: \"On top\" } }")
             << QString();
+        // A keyboard pushed past the window's bottom edge: its lowest keys are cut.
+        QTest::newRow("keyboard key off the screen")
+            << QByteArray("VK.InputPanel { y: 200; width: 400 }") << QStringLiteral("off-screen");
         QTest::newRow("swipe area is no tap target")
             << QByteArray("Item { id: p; width: 200; height: 20\n"
                           "  MouseArea { anchors.fill: parent; drag.target: p; onReleased: {} } }")
@@ -70,20 +74,32 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, kind);
         QQmlApplicationEngine engine;
-        engine.loadData(
-            "import QtQuick\nWindow { width: 400; height: 300; visible: true\n" + body + "\n}");
+        engine.loadData("import QtQuick\nimport QtQuick.VirtualKeyboard as VK\n"
+                        "Window { width: 400; height: 300; visible: true\n"
+            + body + "\n}");
         QVERIFY(!engine.rootObjects().isEmpty());
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QStringList found = ScreenCheck::check(window);
         if (kind.isEmpty()) {
+            const QStringList found = ScreenCheck::check(window);
             QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
             return;
         }
-        QVERIFY2(!found.filter(kind + QLatin1Char(':')).isEmpty(),
+        // The keyboard lays out its keys a moment after it is shown.
+        QStringList found;
+        QTRY_VERIFY2(
+            !(found = ScreenCheck::check(window)).filter(kind + QLatin1Char(':')).isEmpty(),
             qPrintable(QStringLiteral("no %1 in: ").arg(kind) + found.join(QLatin1Char('\n'))));
     }
 };
 
-QTEST_MAIN(TestScreenCheck)
+int main(int argc, char *argv[])
+{
+    // The keyboard rows use Qt's on-screen keyboard, as the shell does.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
+    QGuiApplication app(argc, argv);
+    TestScreenCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_screencheck.moc"

@@ -1,3 +1,4 @@
+#include "failtest.h"
 #include "nmclient.h"
 #include "privatebus.h"
 #include "wifipasssheet.h"
@@ -62,9 +63,8 @@ class TestWifiUi : public QObject
         QDBusMessage msg = QDBusMessage::createMethodCall(kNm, path, iface, method);
         msg.setArguments(args);
         const QDBusMessage reply = m_bus.connection().call(msg, QDBus::Block, 10000);
-        if (reply.type() == QDBusMessage::ErrorMessage)
-            qWarning("%s %s: %s", qPrintable(path), qPrintable(method),
-                qPrintable(reply.errorMessage()));
+        // A stand-in that refused the test's own setup would make any later check meaningless.
+        failOnErrorAnswer(reply, QStringLiteral("%1 %2").arg(path, method), __FILE__, __LINE__);
         return reply;
     }
     QDBusMessage mock(const QString &path, const QString &method, const QVariantList &args) const

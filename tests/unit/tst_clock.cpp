@@ -18,6 +18,23 @@ qint64 localMs(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime).toMSecsSinceEpoch();
 }
+
+// "Nothing fired" means something only once the timer under test had its chance: a task of the
+// same kind, due `ms` from now (after the instant under test), has run first. Its wait may take
+// as long as a loaded machine needs.
+bool ranAfter(int ms)
+{
+    InstantTimer reference;
+    QSignalSpy ran(&reference, &InstantTimer::timeout);
+    reference.start(Clock::instance()->nowMs() + ms);
+    return ran.wait(30000) || ran.count() == 1;
+}
+
+// The next turns of the event loop have run (where a past instant would fire).
+bool nextTurnsRan()
+{
+    return ranAfter(0);
+}
 } // namespace
 
 class TestClock : public QObject
@@ -98,7 +115,7 @@ private slots:
         QSignalSpy fired(&timer, &InstantTimer::timeout);
         timer.start(Clock::instance()->nowMs() - 5000);
         QCOMPARE(fired.count(), 0); // never synchronously inside start()
-        QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 1, 1000);
+        QTRY_COMPARE(fired.count(), 1);
         QVERIFY(!timer.isActive());
     }
 
@@ -108,7 +125,7 @@ private slots:
         QSignalSpy fired(&timer, &InstantTimer::timeout);
         const qint64 due = Clock::instance()->nowMs() + 300;
         timer.start(due);
-        QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 1, 3000);
+        QTRY_COMPARE(fired.count(), 1);
         QVERIFY(Clock::instance()->nowMs() >= due);
     }
 
@@ -117,10 +134,11 @@ private slots:
         InstantTimer timer;
         QSignalSpy fired(&timer, &InstantTimer::timeout);
         timer.start(Clock::instance()->nowMs() + 3600 * 1000);
-        QTest::qWait(50);
+        QVERIFY(nextTurnsRan());
         QCOMPARE(fired.count(), 0);
         Clock::instance()->setOffsetMs(Clock::instance()->offsetMs() + 3600 * 1000 + 10);
-        QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 1, 1000);
+        // At once: the hour it was set to wait is far beyond any wait here.
+        QTRY_COMPARE(fired.count(), 1);
     }
 
     void clockSetBackDelays()
@@ -129,7 +147,8 @@ private slots:
         QSignalSpy fired(&timer, &InstantTimer::timeout);
         timer.start(Clock::instance()->nowMs() + 400);
         Clock::instance()->setOffsetMs(Clock::instance()->offsetMs() - 3600 * 1000);
-        QTest::qWait(800);
+        // Past the 400 ms the timer was first set to: a task at 600 ms on the new clock has run.
+        QVERIFY(ranAfter(600));
         QCOMPARE(fired.count(), 0);
         QVERIFY(timer.isActive());
     }
@@ -141,10 +160,10 @@ private slots:
         QSignalSpy fired(&timer, &InstantTimer::timeout);
         const qint64 due = Clock::instance()->nowMs() + qint64(30) * 24 * 3600 * 1000;
         timer.start(due);
-        QTest::qWait(100);
+        QVERIFY(nextTurnsRan());
         QCOMPARE(fired.count(), 0);
         Clock::instance()->setNow(QDateTime::fromMSecsSinceEpoch(due - 200));
-        QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 1, 2000);
+        QTRY_COMPARE(fired.count(), 1);
     }
 
     void stopCancels()
@@ -153,7 +172,7 @@ private slots:
         QSignalSpy fired(&timer, &InstantTimer::timeout);
         timer.start(Clock::instance()->nowMs() + 100);
         timer.stop();
-        QTest::qWait(300);
+        QVERIFY(ranAfter(300));
         QCOMPARE(fired.count(), 0);
     }
 
@@ -164,7 +183,7 @@ private slots:
             QObject context;
             InstantTimer::at(Clock::instance()->nowMs() + 100, &context, [&] { ++runs; });
         }
-        QTest::qWait(300);
+        QVERIFY(ranAfter(300));
         QCOMPARE(runs, 0);
     }
 };

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "diagnostics.h"
 #include "homescreenstate.h"
+#include "instanttimer.h"
 #include "preferencesstore.h"
 #include "printedlines.h"
 #include "schedule.h"
@@ -18,6 +19,21 @@ namespace {
 qint64 ms(const QDateTime &t)
 {
     return t.toMSecsSinceEpoch();
+}
+
+// "Nothing became due" means something only once what could have become due had its chance:
+// tasks due now (the clock is frozen) run on the next turns of the event loop. Two such tasks in
+// a row have run, however long a loaded machine takes for them.
+bool dueTasksRan()
+{
+    for (int round = 0; round < 2; ++round) {
+        InstantTimer reference;
+        QSignalSpy ran(&reference, &InstantTimer::timeout);
+        reference.start(Clock::instance()->nowMs());
+        if (!ran.wait(30000) && ran.count() != 1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -97,7 +113,7 @@ private slots:
         lines = printedDuring([&] { state = std::make_unique<HomeScreenState>(); });
         QCOMPARE(lines.value(0), QStringLiteral("print init started"));
         QVERIFY(lines.contains(QStringLiteral("protocol_dateTime null")));
-        QTest::qWait(50);
+        QVERIFY(dueTasksRan());
         for (const MainButtonModel &b : state->mainButtons())
             QVERIFY2(!b.isActive, qPrintable(b.title));
         QVERIFY(!state->protocolRunning());
@@ -267,7 +283,7 @@ private slots:
         QVERIFY(state.schedulePollRunning());
         state.setSchedulePollMs(50);
         PreferencesStore::instance()->setValue(Schedule::surveyAt, ms(start) - 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 1000);
+        QTRY_VERIFY(state.surveyDue());
     }
 
     // "Activate Protocol" reloads the protocol first, by what "protocol_till" holds, then runs
@@ -338,13 +354,13 @@ private slots:
         }
         store->setValue(key, ms(start) + 90000);
         HomeScreenState state;
-        QTest::qWait(50);
+        QVERIFY(dueTasksRan());
         QVERIFY(!state.mainButtons().at(button).isActive);
         Clock::instance()->setNow(start.addMSecs(89000));
-        QTest::qWait(50);
+        QVERIFY(dueTasksRan());
         QVERIFY(!state.mainButtons().at(button).isActive);
         Clock::instance()->setNow(start.addMSecs(90000));
-        QTRY_VERIFY_WITH_TIMEOUT(state.mainButtons().at(button).isActive, 500);
+        QTRY_VERIFY(state.mainButtons().at(button).isActive);
         // Only its own flag.
         for (int i = 0; i < 5; ++i)
             QCOMPARE(state.mainButtons().at(i).isActive, i == button);
@@ -356,10 +372,10 @@ private slots:
         PreferencesStore::instance()->setValue(
             Schedule::surveyAt, ms(start) + qint64(4) * 24 * 3600 * 1000);
         HomeScreenState state;
-        QTest::qWait(50);
+        QVERIFY(dueTasksRan());
         QVERIFY(!state.surveyDue());
         Clock::instance()->setNow(start.addDays(5));
-        QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 500);
+        QTRY_VERIFY(state.surveyDue());
     }
 
     // The store's location goes away (no HOME, no XDG_DATA_HOME): the polls fail with one line,
@@ -417,12 +433,12 @@ private slots:
         QVERIFY(store->stringList(Schedule::crucialSymptoms).isEmpty());
 
         Clock::instance()->setNow(start.addSecs(1));
-        QTRY_VERIFY_WITH_TIMEOUT(state.surveyDue(), 500);
+        QTRY_VERIFY(state.surveyDue());
         QVERIFY(!state.weighDue());
         Clock::instance()->setNow(start.addSecs(7));
-        QTRY_VERIFY_WITH_TIMEOUT(state.weighDue(), 500);
+        QTRY_VERIFY(state.weighDue());
         state.loadPref();
-        QTest::qWait(50);
+        QVERIFY(dueTasksRan());
         QVERIFY(!state.followUpDue());
     }
 
@@ -439,13 +455,13 @@ private slots:
         state.loadProtocolPref();
         WidgetNavigator::instance()->raiseRefreshPref();
         Clock::instance()->setNow(start.addMSecs(29500));
-        QTRY_COMPARE_WITH_TIMEOUT(state.countdownText(), QStringLiteral("0s"), 1500);
+        QTRY_COMPARE(state.countdownText(), QStringLiteral("0s"));
         QVERIFY(state.protocolRunning());
         Clock::instance()->setNow(start.addSecs(30));
-        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 1000);
+        QTRY_COMPARE(completed.count(), 1);
         QVERIFY(!state.protocolRunning());
         QVERIFY(!state.protocolStartable());
-        QTest::qWait(100);
+        QVERIFY(dueTasksRan());
         QCOMPARE(completed.count(), 1);
     }
 
@@ -455,7 +471,7 @@ private slots:
         PreferencesStore::instance()->setValue(Schedule::protocolTill, ms(start) - 1000);
         HomeScreenState state;
         QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
-        QTest::qWait(100);
+        QVERIFY(dueTasksRan());
         QVERIFY(!state.protocolRunning());
         QVERIFY(!state.protocolStartable());
         QCOMPARE(completed.count(), 0);

@@ -129,6 +129,9 @@ int storeProbe()
 
 } // namespace
 
+enum class WriteFailure { ReadOnlyFile, ReadOnlyDirectory, FileSizeLimit, FullTmpfs, Fifo };
+Q_DECLARE_METATYPE(WriteFailure)
+
 class TestPreferencesStore : public QObject
 {
     Q_OBJECT
@@ -287,85 +290,104 @@ private slots:
         QCOMPARE(*store->timeValue(Schedule::measureWeightAt), qint64(42));
     }
 
-    void readOnlyFileKeepsValueInMemory()
+    // Every way a write can fail: one "Error saving" line, the new value kept in memory, the
+    // file on disk as it was, no temporary file left, no `changed`; and once the cause is gone
+    // the next write succeeds. A file size limit stands in for a full disk without privileges
+    // (the write fails with EFBIG); the real small file system needs root.
+    void failedWrite_data()
     {
-        TempHome home;
-        home.writePrefs(R"({"survey_at":1})");
-        QVERIFY(PreferencesStore::instance()->readAll());
-        ::chmod(QFile::encodeName(home.prefsPath()).constData(), 0400);
-        ::chown(QFile::encodeName(home.prefsPath()).constData(), 65534, 65534);
-        QStringList lines;
-        {
-            AsNobody nobody(home.appDir());
-            lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
-        }
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
-        QVERIFY(*PreferencesStore::instance()->timeValue(Schedule::surveyAt) > 1);
-        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":1})"));
+        QTest::addColumn<WriteFailure>("failure");
+        QTest::newRow("read-only file") << WriteFailure::ReadOnlyFile;
+        QTest::newRow("read-only directory") << WriteFailure::ReadOnlyDirectory;
+        QTest::newRow("file size limit") << WriteFailure::FileSizeLimit;
+        QTest::newRow("full tmpfs (root)") << WriteFailure::FullTmpfs;
+        // Before the fix the open never returned: a FIFO must not block the user interface.
+        QTest::newRow("FIFO in the file's place") << WriteFailure::Fifo;
     }
-
-    void readOnlyDirectoryFailsCleanly()
+    void failedWrite()
     {
+        QFETCH(WriteFailure, failure);
         TempHome home;
-        QVERIFY(PreferencesStore::instance()->readAll());
-        ::chmod(QFile::encodeName(home.appDir()).constData(), 0500);
-        QStringList lines;
-        {
-            AsNobody nobody(home.appDir());
-            lines = printedDuring([] { QVERIFY(!Schedule::setCrucialSymptomsDate(true)); });
-        }
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
-        QCOMPARE(*PreferencesStore::instance()->timeValue(Schedule::crucialSymptomsAt), qint64(0));
-        ::chmod(QFile::encodeName(home.appDir()).constData(), 0700);
-    }
-
-    // A full disk must not cost the old file: the write fails with the message, the old content
-    // stays, no temporary file is left, and the next write after space is freed succeeds. A file
-    // size limit stands in for the full disk without privileges (the write fails with EFBIG);
-    // the real small file system needs root.
-    void fullDiskKeepsOldFile_data()
-    {
-        QTest::addColumn<bool>("tmpfs");
-        QTest::newRow("file size limit") << false;
-        QTest::newRow("full tmpfs (root)") << true;
-    }
-    void fullDiskKeepsOldFile()
-    {
-        QFETCH(bool, tmpfs);
-        TempHome home;
-        if (tmpfs
+        if (failure == WriteFailure::FullTmpfs
             && (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
                 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
             QSKIP("needs root to mount a small tmpfs in a mount namespace of its own");
         const QByteArray dir = QFile::encodeName(home.appDir());
-        if (tmpfs)
+        const QByteArray file = QFile::encodeName(home.prefsPath());
+        if (failure == WriteFailure::FullTmpfs)
             QVERIFY(::mount("tavra-full", dir.constData(), "tmpfs", 0, "size=8k,mode=0700") == 0);
-        QVERIFY(Schedule::setCrucialSymptomsDate(true));
-        const QByteArray old = home.readPrefs();
+        const QByteArray old = R"({"survey_at":1})";
+        if (failure == WriteFailure::Fifo)
+            QCOMPARE(::mkfifo(file.constData(), 0600), 0);
+        else
+            home.writePrefs(old);
+        auto *store = PreferencesStore::instance();
+        QVERIFY(store->readAll());
+        QSignalSpy changed(store, &PreferencesStore::changed);
+
         QStringList lines;
-        if (tmpfs) {
+        auto write = [&] {
+            lines = printedDuring([&] { QVERIFY(!store->setValue(Schedule::surveyAt, 2)); });
+        };
+        switch (failure) {
+        case WriteFailure::ReadOnlyFile: {
+            ::chmod(file.constData(), 0400);
+            ::chown(file.constData(), 65534, 65534);
+            AsNobody nobody(home.appDir());
+            write();
+            break;
+        }
+        case WriteFailure::ReadOnlyDirectory: {
+            ::chmod(dir.constData(), 0500);
+            AsNobody nobody(home.appDir());
+            write();
+            break;
+        }
+        case WriteFailure::FileSizeLimit: {
+            FileSizeLimit limit(old.size() / 2);
+            write();
+            break;
+        }
+        case WriteFailure::FullTmpfs: {
             QFile filler(home.appDir() + QStringLiteral("/filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
             while (filler.write(QByteArray(1024, 'x')) > 0) { }
             filler.close();
-            lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+            write();
             QVERIFY(filler.remove());
-        } else {
-            FileSizeLimit limit(old.size() / 2);
-            lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
+            break;
         }
+        case WriteFailure::Fifo:
+            ::alarm(20);
+            write();
+            ::alarm(0);
+            break;
+        }
+
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")),
             qPrintable(lines.first()));
-        QCOMPARE(home.readPrefs(), old);
-        QVERIFY(*PreferencesStore::instance()->timeValue(Schedule::surveyAt) > 0);
+        QCOMPARE(*store->timeValue(Schedule::surveyAt), qint64(2));
+        if (failure == WriteFailure::Fifo) {
+            struct stat st
+            {
+            };
+            QCOMPARE(::lstat(file.constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+        } else {
+            QCOMPARE(home.readPrefs(), old);
+        }
         QCOMPARE(filesIn(home.appDir()), QStringList { QStringLiteral("shared_preferences.json") });
+        QCOMPARE(changed.size(), 0);
 
-        QVERIFY(Schedule::setNewSurveyDate());
-        QVERIFY(home.readPrefs().contains("\"survey_at\":"));
-        if (tmpfs)
+        // The cause gone, the next write succeeds.
+        ::chmod(dir.constData(), 0700);
+        if (failure == WriteFailure::Fifo)
+            QVERIFY(QFile::remove(home.prefsPath()));
+        QVERIFY(store->setValue(Schedule::surveyAt, 3));
+        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":3})"));
+        QCOMPARE(changed.size(), 1);
+        if (failure == WriteFailure::FullTmpfs)
             ::umount(dir.constData());
     }
 
@@ -535,36 +557,6 @@ private slots:
         store->setValue(Schedule::surveyAt, 1.5);
         lines = printedDuring([&] { QVERIFY(!store->timeValue(Schedule::surveyAt)); });
         QCOMPARE(lines.size(), 1);
-    }
-
-    void changedOnlyAfterASuccessfulWrite()
-    {
-        TempHome home;
-        auto *store = PreferencesStore::instance();
-        QSignalSpy changed(store, &PreferencesStore::changed);
-        QVERIFY(store->setValue(Schedule::surveyAt, 1));
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":1})")); // already on disk
-        ::chmod(QFile::encodeName(home.prefsPath()).constData(), 0400);
-        ::chown(QFile::encodeName(home.prefsPath()).constData(), 65534, 65534);
-        {
-            AsNobody nobody(home.appDir());
-            printedDuring([&] { QVERIFY(!store->setValue(Schedule::surveyAt, 2)); });
-        }
-        QCOMPARE(changed.size(), 1);
-    }
-
-    // A FIFO in the file's place must not block the user interface: the write fails at once.
-    void fifoInPlaceOfTheFile()
-    {
-        TempHome home;
-        QVERIFY(PreferencesStore::instance()->readAll());
-        QCOMPARE(::mkfifo(QFile::encodeName(home.prefsPath()).constData(), 0600), 0);
-        ::alarm(20); // before the fix the open never returned
-        const QStringList lines = printedDuring([] { QVERIFY(!Schedule::setNewSurveyDate()); });
-        ::alarm(0);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().startsWith(QStringLiteral("Error saving preferences to disk: ")));
     }
 
     void scheduleOperations()
