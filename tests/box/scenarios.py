@@ -11,8 +11,10 @@ from box import BoxError, ocr, ocr_words
 SHARE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'share')
 STATE = '/var/lib/tavra-shell/shared_preferences.json'
 
-# Where the shell's controls are on the 1280x800 panel.
+# Where the shell's controls are on the 1280x800 panel: the icons without words, and the home
+# screen's main buttons, whose pulsing labels OCR does not read reliably.
 SETTINGS_BUTTON = (1221, 59)
+SURVEY_BUTTON = (138, 360)
 
 
 def prepare_share(share, deb, devsim):
@@ -423,7 +425,16 @@ def power_cut(ctx):
     tap_text(ctx, m, 'Activate')
     time.sleep(2)
     m.tap(640, 790)  # outside the popup: it closes
-    tap_text(ctx, m, 'Survey')
+    time.sleep(3)
+    home, _ = look(m, 'home')
+    m.tap(*SURVEY_BUTTON)
+    deadline = time.monotonic() + 20
+    while True:
+        now, _ = look(m, 'survey')
+        if difference(home, now) > 0.2:
+            break
+        assert time.monotonic() < deadline, 'the survey did not open (%s)' % keep(now, 'no-survey')
+        drop(now)
     ctx.step('the power is cut while the survey\'s start writes the schedule')
     m.kill()
     ctx.step('the next boot')

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs in the box: the test networks, each an access point of its own on a simulated radio
-# (mac80211_hwsim) with a DHCP server, all inside the guest's kernel. The last radio is the
-# device's: NetworkManager keeps it; the access points' radios are not NetworkManager's.
+# (mac80211_hwsim) with a DHCP server, all inside the guest's kernel. The access points' radios
+# live in a network namespace of their own ("ap"), as the neighbours' routers would: the device
+# sees one radio, its own, as a board does; the simulated air joins them all.
 #   wifi-networks.sh up | ap-down SSID | dhcp-down SSID
 set -euo pipefail
 PASSWORD=typewriter
@@ -45,20 +46,26 @@ find_net() {
 
 case "${1:-up}" in
 up)
+    ip netns add ap
+    ip -n ap link set lo up
     modprobe mac80211_hwsim radios=$((${#NETWORKS[@]} + 1))
     udevadm settle
+    # The radios come as wlan0..wlanN in order; all but the last move to the access points' side.
+    for n in "${NETWORKS[@]}"; do
+        IFS='|' read -r ssid radio keymgmt subnet <<<"$n"
+        iw phy "$(cat "/sys/class/net/wlan$radio/phy80211/name")" set netns name ap
+    done
     for n in "${NETWORKS[@]}"; do
         IFS='|' read -r ssid radio keymgmt subnet <<<"$n"
         iface="wlan$radio"
-        nmcli device set "$iface" managed no 2>/dev/null || true
         ap_conf "$ssid" "$iface" "$keymgmt" >"$run/$iface.conf"
-        hostapd -B -P "$run/$iface.hostapd.pid" "$run/$iface.conf" >"$run/$iface.hostapd.log"
+        ip netns exec ap hostapd -B -P "$run/$iface.hostapd.pid" "$run/$iface.conf" >"$run/$iface.hostapd.log"
         base="${subnet%.*}"
         last="${subnet##*.}"
-        ip addr add "$base.$((last + 1))/28" dev "$iface"
+        ip -n ap addr add "$base.$((last + 1))/28" dev "$iface"
         # "Box Silent" never answers DHCP: the device associates and then waits for an address.
         if [[ "$ssid" != "Box Silent" ]]; then
-            dnsmasq --interface="$iface" --bind-interfaces --except-interface=lo --port=0 \
+            ip netns exec ap dnsmasq --interface="$iface" --bind-interfaces --except-interface=lo --port=0 \
                 --dhcp-range="$base.$((last + 2)),$base.$((last + 14)),255.255.255.240,1h" \
                 --pid-file="$run/$iface.dnsmasq.pid" --dhcp-leasefile="$run/$iface.leases"
         fi
