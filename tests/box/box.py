@@ -97,12 +97,12 @@ def ocr(png):
 
 def ocr_words(png):
     """The words tesseract finds on a screen, each with its box: (text, x, y, width, height).
-    Two page layouts: the automatic one reads dark text on the light list buttons, the sparse one
-    lone words and keys; neither finds all of them alone."""
+    Three page layouts: the automatic one reads dark text on the light list buttons, the sparse
+    ones lone words and the keyboard's keys; none finds all of them alone."""
     if not shutil.which('tesseract'):
         raise BoxError('tesseract is not installed')
     words = []
-    for psm in ('3', '12'):
+    for psm in ('3', '11', '12'):
         done = subprocess.run(['tesseract', png, '-', '--psm', psm, 'tsv'], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=120)
         for line in done.stdout.decode('utf-8', 'replace').splitlines()[1:]:

@@ -446,9 +446,8 @@ def power_cut(ctx):
     assert out[0] == 0, 'the schedule does not read after a power cut:\n%s' % out[1][-1000:]
     survey_at, now = out[1].split()
     ctx.step('the unfinished survey is due')
-    ctx.known('A patient never loses a due survey, a weigh-in never hangs, a wait never outlives its reason',
-              survey_at != 'None' and int(survey_at) <= int(now),
-              'the survey is not due after a power cut mid-survey (survey_at %s, now %s)' % (survey_at, now))
+    assert survey_at != 'None' and int(survey_at) <= int(now), \
+        'the survey is not due after a power cut mid-survey (survey_at %s, now %s)' % (survey_at, now)
 
 
 WIFI_ISSUE = 'Wi-Fi as NetworkManager 1.42 really behaves'
