@@ -86,13 +86,28 @@ class Image:
         return path
 
 
+def _gray(png):
+    """Tesseract reads coloured text (the red re-entry line) only from a grey picture."""
+    gray = png[:-4] + '-gray.png'
+    subprocess.run(['convert', png, '-colorspace', 'Gray', gray], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return gray if os.path.exists(gray) else png
+
+
 def ocr(png):
-    """The words tesseract reads on a screen (lower case), or '' without tesseract."""
+    """The words tesseract reads on a screen (lower case), or '' without tesseract: the automatic
+    page layout and the sparse one, which finds lone lines and keys."""
     if not shutil.which('tesseract'):
         return ''
-    done = subprocess.run(['tesseract', png, '-', '--psm', '3'], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, timeout=120)
-    return done.stdout.decode('utf-8', 'replace').lower()
+    gray = _gray(png)
+    text = []
+    for psm in ('3', '11'):
+        done = subprocess.run(['tesseract', gray, '-', '--psm', psm], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120)
+        text.append(done.stdout.decode('utf-8', 'replace').lower())
+    if gray != png:
+        os.unlink(gray)
+    return '\n'.join(text)
 
 
 def ocr_words(png):
@@ -102,14 +117,17 @@ def ocr_words(png):
     if not shutil.which('tesseract'):
         raise BoxError('tesseract is not installed')
     words = []
+    gray = _gray(png)
     for psm in ('3', '11', '12'):
-        done = subprocess.run(['tesseract', png, '-', '--psm', psm, 'tsv'], stdout=subprocess.PIPE,
+        done = subprocess.run(['tesseract', gray, '-', '--psm', psm, 'tsv'], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=120)
         for line in done.stdout.decode('utf-8', 'replace').splitlines()[1:]:
             cols = line.split('\t')
             if len(cols) < 12 or cols[0] != '5' or not cols[11].strip():
                 continue
             words.append((cols[11].strip(), int(cols[6]), int(cols[7]), int(cols[8]), int(cols[9])))
+    if gray != png:
+        os.unlink(gray)
     return words
 
 

@@ -133,6 +133,7 @@ def report_failure(ctx, error):
             print('  (no screen: %s)' % e, file=sys.stderr)
         try:
             print('  the journal\'s last lines:\n' + m.journal(40), file=sys.stderr)
+            print('  the shell\'s last lines:\n' + m.journal(30, unit='tavra-shell.service'), file=sys.stderr)
         except Exception as e:
             print('  (no journal: %s)' % e, file=sys.stderr)
     else:
