@@ -327,12 +327,17 @@ def boot_to_shell(ctx, m):
     return wait_unit(m, lambda s: s.get('ActiveState') == 'active', 300, 'the shell active')
 
 
-def open_power_page(ctx, m):
-    if find_text(m, 'Reboot'):
+def open_settings_page(ctx, m, entry, landmark):
+    """The settings page of the menu entry, unless its landmark word shows already."""
+    if find_text(m, landmark):
         return
-    if not find_text(m, 'Power'):
+    if not find_text(m, entry):
         m.tap(*SETTINGS_BUTTON)
-    tap_text(ctx, m, 'Power')
+    tap_text(ctx, m, entry)
+
+
+def open_power_page(ctx, m):
+    open_settings_page(ctx, m, 'Power', 'Reboot')
 
 
 def tap_power_row(ctx, m, row):
@@ -492,11 +497,7 @@ def type_on_keyboard(m, keys, text):
 
 
 def open_wifi_page(ctx, m):
-    if find_text(m, 'Available'):
-        return
-    if not find_text(m, 'Wifi'):
-        m.tap(*SETTINGS_BUTTON)
-    tap_text(ctx, m, 'Wifi')
+    open_settings_page(ctx, m, 'Wifi', 'Available')
 
 
 def join(ctx, m, ssid_word, password):
