@@ -607,4 +607,5 @@ SCENARIOS = {
     'wifi': (wifi, None),
     'reset': (reset, None),
 }
-NOT_BY_DEFAULT = {'reset', 'wifi'}
+# The Wi-Fi scenario runs when named until it has passed in a row; the run stays green meanwhile.
+NOT_BY_DEFAULT = {'wifi'}
