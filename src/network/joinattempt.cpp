@@ -5,6 +5,7 @@
 
 namespace {
 // NetworkManager's device and active-connection states the attempt acts on.
+constexpr uint reasonNone = 0;
 constexpr uint deviceUnavailable = 20;
 constexpr uint deviceNeedAuth = 60;
 constexpr uint deviceFailed = 120;
@@ -76,7 +77,9 @@ void JoinAttempt::deviceStep(const DeviceStep &step)
     }
     m_lastState = step.state;
     m_lastReason = step.reason;
-    if (step.state == deviceNeedAuth && !m_keyAsked) {
+    // Need-auth without a reason is NetworkManager fetching the stored key at the start of every
+    // secured join; a refused key comes with the supplicant's reason.
+    if (step.state == deviceNeedAuth && step.reason != reasonNone && !m_keyAsked) {
         m_keyAsked = true;
         emit keyRejected();
     }

@@ -38,6 +38,7 @@ constexpr uint reasonSupplicantDisconnect = 8;
 constexpr uint reasonSupplicantFailed = 10;
 constexpr uint reasonSupplicantTimeout = 11;
 constexpr uint reasonDhcpFailed = 17;
+constexpr uint reasonNewActivation = 60;
 constexpr uint reasonSsidNotFound = 53;
 
 // Why a join failed, in the user's words.
@@ -213,7 +214,8 @@ void WifiWidget::deviceStateChanged(uint newState, uint oldState, uint reason)
         m_attempt->deviceChanged(newState, reason);
         return;
     }
-    if (newState != deviceNeedAuth)
+    // Without a reason it is NetworkManager fetching the stored key, not a refused one.
+    if (newState != deviceNeedAuth || reason == 0)
         return;
     // Not a join of this page's (a stored profile taken up by autoconnect, say).
     const QString accessPoint = NmOperations::activeAccessPoint(m_wireless);
@@ -303,6 +305,15 @@ void WifiWidget::deviceWatch()
         m_pairedNetwork.reset();
         m_pairedConnection.clear();
         emit disconnectingChanged();
+        emit pairedChanged();
+    } else if (m_pairedNetwork && active.isEmpty()
+        && NmOperations::deviceStateReason(m_wifiDevice) != reasonNewActivation) {
+        // The device left the panel's network without the page (a disconnect from elsewhere,
+        // the network gone): the panel goes with it rather than show a network the device left.
+        // On its way to another activation the device passes through here too; that one's panel
+        // replaces this one when it is up.
+        m_pairedNetwork.reset();
+        m_pairedConnection.clear();
         emit pairedChanged();
     }
     if (NmOperations::deviceState(m_wifiDevice) != deviceActivated)

@@ -49,23 +49,19 @@ class Image:
         i = (y * self.width + x) * 3
         return tuple(self.pixels[i:i + 3])
 
-    def stats(self, step=4):
-        """Share of pure black pixels, and of light ones (text drawn by the console is light grey
-        or white on black), sampled on a grid."""
-        black = light = total = 0
+    def black_share(self, step=4):
+        """Share of pure black pixels, sampled on a grid."""
+        black = total = 0
         px = self.pixels
         w = self.width
         for y in range(0, self.height, step):
             row = y * w * 3
             for x in range(0, w, step):
                 i = row + x * 3
-                r, g, b = px[i], px[i + 1], px[i + 2]
                 total += 1
-                if r == 0 and g == 0 and b == 0:
+                if px[i] == 0 and px[i + 1] == 0 and px[i + 2] == 0:
                     black += 1
-                elif r > 150 and g > 150 and b > 150:
-                    light += 1
-        return black / max(total, 1), light / max(total, 1)
+        return black / max(total, 1)
 
     def kind(self):
         """'blank' (all black), 'console' (text, a cursor or a prompt on black: the kernel's
@@ -73,9 +69,10 @@ class Image:
         large pure black areas)."""
         if self.width < 320:
             return 'console'
-        black, light = self.stats()
-        if black >= 0.999:
+        # Every pixel, not a sample: a lone text cursor on black is console, not blank.
+        if self.pixels.count(0) == len(self.pixels):
             return 'blank'
+        black = self.black_share()
         if black >= 0.6:
             return 'console'
         return 'shell'

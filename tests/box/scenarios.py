@@ -336,6 +336,12 @@ def open_settings_page(ctx, m, entry, landmark):
     tap_text(ctx, m, entry)
 
 
+def start_protocol(ctx, m):
+    """The technician's "Activate Protocol" in the settings popup, as on a new patient's device."""
+    m.tap(*SETTINGS_BUTTON)
+    tap_text(ctx, m, 'Activate')
+
+
 def open_power_page(ctx, m):
     open_settings_page(ctx, m, 'Power', 'Reboot')
 
@@ -426,8 +432,7 @@ def power_cut(ctx):
     m = ctx.machine_for('powercut')
     ctx.step('boot to the shell, start the protocol, start the survey')
     boot_to_shell(ctx, m)
-    m.tap(*SETTINGS_BUTTON)
-    tap_text(ctx, m, 'Activate')
+    start_protocol(ctx, m)
     time.sleep(2)
     m.tap(640, 790)  # outside the popup: it closes
     time.sleep(3)
@@ -455,7 +460,6 @@ def power_cut(ctx):
         'the survey is not due after a power cut mid-survey (survey_at %s, now %s)' % (survey_at, now)
 
 
-WIFI_ISSUE = 'Wi-Fi as NetworkManager 1.42 really behaves'
 # Letters of the on-screen keyboard's top row (q w e r t y u i o p): both passwords are typed from
 # it, so one row's keys, found on the screen, are all a test needs.
 TOP_ROW = 'qwertyuiop'
@@ -472,7 +476,7 @@ def keyboard_row(m, timeout=30):
         found = {}
         for text, x, y, w, h in ocr_words(png):
             t = text.lower()
-            if len(t) == 1 and t in TOP_ROW and y > m_height(shot) // 2:
+            if len(t) == 1 and t in TOP_ROW and y > shot.height // 2:
                 found.setdefault(t, (x + w // 2, y + h // 2))
         drop(shot)
         if len(found) >= 2:
@@ -484,10 +488,6 @@ def keyboard_row(m, timeout=30):
         os.unlink(png)
         time.sleep(1)
     raise AssertionError('no on-screen keyboard found (%s)' % png)
-
-
-def m_height(shot):
-    return shot.height
 
 
 def type_on_keyboard(m, keys, text):
@@ -513,8 +513,71 @@ def join(ctx, m, ssid_word, password):
     return time.monotonic()
 
 
+def keep_journal(ctx, m, label):
+    """NetworkManager's, the supplicant's and the shell's lines so far, kept beside the run for
+    whoever reads a Wi-Fi failure."""
+    path = os.path.join(ctx.work, 'wifi-%s.journal' % label)
+    with open(path, 'w') as f:
+        f.write(m.sh('journalctl -b -o short-monotonic --no-pager -u NetworkManager '
+                     '-u wpa_supplicant -u tavra-shell', timeout=60))
+    return path
+
+
 def nm_device_state(m):
     return m.sh("nmcli -t -f GENERAL.STATE,IP4.ADDRESS device show wlan5 2>/dev/null || true", timeout=30)
+
+
+def nm_marks(m, since):
+    """NetworkManager's own need-auth and failed times on the device after `since` (the guest's
+    clock), in seconds, from its journal."""
+    nm = m.sh("journalctl -b -u NetworkManager -o cat --no-pager | "
+              "sed -n 's/.*\\[\\([0-9.]*\\)\\] device (wlan5): state change: .* -> \\(need-auth\\|failed\\)"
+              " (reason .\\(supplicant-disconnect\\|no-secrets\\|ssid-not-found\\|supplicant-timeout\\).*/\\1 \\2/p'",
+              timeout=60).split()
+    marks = {}
+    for t, what in zip(nm[0::2], nm[1::2]):
+        if float(t) >= since:
+            marks.setdefault(what, float(t) - since)
+    return marks
+
+
+def guest_now(m):
+    return float(m.sh('date +%s.%N', timeout=30))
+
+
+def wrong_then_right(ctx, m, word, ssid):
+    """A wrong key gives the re-entry sheet, never "out of range"; the right key typed on it gives
+    the connected panel with the network's IPv4 address."""
+    ctx.step('a wrong key on %s gives the re-entry sheet, never "out of range"' % ssid)
+    tapped = join(ctx, m, word, WRONG_KEY)
+    guest_tap = guest_now(m)
+    png, words = screen_says(m, ['incorrect password', 'out of range', 'could not join'], 150)
+    assert png and 'incorrect password' in words, \
+        'a wrong key on %s: the panel read: %s' % (ssid, words[:300])
+    sheet = time.monotonic() - tapped
+    marks = nm_marks(m, guest_tap - 2)
+    ctx.figure('%s wrong key: re-entry sheet on the panel %.1f s after the tap on Connect; '
+               'NetworkManager\'s need-auth at %s s, failed at %s s (its journal)'
+               % (ssid, sheet, '%.1f' % marks['need-auth'] if 'need-auth' in marks else '-',
+                  '%.1f' % marks['failed'] if 'failed' in marks else '-'))
+    ctx.step('the right key on the re-entry sheet joins %s, with an IPv4 address on the panel' % ssid)
+    keys = keyboard_row(m)
+    type_on_keyboard(m, keys, RIGHT_KEY)
+    tap_text(ctx, m, 'Connect')
+    png, words = screen_says(m, ['192.0.2.'], 150)
+    keep_journal(ctx, m, 'right-key')
+    assert png, 'the right key after a wrong one on %s: the panel read: %s (NetworkManager: %s)' % (
+        ssid, words[:300], ' '.join(nm_device_state(m).split()))
+    assert 'incorrect password' not in words, 'the re-entry sheet stayed over the joined network'
+
+
+def left_from_elsewhere(ctx, m):
+    """A disconnect from outside the page: the panel goes and the networks show again."""
+    ctx.step('a disconnect from elsewhere takes the panel away')
+    m.sh('nmcli device disconnect wlan5 || true', timeout=60)
+    png, words = screen_says(m, ['available'], 60)
+    assert png and '192.0.2.' not in words, \
+        'after an outside disconnect the panel read: %s' % words[:300]
 
 
 def wifi(ctx):
@@ -523,55 +586,55 @@ def wifi(ctx):
     boot_to_shell(ctx, m)
     m.sh('bash /mnt/box/wifi-networks.sh up', timeout=120)
     m.sh('nmcli device wifi rescan ifname wlan5 || true; sleep 5', timeout=60)
-
-    ctx.step('a wrong WPA2 key gives the re-entry sheet')
-    tapped = join(ctx, m, 'WPA2', WRONG_KEY)
-    guest_tap = float(m.sh('date +%s.%N', timeout=30))
-    png, words = screen_says(m, ['incorrect password'], 90)
-    assert png, 'no re-entry sheet after a wrong WPA2 key; the panel read: %s' % words[:300]
-    sheet = time.monotonic() - tapped
-    nm = m.sh("journalctl -b -u NetworkManager -o cat --no-pager | "
-              "sed -n 's/.*\\[\\([0-9.]*\\)\\] device (wlan5): state change: .* -> \\(need-auth\\|failed\\).*/\\1 \\2/p'",
-              timeout=30).split()
-    marks = dict(zip(nm[1::2], (float(t) - guest_tap for t in nm[0::2])))
-    ctx.figure('WPA2 wrong key: re-entry sheet on the panel %.1f s after the tap on Connect; '
-               'NetworkManager\'s need-auth at %s s, failed at %s s (its journal)'
-               % (sheet, '%.1f' % marks['need-auth'] if 'need-auth' in marks else '?',
-                  '%.1f' % marks['failed'] if 'failed' in marks else '?'))
-    ctx.step('the right WPA2 key on the re-entry sheet joins, with an IPv4 address on the panel')
-    keys = keyboard_row(m)
-    type_on_keyboard(m, keys, RIGHT_KEY)
-    tap_text(ctx, m, 'Connect')
-    png, words = screen_says(m, ['192.0.2.'], 120)
-    # Seen in the box: NetworkManager activates the profile (an address from the access point)
-    # while the panel keeps the re-entry sheet up.
-    ctx.known(WIFI_ISSUE, png is not None,
-              'the right key after a wrong one: the panel read: %s (NetworkManager: %s)'
-              % (words[:200], ' '.join(nm_device_state(m).split())))
-
-    for word, ssid in (('WPA3', 'Box WPA3'), ('Mixed', 'Box Mixed')):
-        ctx.step('a wrong key on %s gives the re-entry sheet, never "out of range"' % ssid)
-        m.sh('nmcli device disconnect wlan5 || true', timeout=60)
-        tapped = join(ctx, m, word, WRONG_KEY)
-        png, words = screen_says(m, ['incorrect password', 'out of range', 'could not join'], 120)
-        ctx.known(WIFI_ISSUE, png is not None and 'incorrect password' in words,
-                  'a wrong key on %s: the panel read: %s' % (ssid, words[:200]))
-        m.sh('nmcli connection delete id "%s" 2>/dev/null || true' % ssid, timeout=60)
+    wrong_then_right(ctx, m, 'WPA2', 'Box WPA2')
+    left_from_elsewhere(ctx, m)
 
     ctx.step('joining a new network never shows a failure when the join succeeds')
-    m.sh('nmcli device disconnect wlan5 || true', timeout=60)
-    tapped = join(ctx, m, 'Open', None)
-    png, words = screen_says(m, ['192.0.2.', 'could not', 'failed'], 120)
-    ctx.known(WIFI_ISSUE, png is not None and '192.0.2.' in words and 'could not' not in words,
-              'joining the open network: the panel read: %s' % words[:200])
+    join(ctx, m, 'Open', None)
+    png, words = screen_says(m, ['192.0.2.', 'could not', 'failed'], 150)
+    assert png and '192.0.2.' in words and 'could not' not in words, \
+        'joining the open network: the panel read: %s' % words[:300]
+
+
+def wifi_more(ctx):
+    m = ctx.machine_for('wifi-more')
+    ctx.step('boot to the shell; the test networks on simulated radios')
+    boot_to_shell(ctx, m)
+    m.sh('bash /mnt/box/wifi-networks.sh up', timeout=120)
+    m.sh('nmcli device wifi rescan ifname wlan5 || true; sleep 5', timeout=60)
+    for word, ssid in (('WPA3', 'Box WPA3'), ('Mixed', 'Box Mixed')):
+        wrong_then_right(ctx, m, word, ssid)
+        left_from_elsewhere(ctx, m)
+
+    ctx.step('a network that never gives an address ends in words')
+    tapped = join(ctx, m, 'Silent', RIGHT_KEY)
+    png, words = screen_says(m, ['could not join'], 180)
+    assert png and 'address' in words, 'no address: the panel read: %s' % words[:300]
+    ctx.figure('no DHCP: told on the panel %.0f s after the tap on Connect' % (time.monotonic() - tapped))
+
+    ctx.step('an access point switched off while its password is typed: the join ends in words')
+    open_wifi_page(ctx, m)
+    tap_text(ctx, m, 'WPA2', timeout=90)
+    keys = keyboard_row(m)
+    m.sh('bash /mnt/box/wifi-networks.sh ap-down "Box WPA2"', timeout=60)
+    type_on_keyboard(m, keys, RIGHT_KEY)
+    tap_text(ctx, m, 'Connect')
+    tapped = time.monotonic()
+    png, words = screen_says(m, ['could not join', 'incorrect password', '192.0.2.'], 180)
+    assert png and 'could not join' in words, 'the access point gone: the panel read: %s' % words[:300]
+    ctx.figure('access point gone: told on the panel %.0f s after the tap' % (time.monotonic() - tapped))
+
+    ctx.step('NetworkManager restarted while the page is open: the networks are found again')
+    m.sh('systemctl restart NetworkManager', timeout=120)
+    png, words = screen_says(m, ['box open', 'box wpa2'], 120)
+    assert png, 'after NetworkManager restarted the page read: %s' % words[:300]
 
 
 def reset(ctx):
     m = ctx.machine_for('reset')
     ctx.step('boot to the shell; a patient\'s data: a started protocol, a Wi-Fi profile, the journal')
     boot_to_shell(ctx, m)
-    m.tap(*SETTINGS_BUTTON)
-    tap_text(ctx, m, 'Activate')
+    start_protocol(ctx, m)
     m.sh('for i in $(seq 20); do [ -s %s ] && break; sleep 1; done; test -s %s' % (STATE, STATE), timeout=60)
     m.sh('nmcli connection add type wifi ifname "*" con-name "Patient Home" ssid "Patient Home" '
          'wifi-sec.key-mgmt wpa-psk wifi-sec.psk patientsecret autoconnect no', timeout=60)
@@ -605,7 +668,8 @@ SCENARIOS = {
     'upgrade': (upgrade, None),
     'powercut': (power_cut, None),
     'wifi': (wifi, None),
+    'wifi-more': (wifi_more, None),
     'reset': (reset, None),
 }
-# The Wi-Fi scenario runs when named until it has passed in a row; the run stays green meanwhile.
-NOT_BY_DEFAULT = {'wifi'}
+# The Wi-Fi scenarios run when named until each has passed twice in a row.
+NOT_BY_DEFAULT = {'wifi', 'wifi-more'}

@@ -93,7 +93,8 @@ private slots:
     void initTestCase() { QVERIFY(m_bus.start()); }
 
     // What the stand-in does, as NetworkManager 1.42 does without a secret agent, seen through
-    // libnm's per-change signal: every step arrives, even need-auth that lasts 3 ms. A wrong
+    // libnm's per-change signal: every step arrives, even need-auth that lasts 3 ms. Every
+    // secured join first passes need-auth with reason none while the stored key is fetched. A wrong
     // WPA2 key fails the 4-way handshake (need-auth, reason 8 supplicant-disconnect, then failed
     // with 7 no-secrets); on a network offering SAE it fails before association, so after the
     // supplicant's timeout the network counts as not found (53), with no need-auth.
@@ -103,11 +104,12 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("psk");
         QTest::addColumn<QList<Transition>>("tail");
-        QTest::newRow("wrong key")
-            << "Lab" << QString() << QStringLiteral("wrongpass")
-            << QList<Transition> { { 50, 0 }, { 60, 8 }, { 120, 7 }, { 30, 0 } };
+        QTest::newRow("wrong key") << "Lab" << QString() << QStringLiteral("wrongpass")
+                                   << QList<Transition> { { 40, 0 }, { 50, 0 }, { 60, 0 },
+                                          { 40, 0 }, { 50, 0 }, { 60, 8 }, { 120, 7 }, { 30, 0 } };
         QTest::newRow("right key") << "Lab" << QString() << QStringLiteral("rightpass")
-                                   << QList<Transition> { { 50, 0 }, { 70, 0 }, { 100, 0 } };
+                                   << QList<Transition> { { 40, 0 }, { 50, 0 }, { 60, 0 },
+                                          { 40, 0 }, { 50, 0 }, { 70, 0 }, { 100, 0 } };
         QTest::newRow("out of range")
             << "Lab" << QStringLiteral("out-of-range") << QStringLiteral("rightpass")
             << QList<Transition> { { 50, 0 }, { 120, 53 }, { 30, 0 } };
@@ -264,6 +266,8 @@ private slots:
 
         wifi.passwordSheet()->pressConnect(heap("rightpass"));
         QTRY_COMPARE_WITH_TIMEOUT(wifi.pairedSsid(), ssid, 5000);
+        // The key was taken: no sheet asks for it again.
+        QVERIFY(!wifi.passwordSheet());
         QCOMPARE(stored(), 1);
         QCOMPARE(snacks.size(), 0);
     }
@@ -280,6 +284,7 @@ private slots:
         WifiWidget wifi;
         QTRY_COMPARE(wifi.availableNetworks().size(), 2);
         QSignalSpy snacks(&wifi, &WifiWidget::snackBar);
+        QSignalSpy sheets(&wifi, &WifiWidget::passwordSheetChanged);
         QList<Transition> seen;
         QObject owner;
         NmOperations::watchDeviceState(m_device, &owner, [&](uint state, uint, uint reason) {
@@ -289,6 +294,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired() || !snacks.isEmpty(), 5000);
         QVERIFY2(snacks.isEmpty(), qPrintable(snacks.value(0).value(0).toString()));
         QCOMPARE(wifi.pairedSsid(), QStringLiteral("Attic"));
+        QCOMPARE(sheets.size(), 0);
         // The race happened: an activation was replaced on the way.
         QVERIFY(seen.contains(Transition { 30, 60 }));
 
@@ -441,6 +447,25 @@ private slots:
         QVERIFY(!wifi.passwordSheet());
         QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired(), 5000);
         QCOMPARE(profiles().size(), 1);
+    }
+
+    // The panel's network left from elsewhere (nmcli device disconnect, the access point gone):
+    // the panel goes, instead of showing the network without its address.
+    void widgetOutsideDisconnect()
+    {
+        QVERIFY(startNm());
+        const QString ap = addAp(QStringLiteral("ap1"), QStringLiteral("Cafe"), 0);
+        WifiWidget wifi;
+        wifi.connect(heap("Cafe"), ap);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired(), 5000);
+        QObject owner;
+        bool done = false;
+        NmOperations::disconnectDevice(
+            m_device, &owner, [&](const NmReply<bool> &reply) { done = reply.ok(); });
+        QTRY_VERIFY_WITH_TIMEOUT(done && NmOperations::deviceState(m_device) == 30u, 5000);
+        QTRY_VERIFY(!wifi.isPaired());
+        QVERIFY(wifi.pairedRows().isEmpty());
+        QVERIFY(!wifi.disconnecting());
     }
 
     // The page going while its calls and a join are under way: nothing runs on it afterwards.

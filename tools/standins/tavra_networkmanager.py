@@ -20,7 +20,7 @@ template lacks:
   * SetJoinOutcome(ssid, outcome), outcome one of "out-of-range" (config -> failed, reason 53
     ssid-not-found), "dhcp-failure" (ip-config, then after "dhcp_ms" failed with reason 5
     ip-config-unavailable), "ipv6-only" (activated without an IPv4 address), "association-timeout"
-    (config -> need-auth -> failed, reason 7), "slow-dhcp" (joins after "dhcp_ms" in ip-config)
+    (config -> need-auth with reason none -> failed, reason 7), "slow-dhcp" (joins after "dhcp_ms" in ip-config)
     or "" (joins).
   A profile that does not exist is refused; an access point that is gone, or "/", is left to the
   device, which looks for the profile's SSID and fails with reason 53 when it is out of range.
@@ -34,6 +34,8 @@ template lacks:
   that profile (autoconnect taking up another network).
 Sequences follow NetworkManager 1.42.4 (the version Debian 12 ships) unless a test asks for a
 kinder one:
+- every secured join: config -> need-auth (reason none) -> prepare -> config as NetworkManager
+  fetches the profile's stored secrets, before the supplicant starts;
 - a wrong WPA2 key: the supplicant drops the 4-way handshake after "handshake_ms" (default 2000):
   need-auth with reason 8 (supplicant-disconnect), then failed with reason 7 (no-secrets) since no
   agent answers (src/core/devices/wifi/nm-device-wifi.c, handle_8021x_or_psk_auth_fail and
@@ -635,6 +637,16 @@ def activate_connection(self, conn, dev, ap, manual=True):
         dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap))
         _set_device_state(dev_obj, nm.DeviceState.CONFIG)
         yield
+        if '802-11-wireless-security' in profile_obj.settings:
+            # The applied connection starts without its secrets: NetworkManager asks for the stored
+            # ones (need-auth with reason none), has them from its own settings at once and goes
+            # round prepare and config again (act_stage2_config -> handle_auth_or_fail). Not a
+            # rejected key.
+            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH)
+            yield 3
+            _set_device_state(dev_obj, nm.DeviceState.PREPARE)
+            _set_device_state(dev_obj, nm.DeviceState.CONFIG)
+            yield
         wrong_key = outcome == 'association-timeout' or not _password_accepted(profile_obj, ap)
         if wrong_key and _rsn_flags(ap) & RSN_SAE and outcome != 'association-timeout':
             # SAE fails before association: no need-auth, and after the supplicant's timeout the
@@ -644,7 +656,10 @@ def activate_connection(self, conn, dev, ap, manual=True):
             return
         if wrong_key:
             yield _state['handshake_ms']
-            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH, REASON_SUPPLICANT_DISCONNECT)
+            # An association that takes too long on a profile never joined asks for new secrets
+            # with no reason given (supplicant_connection_timeout_cb); a refused key comes with 8.
+            _set_device_state(dev_obj, nm.DeviceState.NEED_AUTH,
+                              0 if outcome == 'association-timeout' else REASON_SUPPLICANT_DISCONNECT)
             if _state['secret_agent']:
                 return  # the agent is asked; the device waits
             # No agent to ask for a new key: NetworkManager gives up a few milliseconds later.
