@@ -14,6 +14,7 @@ One JSON object a line each way. Requests: {"id": N, "op": ..., ...}; answers: {
 import fcntl
 import json
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -107,12 +108,20 @@ class Touch:
 
 
 def run(cmd, timeout):
+    # A session of its own: at the limit its whole process group goes, or a child still holding
+    # the output pipe would keep the agent waiting for ever.
+    proc = subprocess.Popen(['/bin/bash', '-c', cmd], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, start_new_session=True)
     try:
-        done = subprocess.run(['/bin/bash', '-c', cmd], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=timeout)
-        out, rc = done.stdout, done.returncode
-    except subprocess.TimeoutExpired as e:
-        out, rc = (e.stdout or b'') + b'\n(timed out)', 124
+        out, _ = proc.communicate(timeout=timeout)
+        rc = proc.returncode
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        out, _ = proc.communicate()
+        out, rc = (out or b'') + b'\n(timed out)', 124
     text = out.decode('utf-8', 'replace')
     if len(text) > 200000:
         text = text[:1000] + '\n...\n' + text[-199000:]
@@ -142,6 +151,17 @@ def handle(touch, req):
                     int(req.get('steps', 10)), float(req.get('seconds', 0.3)))
         return {}
     return {'error': 'unknown op %r' % op}
+
+
+def write_all(port, data):
+    """The port takes what fits in its queue: a long answer goes in several writes."""
+    view = memoryview(data)
+    while view:
+        n = port.write(view)
+        if not n:
+            time.sleep(0.01)
+            continue
+        view = view[n:]
 
 
 def mount_share():
@@ -185,7 +205,7 @@ def main():
             except Exception as e:  # a failed request is an answer, never the agent's end
                 answer = {'error': '%s: %s' % (type(e).__name__, e)}
             answer['id'] = req.get('id')
-            port.write(json.dumps(answer).encode() + b'\n')
+            write_all(port, json.dumps(answer).encode() + b'\n')
 
 
 if __name__ == '__main__':
