@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <QTimeZone>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -20,7 +21,21 @@ Clock *Clock::instance()
 
 Clock::Clock(QObject *parent)
     : QObject(parent)
+    , m_lastWallMinusElapsedMs(wallMinusElapsedMs())
 { }
+
+void Clock::checkStep()
+{
+    // Slewing (at most 0.5 ms a second) stays below this for half an hour between looks; a step
+    // by NTP is larger than 0.4 s only when the clock was well off.
+    constexpr qint64 stepThresholdMs = 1000;
+    const qint64 now = wallMinusElapsedMs();
+    const qint64 delta = now - m_lastWallMinusElapsedMs;
+    if (std::abs(delta) < stepThresholdMs)
+        return;
+    m_lastWallMinusElapsedMs = now;
+    emit stepped(delta);
+}
 
 QDateTime Clock::now() const
 {
@@ -43,6 +58,7 @@ void Clock::advance(qint64 ms)
     if (m_frozen) {
         m_frozenMs += ms;
         m_frozenElapsedMs += ms;
+        checkStep();
         emit jumped();
         return;
     }
@@ -53,6 +69,7 @@ void Clock::setNow(const QDateTime &when)
 {
     if (m_frozen) {
         m_frozenMs = when.toMSecsSinceEpoch();
+        checkStep();
         emit jumped();
         return;
     }
@@ -65,6 +82,7 @@ void Clock::freezeAt(const QDateTime &when)
         m_frozenElapsedMs = elapsedMs();
     m_frozen = true;
     m_frozenMs = when.toMSecsSinceEpoch();
+    checkStep();
     emit jumped();
 }
 
@@ -78,6 +96,7 @@ void Clock::reset()
 void Clock::setOffsetMs(qint64 offset)
 {
     m_offsetMs = offset;
+    checkStep();
     emit jumped();
 }
 

@@ -39,12 +39,24 @@ public:
     static qint64 addHoursMs(const QDateTime &from, int hours);
     static qint64 addSecondsMs(const QDateTime &from, int seconds);
 
+    // Wall-clock ms minus elapsedMs(): constant while time just passes, moved by a step of the
+    // wall clock (NTP, the RTC, a test's setNow()).
+    qint64 wallMinusElapsedMs() const { return nowMs() - elapsedMs(); }
+    // Emits stepped() when the wall clock moved against the monotonic count since the last look.
+    // Called where a step can first be seen (a timerfd cancelled by a clock set, a due instant
+    // about to fire, a test moving the clock), so listeners run before any due task does.
+    void checkStep();
+
 signals:
     // The clock was moved (by a test, or the system's clock was set): instants must be re-checked.
     void jumped();
+    // The wall clock was stepped by `deltaMs` against the monotonic count (emitted before
+    // jumped()).
+    void stepped(qint64 deltaMs);
 
 private:
     explicit Clock(QObject *parent = nullptr);
+    qint64 m_lastWallMinusElapsedMs = 0;
     qint64 m_offsetMs = 0;
     qint64 m_frozenMs = 0;
     qint64 m_elapsedOffsetMs = 0;

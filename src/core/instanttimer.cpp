@@ -97,13 +97,17 @@ void InstantTimer::onReadable()
 {
     quint64 expirations = 0;
     // ECANCELED means the clock was set; either way the instant is simply checked again.
-    [[maybe_unused]] const auto n = ::read(m_fd, &expirations, sizeof expirations);
+    const auto n = ::read(m_fd, &expirations, sizeof expirations);
+    if (n < 0 && errno == ECANCELED)
+        Clock::instance()->checkStep();
     arm();
 }
 
 void InstantTimer::fire()
 {
     m_firePending = false;
+    // A step not yet seen is handled (due dates corrected) before this instant's task runs.
+    Clock::instance()->checkStep();
     if (!m_active || Clock::instance()->nowMs() < m_instantMs) {
         arm();
         return;

@@ -4,12 +4,25 @@
 #include "diagnostics.h"
 #include "popuplauncher.h"
 #include "preferencesstore.h"
+#include "provisionaldates.h"
 #include "schedule.h"
 
 WeighIn::WeighIn(QObject *parent)
     : QObject(parent)
 {
     connect(&m_timer, &InstantTimer::timeout, this, &WeighIn::weighDueReached);
+    // The next weigh-in's date can be moved under the timer (corrected after a clock step).
+    connect(
+        PreferencesStore::instance(), &PreferencesStore::changed, this, [this](const QString &key) {
+            if (key != Schedule::measureWeightAt || !m_timer.isActive())
+                return;
+            const qint64 at
+                = PreferencesStore::instance()->timeValue(Schedule::measureWeightAt).value_or(0);
+            if (at != 0 && at != m_timer.instant()) {
+                m_timer.start(at);
+                emit weighDueArmed(at);
+            }
+        });
 }
 
 void WeighIn::startWeigh()
@@ -33,6 +46,7 @@ void WeighIn::confirm()
     m_dueBefore = before != 0 ? before : Clock::instance()->nowMs();
     // A failed write is printed by the store; the button goes away all the same.
     PreferencesStore::instance()->setValue(Schedule::measureWeightAt, dueAt);
+    ProvisionalDates::instance()->written(Schedule::measureWeightAt, dueAt, { 4, 0 });
     emit weighDueCleared();
     m_timer.start(dueAt);
     emit weighDueArmed(dueAt);
@@ -52,6 +66,7 @@ void WeighIn::readingEnded(bool weightTaken)
         return;
     Diagnostics::line(QStringLiteral("No weight taken: the weigh-in stays due"));
     PreferencesStore::instance()->setValue(Schedule::measureWeightAt, before);
+    ProvisionalDates::instance()->written(Schedule::measureWeightAt, before, {});
     m_timer.stop();
     emit weighDueReached();
 }

@@ -179,6 +179,11 @@ void HomeScreenState::armDue(
         m_armed.remove(id);
         // The survey on screen keeps its due time until it is graded: its button stays dark
         // under it, and comes back only if the survey is left.
+        // The stored date may have moved since it was armed (corrected after a clock step):
+        // the next poll arms the new one.
+        const qint64 stored = PreferencesStore::instance()->timeValue(key).value_or(0);
+        if (stored == 0 || Clock::instance()->nowMs() < stored)
+            return;
         const bool crucial = key == Schedule::crucialSymptomsAt;
         if ((crucial || key == Schedule::surveyAt)
             && SurveyController::instance()->surveyRunning(crucial))

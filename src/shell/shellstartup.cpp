@@ -7,6 +7,7 @@
 #include "platformchoice.h"
 #include "preferencesstore.h"
 #include "scenegraphchoice.h"
+#include "timesyncwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,9 @@ void startServices()
     PreferencesStore::instance();
     // The device configuration is read now, so a missing or unreadable file is reported at start.
     DeviceConfig::instance();
+    // Whether the clock is synchronised decides how due dates written now are kept; dates noted
+    // by an earlier run are corrected for a clock step since.
+    TimeSyncWatch::instance();
 
     // 2. The NetworkManager client starts connecting: GLib's thread pool opens and authenticates
     // its bus connection while the root object loads. awaitNetworkManager() finishes it.

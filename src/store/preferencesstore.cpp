@@ -274,6 +274,24 @@ bool PreferencesStore::setValue(const QString &key, const QJsonValue &value)
     return true;
 }
 
+bool PreferencesStore::removeValue(const QString &key)
+{
+    QString error;
+    if (!readAll(&error)) {
+        Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+        return false;
+    }
+    const qsizetype removed = m_members.removeIf([&](const auto &m) { return m.first == key; });
+    if (removed == 0)
+        return true;
+    if (!write(&error)) {
+        Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+        return false;
+    }
+    emit changed(key);
+    return true;
+}
+
 bool PreferencesStore::write(QString *error) const
 {
     const QString dir = dataDirectory(error);

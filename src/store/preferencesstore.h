@@ -32,6 +32,8 @@ public:
     // Puts the value in memory, then writes the whole map; false when the file was not written
     // (the value stays in memory).
     bool setValue(const QString &key, const QJsonValue &value);
+    // Takes the key out of the map and writes the map; true when there was nothing to remove.
+    bool removeValue(const QString &key);
 
     // Typed reads. A time key holding anything but an integer reads as missing, with one
     // diagnostic line, so the other keys keep working.
