@@ -30,8 +30,10 @@ WifiAccessPoint::Security WifiAccessPoint::securityOf(uint apFlags, uint wpaFlag
         return Security::Owe;
     // The open half of an OWE transition pair announces the other half; NetworkManager joins it
     // without security.
-    if ((flags & ~keyMgmtOweTransition) == 0)
-        return flags == 0 && (apFlags & apPrivacy) ? Security::Wep : Security::Open;
+    if ((flags & ~keyMgmtOweTransition) == 0) {
+        const bool wep = (apFlags & apPrivacy) && wpaFlags == 0 && rsnFlags == 0;
+        return wep ? Security::Wep : Security::Open;
+    }
     return Security::Personal;
 }
 

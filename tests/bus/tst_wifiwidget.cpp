@@ -133,6 +133,10 @@ private slots:
         QTest::newRow("transition right key")
             << "Both" << QString() << QStringLiteral("rightpass")
             << QList<Transition> { { 50, 0 }, { 70, 0 }, { 100, 0 } };
+        // A profile whose security does not fit the network never gets past the supplicant.
+        QTest::newRow("open profile on WPA2")
+            << "Lab" << QString() << QString()
+            << QList<Transition> { { 40, 0 }, { 50, 0 }, { 120, 53 }, { 30, 0 } };
     }
     void joinTransitions()
     {

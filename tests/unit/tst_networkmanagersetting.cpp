@@ -301,7 +301,7 @@ private slots:
         QTest::newRow("open") << 0u << 0u << 0u << false << int(S::Open) << "wpa-psk";
         QTest::newRow("wep pair bit") << 1u << 0x1u << 0u << true << int(S::Personal) << "wpa-psk";
         QTest::newRow("bit above the mask")
-            << 0u << 0x2000u << 0u << false << int(S::Open) << "wpa-psk";
+            << 1u << 0x2000u << 0u << false << int(S::Open) << "wpa-psk";
         QTest::newRow("wpa2 personal")
             << 1u << 0u << 0x188u << true << int(S::Personal) << "wpa-psk";
         QTest::newRow("wpa3 only") << 1u << 0u << 0x488u << true << int(S::Sae) << "sae";
