@@ -286,17 +286,6 @@ void WifiWidget::joinEnded(JoinAttempt *attempt, uint deviceState, uint reason)
     joinFailed(attempt->ssid(), reasonWords(reason), raw);
 }
 
-void WifiWidget::forgetProfilePaths()
-{
-    m_deleting.clear();
-    m_savedConnections.clear();
-    if (m_attempt) {
-        // Its profile is stored and stays; the path would name another one after the restart.
-        m_attempt->newProfile = false;
-        m_attempt->profile.clear();
-    }
-}
-
 NmAccessPointInfo WifiWidget::heardAccessPoint(const QString &accessPoint) const
 {
     const NmAccessPointInfo now = NmOperations::accessPoint(accessPoint);
@@ -319,11 +308,6 @@ void WifiWidget::deviceWatch()
     if (const bool off = !NmOperations::wirelessEnabled(); off != m_radioOff) {
         m_radioOff = off;
         emit radioOffChanged();
-    }
-    if (const bool running = NmOperations::running(); running != m_nmRunning) {
-        m_nmRunning = running;
-        if (!running)
-            forgetProfilePaths();
     }
     findDevice();
     if (m_wifiDevice.isEmpty() || m_wireless.isEmpty())

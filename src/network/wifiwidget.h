@@ -178,9 +178,6 @@ private:
         const AvailableNetwork &row);
     // The access point as the page last listed it (it may have gone since).
     NmAccessPointInfo heardAccessPoint(const QString &accessPoint) const;
-    // NetworkManager left the bus: the profile paths it gave are numbered afresh when it comes
-    // back.
-    void forgetProfilePaths();
     void clearConnecting();
     void startAttempt(const QString &ssid, const QString &accessPoint);
     // Names by value: the attempt holding them may be gone before they are used.
@@ -203,7 +200,6 @@ private:
     QList<AvailableNetwork> m_availableNetworks;
     // What each listed access point was when listed, for a join after it has gone.
     QHash<QString, NmAccessPointInfo> m_heard;
-    bool m_nmRunning = true;
     QStringList m_savedNetworks;
     QHash<QString, QString> m_savedConnections;
     std::optional<QString> m_connectingSsid;

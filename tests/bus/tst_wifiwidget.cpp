@@ -665,9 +665,10 @@ private slots:
 
         wifi.passwordSheet()->pressConnect(heap("rightpass"));
         QTRY_COMPARE_WITH_TIMEOUT(wifi.pairedSsid(), QStringLiteral("Lab"), 5000);
-        QTRY_VERIFY(!NmOperations::connections().contains(lab));
+        // The deletion went out before the activation.
         QVERIFY(NmOperations::connections().contains(home));
         QCOMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Home")), QStringList { home });
+        QTRY_VERIFY(!NmOperations::connections().contains(lab));
     }
 
     // A profile private to another user: NetworkManager refuses this user its settings (libnm
