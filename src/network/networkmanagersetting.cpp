@@ -96,7 +96,9 @@ NmSettingsDict NetworkManagerSetting::ser() const
             group.append({ QStringLiteral("key-mgmt"), *security->keyMgmt });
         if (security->authAlg)
             group.append({ QStringLiteral("auth-alg"), *security->authAlg });
-        group.append({ QStringLiteral("psk"), security->password });
+        // Enhanced Open has no key to send.
+        if (security->keyMgmt != QStringLiteral("owe"))
+            group.append({ QStringLiteral("psk"), security->password });
         dict.append({ kSecurity, group });
     }
     return dict;

@@ -335,6 +335,12 @@ bool NmOperations::wirelessEnabled()
     return !nm || nm_client_wireless_get_enabled(nm);
 }
 
+bool NmOperations::running()
+{
+    NMClient *nm = client();
+    return nm && nm_client_get_nm_running(nm);
+}
+
 QString NmOperations::wirelessDevice()
 {
     NMClient *nm = client();
@@ -465,6 +471,25 @@ std::optional<NmSettingsDict> NmOperations::localSettings(const QString &profile
     return dict;
 }
 
+QString NmOperations::profileUuid(const QString &profile)
+{
+    NMClient *nm = client();
+    NMRemoteConnection *connection = nm && !profile.isEmpty()
+        ? nm_client_get_connection_by_path(nm, profile.toUtf8().constData())
+        : nullptr;
+    const char *uuid = connection ? nm_connection_get_uuid(NM_CONNECTION(connection)) : nullptr;
+    return uuid ? QString::fromUtf8(uuid) : QString();
+}
+
+QString NmOperations::profileWithUuid(const QString &uuid)
+{
+    NMClient *nm = client();
+    NMRemoteConnection *connection = nm && !uuid.isEmpty()
+        ? nm_client_get_connection_by_uuid(nm, uuid.toUtf8().constData())
+        : nullptr;
+    return connection ? pathOf(connection) : QString();
+}
+
 QString NmOperations::profileSsid(const QString &profile)
 {
     NMClient *nm = client();
@@ -564,6 +589,7 @@ NmAccessPointInfo NmOperations::accessPoint(const QString &path)
         info.ssid = QByteArray(data, qsizetype(size));
     }
     info.strength = nm_access_point_get_strength(ap);
+    info.flags = uint(nm_access_point_get_flags(ap));
     info.wpaFlags = uint(nm_access_point_get_wpa_flags(ap));
     info.rsnFlags = uint(nm_access_point_get_rsn_flags(ap));
     return info;

@@ -35,6 +35,7 @@ struct NmAccessPointInfo
     bool found = false; // the access point is known (it may have gone since it was listed)
     QByteArray ssid;
     uint strength = 0;
+    uint flags = 0; // "Flags": bit 0x1 is the privacy bit
     uint wpaFlags = 0;
     uint rsnFlags = 0;
 };
@@ -49,6 +50,7 @@ inline const QString noObject = QStringLiteral("/");
 inline const QString unavailableError = QStringLiteral("com.Tavra.Shell.Error.NoNetworkManager");
 
 // Reads.
+bool running(); // NetworkManager is on the bus (libnm's "nm-running")
 bool wirelessEnabled(); // the Wi-Fi radio switch ("WirelessEnabled"); true when unknown
 QString wirelessDevice(); // first of "AllDevices" with a wireless interface, else empty
 uint deviceState(const QString &device);
@@ -100,6 +102,11 @@ QObject *watchProfiles(QObject *owner, std::function<void()> changed);
 std::optional<NmSettingsDict> localSettings(const QString &profile);
 // The SSID of a stored profile as the page shows it (libnm's copy); empty when it has none.
 QString profileSsid(const QString &profile);
+// A stored profile's "connection"/"uuid" (libnm's copy): it names the profile across a restart of
+// NetworkManager, which numbers the paths afresh. Empty when unknown.
+QString profileUuid(const QString &profile);
+// The stored profile with this UUID now, or empty.
+QString profileWithUuid(const QString &uuid);
 // The watch still follows the live device at its path (not one that NetworkManager dropped when
 // it restarted). False for null.
 bool watchIsCurrent(const QObject *watch);

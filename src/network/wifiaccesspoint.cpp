@@ -1,33 +1,73 @@
 #include "wifiaccesspoint.h"
 
 namespace {
-// NM80211ApSecurityFlags.
+// NM80211ApFlags and NM80211ApSecurityFlags.
+constexpr uint apPrivacy = 0x1;
 constexpr uint securedMask = 0x1fff;
 constexpr uint keyMgmtPsk = 0x100;
 constexpr uint keyMgmt8021x = 0x200;
 constexpr uint keyMgmtSae = 0x400;
+constexpr uint keyMgmtOwe = 0x800;
+constexpr uint keyMgmtOweTransition = 0x1000;
 } // namespace
 
-bool WifiAccessPoint::isSecured(uint wpaFlags, uint rsnFlags)
+bool WifiAccessPoint::isSecured(uint apFlags, uint wpaFlags, uint rsnFlags)
 {
-    return ((wpaFlags | rsnFlags) & securedMask) != 0;
+    const Security security = securityOf(apFlags, wpaFlags, rsnFlags);
+    return security != Security::Open && security != Security::Owe;
 }
 
-WifiAccessPoint::Security WifiAccessPoint::securityOf(uint wpaFlags, uint rsnFlags)
+WifiAccessPoint::Security WifiAccessPoint::securityOf(uint apFlags, uint wpaFlags, uint rsnFlags)
 {
-    const uint flags = wpaFlags | rsnFlags;
-    if (!isSecured(wpaFlags, rsnFlags))
-        return Security::Open;
+    const uint flags = (wpaFlags | rsnFlags) & securedMask;
     if (flags & keyMgmt8021x)
         return Security::Enterprise;
-    if ((rsnFlags & keyMgmtSae) && !(flags & keyMgmtPsk))
+    if (flags & keyMgmtPsk)
+        return Security::Personal;
+    if (flags & keyMgmtSae)
         return Security::Sae;
+    if (flags & keyMgmtOwe)
+        return Security::Owe;
+    // The open half of an OWE transition pair announces the other half; NetworkManager joins it
+    // without security.
+    if ((flags & ~keyMgmtOweTransition) == 0) {
+        const bool wep = (apFlags & apPrivacy) && wpaFlags == 0 && rsnFlags == 0;
+        return wep ? Security::Wep : Security::Open;
+    }
     return Security::Personal;
 }
 
 QString WifiAccessPoint::keyMgmtFor(Security security)
 {
-    return security == Security::Sae ? QStringLiteral("sae") : QStringLiteral("wpa-psk");
+    switch (security) {
+    case Security::Sae:
+        return QStringLiteral("sae");
+    case Security::Owe:
+        return QStringLiteral("owe");
+    default:
+        return QStringLiteral("wpa-psk");
+    }
+}
+
+// nm_setting_wireless_ap_security_compatible (libnm-core) for the kinds of profile this device
+// writes: no security, "wpa-psk", "sae" and "owe".
+bool WifiAccessPoint::profileFits(
+    const QString &keyMgmt, uint apFlags, uint wpaFlags, uint rsnFlags)
+{
+    const uint flags = wpaFlags | rsnFlags;
+    if (keyMgmt.isEmpty()) {
+        if (wpaFlags == keyMgmtOweTransition || rsnFlags == keyMgmtOweTransition)
+            return true;
+        return !(apFlags & apPrivacy) && wpaFlags == 0 && rsnFlags == 0;
+    }
+    if (keyMgmt == QStringLiteral("wpa-psk"))
+        return flags & keyMgmtPsk;
+    if (keyMgmt == QStringLiteral("sae"))
+        return flags & keyMgmtSae;
+    if (keyMgmt == QStringLiteral("owe"))
+        return flags & (keyMgmtOwe | keyMgmtOweTransition);
+    // Another kind (stored by someone else): NetworkManager decides.
+    return true;
 }
 
 QString WifiAccessPoint::barsIcon(uint strength)

@@ -75,6 +75,18 @@ QString deviceGoneWords(uint deviceState, uint reason)
 }
 
 const QString kWirelessType = QStringLiteral("802-11-wireless");
+
+// A stored profile's key management from libnm's copy; empty without a security section.
+QString storedKeyMgmt(const QString &profile)
+{
+    const std::optional<NmSettingsDict> settings = NmOperations::localSettings(profile);
+    const NmSettingsGroup *group = settings
+        ? NmSettings::group(*settings, QStringLiteral("802-11-wireless-security"))
+        : nullptr;
+    const QVariant *keyMgmt
+        = group ? NmSettings::value(*group, QStringLiteral("key-mgmt")) : nullptr;
+    return keyMgmt ? keyMgmt->toString() : QString();
+}
 } // namespace
 
 WifiWidget::WifiWidget(QObject *parent)
@@ -276,6 +288,12 @@ void WifiWidget::joinEnded(JoinAttempt *attempt, uint deviceState, uint reason)
     joinFailed(attempt->ssid(), reasonWords(reason), raw);
 }
 
+NmAccessPointInfo WifiWidget::heardAccessPoint(const QString &accessPoint) const
+{
+    const NmAccessPointInfo now = NmOperations::accessPoint(accessPoint);
+    return now.found ? now : m_heard.value(accessPoint);
+}
+
 void WifiWidget::dropNewProfile(JoinAttempt *attempt)
 {
     if (!attempt->newProfile || attempt->profile.isEmpty())
@@ -301,6 +319,12 @@ void WifiWidget::deviceWatch()
     // Disconnect is over when the device has no active connection, or another one than the panel
     // shows (autoconnect took one up meanwhile: its panel follows).
     if (m_disconnecting && (active.isEmpty() || active != m_pairedConnection)) {
+        // NetworkManager blocks autoconnect on the device after a user's Disconnect until the
+        // next join by hand: without a word the device would seem to be back online shortly.
+        if (active.isEmpty() && m_pairedNetwork)
+            emit snackBar(QStringLiteral("Disconnected from %1. The device stays offline until "
+                                         "you join a network.")
+                              .arg(m_pairedNetwork->ssid));
         m_disconnecting = false;
         m_pairedNetwork.reset();
         m_pairedConnection.clear();
@@ -423,10 +447,17 @@ void WifiWidget::takeAccessPoints()
         const QString name = NetworkManagerSetting::displaySsid(entry.info.ssid);
         paths.append(entry.path);
         rows.append({ name.isEmpty() ? QStringLiteral("hidden") : name, entry.info.strength,
-            WifiAccessPoint::isSecured(entry.info.wpaFlags, entry.info.rsnFlags),
-            WifiAccessPoint::securityOf(entry.info.wpaFlags, entry.info.rsnFlags),
+            WifiAccessPoint::isSecured(entry.info.flags, entry.info.wpaFlags, entry.info.rsnFlags),
+            WifiAccessPoint::securityOf(entry.info.flags, entry.info.wpaFlags, entry.info.rsnFlags),
             entry.info.ssid });
     }
+    QHash<QString, NmAccessPointInfo> heard;
+    for (const Entry &entry : std::as_const(entries))
+        heard.insert(entry.path, entry.info);
+    // The network being joined stays known after its access point has gone.
+    if (m_attempt && m_heard.contains(m_attempt->accessPoint()))
+        heard.insert(m_attempt->accessPoint(), m_heard.value(m_attempt->accessPoint()));
+    m_heard = heard;
     if (paths == m_accessPoints && rows == m_availableNetworks)
         return;
     m_accessPoints = paths;
@@ -619,6 +650,12 @@ void WifiWidget::tapAvailable(int index)
                           .arg(row.name));
         return;
     }
+    if (row.security == WifiAccessPoint::Security::Wep) {
+        // WEP is broken and NetworkManager would need a key of another kind.
+        emit snackBar(
+            QStringLiteral("%1 uses WEP, an old security this device does not join").arg(row.name));
+        return;
+    }
     startAttempt(row.name, accessPoint);
 
     bool saved = m_savedConnections.contains(row.name);
@@ -638,6 +675,18 @@ void WifiWidget::tapAvailable(int index)
         return;
     }
     if (saved) {
+        QString profile = m_savedConnections.value(row.name);
+        if (profile.isEmpty() || m_deleting.contains(profile)) {
+            const QStringList stored = NmOperations::wifiProfilesWithSsid(row.name);
+            profile = stored.isEmpty() ? QString() : stored.constLast();
+        }
+        const NmAccessPointInfo info = heardAccessPoint(accessPoint);
+        if (!profile.isEmpty() && info.found
+            && !WifiAccessPoint::profileFits(
+                storedKeyMgmt(profile), info.flags, info.wpaFlags, info.rsnFlags)) {
+            replaceStale(row.name, accessPoint, profile, row);
+            return;
+        }
         connect(row.name, accessPoint, true);
     } else if (row.secured) {
         const QString ssid = row.name;
@@ -651,6 +700,25 @@ void WifiWidget::tapAvailable(int index)
     } else {
         connect(row.name, accessPoint);
     }
+}
+
+void WifiWidget::replaceStale(const QString &ssid, const QString &accessPoint, const QString &stale,
+    const AvailableNetwork &row)
+{
+    report(QStringLiteral("join"),
+        QStringLiteral("%1: the stored profile no longer fits the network's security").arg(ssid));
+    if (!row.secured) {
+        connect(ssid, accessPoint, false, std::nullopt, stale);
+        return;
+    }
+    const QString staleUuid = NmOperations::profileUuid(stale);
+    wifiPassBottomSheet(
+        ssid, [this] { endAttempt(); },
+        [this, ssid, accessPoint, staleUuid](const QString &text) {
+            if (m_passwordSheet)
+                m_passwordSheet->close();
+            connect(ssid, accessPoint, false, text, NmOperations::profileWithUuid(staleUuid));
+        });
 }
 
 void WifiWidget::startAttempt(const QString &ssid, const QString &accessPoint)
@@ -726,18 +794,25 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
         }
     }
 
-    const NmAccessPointInfo info = NmOperations::accessPoint(accessPoint);
+    // Also for "/": the access point as it was listed gives the SSID's bytes and its security.
+    const NmAccessPointInfo info = heardAccessPoint(accessPointTapped);
     NetworkManagerSetting record = password ? NetworkManagerSetting(ssid, *password)
                                             : NetworkManagerSetting::unprotected(ssid);
     // The access point's own bytes, also when they are not UTF-8: never a rewritten name.
     if (info.found)
         record.setSsidBytes(info.ssid);
+    const WifiAccessPoint::Security security
+        = WifiAccessPoint::securityOf(info.flags, info.wpaFlags, info.rsnFlags);
     if (record.security)
-        record.security->keyMgmt = WifiAccessPoint::keyMgmtFor(
-            WifiAccessPoint::securityOf(info.wpaFlags, info.rsnFlags));
+        record.security->keyMgmt = WifiAccessPoint::keyMgmtFor(security);
+    else if (info.found && security == WifiAccessPoint::Security::Owe)
+        record.security = NetworkManagerSettingSecurity { WifiAccessPoint::keyMgmtFor(security),
+            std::nullopt, QString() };
+    // By its UUID: NetworkManager restarting meanwhile would give its path to another profile.
+    const QString rejectedUuid = NmOperations::profileUuid(rejectedProfile);
     const QPointer<JoinAttempt> attempt = m_attempt;
     NmOperations::addConnection(record.ser(), this,
-        [this, attempt, ssid, accessPoint, rejectedProfile](const NmReply<QString> &reply) {
+        [this, attempt, ssid, accessPoint, rejectedUuid](const NmReply<QString> &reply) {
             if (!attempt || attempt != m_attempt) {
                 // Given up meanwhile: the new profile is not kept either.
                 if (reply.ok())
@@ -757,6 +832,7 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
             m_attempt->profile = *reply.value;
             m_attempt->newProfile = true;
             // The profile holding the rejected password goes, or the next tap would use it again.
+            const QString rejectedProfile = NmOperations::profileWithUuid(rejectedUuid);
             if (!rejectedProfile.isEmpty() && rejectedProfile != *reply.value) {
                 m_deleting.insert(rejectedProfile);
                 NmOperations::deleteConnection(rejectedProfile, this, [](const NmReply<bool> &) {});
@@ -811,12 +887,15 @@ WifiPassSheet *WifiWidget::wifiPassBottomSheet(const QString &ssid, std::functio
 void WifiWidget::openReEntry(
     const QString &ssid, const QString &accessPoint, const QString &rejected)
 {
+    // The rejected profile by its UUID: NetworkManager may restart while the sheet is open and
+    // give its path to another profile.
+    const QString rejectedUuid = NmOperations::profileUuid(rejected);
     wifiPassBottomSheet(
         ssid, [] {},
-        [this, ssid, accessPoint, rejected](const QString &text) {
+        [this, ssid, accessPoint, rejectedUuid](const QString &text) {
             if (m_passwordSheet)
                 m_passwordSheet->close();
-            connect(ssid, accessPoint, false, text, rejected);
+            connect(ssid, accessPoint, false, text, NmOperations::profileWithUuid(rejectedUuid));
         },
         true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nmoperations.h"
 #include "wifiaccesspoint.h"
 #include "wifinetworkmodel.h"
 
@@ -171,6 +172,12 @@ private:
     void deviceStateChanged(uint newState, uint oldState, uint reason);
     void takeAccessPoints();
     void openReEntry(const QString &ssid, const QString &accessPoint, const QString &rejected);
+    // A stored profile that no longer fits the network (its security changed): asks for the new
+    // password, or joins an open one, through a new profile that replaces the stale one.
+    void replaceStale(const QString &ssid, const QString &accessPoint, const QString &stale,
+        const AvailableNetwork &row);
+    // The access point as the page last listed it (it may have gone since).
+    NmAccessPointInfo heardAccessPoint(const QString &accessPoint) const;
     void clearConnecting();
     void startAttempt(const QString &ssid, const QString &accessPoint);
     // Names by value: the attempt holding them may be gone before they are used.
@@ -191,6 +198,8 @@ private:
     int m_selectedTab = 0;
     QStringList m_accessPoints;
     QList<AvailableNetwork> m_availableNetworks;
+    // What each listed access point was when listed, for a join after it has gone.
+    QHash<QString, NmAccessPointInfo> m_heard;
     QStringList m_savedNetworks;
     QHash<QString, QString> m_savedConnections;
     std::optional<QString> m_connectingSsid;

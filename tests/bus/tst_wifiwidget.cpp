@@ -65,6 +65,16 @@ class TestWifiWidget : public QObject
         return path;
     }
     QStringList profiles() const { return NmOperations::connections(); }
+    QVariant storedSetting(const QString &profile, const char *group, const char *key) const
+    {
+        const QVariant value = m_bus
+                                   .callMock(QStringLiteral("StoredSetting"),
+                                       { QVariant::fromValue(QDBusObjectPath(profile)),
+                                           QString::fromUtf8(group), QString::fromUtf8(key) })
+                                   .arguments()
+                                   .value(0);
+        return value.value<QDBusVariant>().variant();
+    }
 
     // Sends a join the way the page does and collects the device's transitions until `last`.
     QList<Transition> join(
@@ -125,6 +135,10 @@ private slots:
         QTest::newRow("transition right key")
             << "Both" << QString() << QStringLiteral("rightpass")
             << QList<Transition> { { 50, 0 }, { 70, 0 }, { 100, 0 } };
+        // A profile whose security does not fit the network never gets past the supplicant.
+        QTest::newRow("open profile on WPA2")
+            << "Lab" << QString() << QString()
+            << QList<Transition> { { 40, 0 }, { 50, 0 }, { 120, 53 }, { 30, 0 } };
     }
     void joinTransitions()
     {
@@ -484,6 +498,315 @@ private slots:
         wifi.reset();
         QTRY_VERIFY_WITH_TIMEOUT(NmOperations::deviceState(m_device) == 30u, 5000);
         QTest::qWait(100);
+    }
+
+    // A stored profile whose security no longer fits the network (the router was changed):
+    // NetworkManager 1.42 would never get past the supplicant and say "not found" after its
+    // timeout. The tap asks for the new password at once, and the new profile replaces the
+    // stale one.
+    void widgetStaleProfile_data()
+    {
+        QTest::addColumn<uint>("before");
+        QTest::addColumn<uint>("wpa");
+        QTest::addColumn<uint>("rsn");
+        QTest::newRow("open became WPA2") << 0u << 0x188u << 0x188u;
+        QTest::newRow("WPA2 became WPA3 only") << kPsk << 0u << 0x488u;
+    }
+    void widgetStaleProfile()
+    {
+        QFETCH(uint, before);
+        QFETCH(uint, wpa);
+        QFETCH(uint, rsn);
+        if (m_device.isEmpty())
+            QVERIFY(startNm({ { "Cafe", "rightpass" } }));
+        const QString ap = addAp(QStringLiteral("ap1"), QStringLiteral("Cafe"), before);
+        const QString stale
+            = m_bus.addWiFiConnection(m_device, QStringLiteral("cafe"), QStringLiteral("Cafe"));
+        const QString apIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+        QVERIFY(m_bus.setNmProperty(ap, apIface, QStringLiteral("Flags"), 1u));
+        QVERIFY(m_bus.setNmProperty(ap, apIface, QStringLiteral("WpaFlags"), wpa));
+        QVERIFY(m_bus.setNmProperty(ap, apIface, QStringLiteral("RsnFlags"), rsn));
+        QTRY_VERIFY(NmOperations::accessPoint(ap).rsnFlags == rsn
+            && NmOperations::wifiProfilesWithSsid(QStringLiteral("Cafe")) == QStringList { stale });
+        WifiWidget wifi;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            wifi.availableNetworks().size() == 1 && wifi.savedConnections().contains("Cafe"), 5000);
+        wifi.tapAvailable(0);
+        QVERIFY(wifi.passwordSheet());
+        QVERIFY(!wifi.passwordSheet()->reEnterPassword());
+        wifi.passwordSheet()->pressConnect(heap("rightpass"));
+        QTRY_COMPARE_WITH_TIMEOUT(wifi.pairedSsid(), QStringLiteral("Cafe"), 5000);
+        const QStringList stored = NmOperations::wifiProfilesWithSsid(QStringLiteral("Cafe"));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored.constFirst() != stale);
+        // Back to a device without networks or profiles for the next row.
+        wifi.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi.isPaired(), 5000);
+        NmOperations::deleteConnection(stored.constFirst(), &wifi, [](const NmReply<bool> &) {});
+        m_bus.callMock(QStringLiteral("RemoveAccessPoint"), { m_device, ap });
+        QTRY_VERIFY(NmOperations::connections().isEmpty()
+            && NmOperations::accessPoints(m_device).isEmpty());
+    }
+
+    // Enhanced Open (OWE) networks encrypt without a password: no padlock, no sheet, and a
+    // profile that NetworkManager can use with them (key management "owe"; none on the open half
+    // of a transition pair). WEP (the privacy bit alone) is no open network: it is explained.
+    void widgetOpenKinds_data()
+    {
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<uint>("rsn");
+        QTest::addColumn<QString>("keyMgmt"); // of the new profile; empty: no security section
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("OWE") << "Owe" << 1u << 0x888u << "owe" << QString();
+        QTest::newRow("OWE transition") << "OweTm" << 0u << 0x1000u << QString() << QString();
+        QTest::newRow("WEP") << "Old" << 1u << 0u << QString()
+                             << "Old uses WEP, an old security this device does not join";
+    }
+    void widgetOpenKinds()
+    {
+        QFETCH(QString, ssid);
+        QFETCH(uint, flags);
+        QFETCH(uint, rsn);
+        QFETCH(QString, keyMgmt);
+        QFETCH(QString, snack);
+        if (m_device.isEmpty())
+            QVERIFY(startNm({}, { { QStringLiteral("autoconnect"), false } }));
+        const QString ap = addAp(ssid, ssid, rsn);
+        const QString apIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+        QVERIFY(m_bus.setNmProperty(ap, apIface, QStringLiteral("Flags"), flags));
+        QVERIFY(m_bus.setNmProperty(ap, apIface, QStringLiteral("WpaFlags"), 0u));
+        QTRY_VERIFY(NmOperations::accessPoint(ap).flags == flags);
+        WifiWidget wifi;
+        QSignalSpy snacks(&wifi, &WifiWidget::snackBar);
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi.availableNetworks().isEmpty(), 5000);
+        const int row = int(wifi.accessPoints().indexOf(ap));
+        QVERIFY(row >= 0);
+        QCOMPARE(wifi.availableNetworks().at(row).secured, !snack.isEmpty());
+        wifi.tapAvailable(row);
+        QVERIFY(!wifi.passwordSheet());
+        if (!snack.isEmpty()) {
+            QCOMPARE(snacks.size(), 1);
+            QCOMPARE(snacks.constFirst().constFirst().toString(), snack);
+            QVERIFY(!wifi.isConnecting());
+            QVERIFY(NmOperations::wifiProfilesWithSsid(ssid).isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(wifi.pairedSsid(), ssid, 5000);
+        const QString profile = NmOperations::wifiProfilesWithSsid(ssid).value(0);
+        const QStringList groups = m_bus
+                                       .callMock(QStringLiteral("StoredGroups"),
+                                           { QVariant::fromValue(QDBusObjectPath(profile)) })
+                                       .arguments()
+                                       .value(0)
+                                       .toStringList();
+        QCOMPARE(groups.contains(QStringLiteral("802-11-wireless-security")), !keyMgmt.isEmpty());
+        if (!keyMgmt.isEmpty())
+            QCOMPARE(
+                storedSetting(profile, "802-11-wireless-security", "key-mgmt").toString(), keyMgmt);
+        wifi.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi.isPaired(), 5000);
+    }
+
+    // The access point tapped is gone by the time the password is confirmed (another object for
+    // the same network took its place): the join goes out with "/", and the new profile still
+    // carries the SSID's own bytes (not UTF-8 here) and WPA3's key management.
+    void widgetGoneAccessPoint()
+    {
+        const QByteArray bytes("Caf\xe9 3");
+        QVERIFY(startNm({}, { { QStringLiteral("autoconnect"), false } }));
+        const QString apIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+        const auto saeAp = [&](const QString &name) {
+            const QString ap = addAp(name, QStringLiteral("placeholder"), kSae);
+            m_bus.setNmProperty(ap, apIface, QStringLiteral("WpaFlags"), 0u);
+            m_bus.setNmProperty(ap, apIface, QStringLiteral("Ssid"), bytes);
+            return ap;
+        };
+        const QString first = saeAp(QStringLiteral("ap1"));
+        QTRY_VERIFY(NmOperations::accessPoint(first).ssid == bytes);
+        WifiWidget wifi;
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.availableNetworks().size() == 1
+                && wifi.availableNetworks().constFirst().ssid == bytes,
+            5000);
+        wifi.tapAvailable(0);
+        QVERIFY(wifi.passwordSheet());
+        m_bus.callMock(QStringLiteral("RemoveAccessPoint"), { m_device, first });
+        const QString second = saeAp(QStringLiteral("ap2"));
+        QTRY_VERIFY(!NmOperations::accessPoint(first).found
+            && NmOperations::accessPoint(second).ssid == bytes);
+        wifi.passwordSheet()->pressConnect(heap("rightpass"));
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired(), 5000);
+        const QString profile = NmOperations::connections().value(0);
+        QCOMPARE(storedSetting(profile, "802-11-wireless", "ssid").toByteArray(), bytes);
+        QCOMPARE(storedSetting(profile, "802-11-wireless-security", "key-mgmt").toString(),
+            QStringLiteral("sae"));
+    }
+
+    // NetworkManager restarts while the re-entry sheet of a stored network is open, and numbers
+    // its profiles afresh: the path of the rejected profile now names another network's. The
+    // confirmed password replaces the rejected profile (found by its UUID), and no other.
+    void widgetRestartRenumbers()
+    {
+        const QJsonObject more { { QStringLiteral("autoconnect"), false } };
+        QVERIFY(startNm({ { "Lab", "rightpass" } }, more));
+        addAp(QStringLiteral("ap1"), QStringLiteral("Lab"), kPsk);
+        const auto store = [&](const QString &ssid, const QString &psk, const QString &uuid) {
+            NetworkManagerSetting record(ssid, psk);
+            if (!uuid.isEmpty())
+                record.connection.uuid = uuid;
+            QString path;
+            QObject owner;
+            NmOperations::addConnection(record.ser(), &owner,
+                [&](const NmReply<QString> &reply) { path = reply.value.value_or(QString()); });
+            (void)QTest::qWaitFor([&] { return !path.isEmpty(); }, 5000);
+            return path;
+        };
+        const QString rejected = store(QStringLiteral("Lab"), QStringLiteral("wrongpass"), {});
+        QTRY_COMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Lab")).size(), 1);
+        const QString uuid = NmOperations::profileUuid(rejected);
+        QVERIFY(!uuid.isEmpty());
+        WifiWidget wifi;
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.availableNetworks().size() == 1, 5000);
+        wifi.tapAvailable(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            wifi.passwordSheet() && wifi.passwordSheet()->reEnterPassword(), 5000);
+
+        m_bus.stopService(QStringLiteral("nm"));
+        QTRY_VERIFY_WITH_TIMEOUT(!NmOperations::running(), 5000);
+        QVERIFY(m_bus.startNetworkManager(
+            QJsonObject { { QStringLiteral("step_ms"), 40 }, { QStringLiteral("scan_jitter"), 0 },
+                { QStringLiteral("dhcp_ms"), 200 }, { QStringLiteral("autoconnect"), false },
+                { QStringLiteral("passwords"), QJsonObject { { "Lab", "rightpass" } } } }));
+        m_device = m_bus.addWiFiDevice(QStringLiteral("wlan7"));
+        addAp(QStringLiteral("ap7"), QStringLiteral("Lab"), kPsk);
+        addAp(QStringLiteral("ap8"), QStringLiteral("Home"), kPsk);
+        const QString home = store(QStringLiteral("Home"), QStringLiteral("homepass"), {});
+        const QString lab = store(QStringLiteral("Lab"), QStringLiteral("wrongpass"), uuid);
+        QCOMPARE(home, rejected); // the path NetworkManager gave the rejected profile before
+        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::wirelessDevice() == m_device
+                && NmOperations::profileWithUuid(uuid) == lab,
+            5000);
+        QVERIFY(wifi.passwordSheet());
+
+        wifi.passwordSheet()->pressConnect(heap("rightpass"));
+        QTRY_COMPARE_WITH_TIMEOUT(wifi.pairedSsid(), QStringLiteral("Lab"), 5000);
+        // The deletion went out before the activation.
+        QVERIFY(NmOperations::connections().contains(home));
+        QCOMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Home")), QStringList { home });
+        QTRY_VERIFY(!NmOperations::connections().contains(lab));
+    }
+
+    // A profile private to another user: NetworkManager refuses this user its settings (libnm
+    // then leaves it out). The Saved list shows the others, and the network is a new one here.
+    void widgetPrivateProfile()
+    {
+        QVERIFY(startNm({},
+            { { QStringLiteral("autoconnect"), false },
+                { QStringLiteral("caller"), QStringLiteral("tavra") } }));
+        addAp(QStringLiteral("ap1"), QStringLiteral("Office"), kPsk);
+        addAp(QStringLiteral("ap2"), QStringLiteral("Home"), kPsk, 40);
+        const QString office
+            = m_bus.addWiFiConnection(m_device, QStringLiteral("office"), QStringLiteral("Office"));
+        m_bus.callMock(QStringLiteral("SetPermissions"),
+            { QVariant::fromValue(QDBusObjectPath(office)), QStringList { "other" } });
+        m_bus.addWiFiConnection(m_device, QStringLiteral("home"), QStringLiteral("Home"));
+        QTRY_COMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Home")).size(), 1);
+        WifiWidget wifi;
+        QTRY_COMPARE_WITH_TIMEOUT(wifi.savedNetworks(), QStringList { "Home" }, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.availableNetworks().size() == 2, 5000);
+        QCOMPARE(wifi.availableNetworks().constFirst().name, QStringLiteral("Office"));
+        wifi.tapAvailable(0);
+        QVERIFY(wifi.passwordSheet());
+        QVERIFY(!wifi.passwordSheet()->reEnterPassword());
+    }
+
+    // After the user's Disconnect NetworkManager blocks autoconnect on the device until the next
+    // join by hand: the page says the device stays offline.
+    void widgetDisconnectStaysOffline()
+    {
+        QVERIFY(startNm());
+        const QString ap = addAp(QStringLiteral("ap1"), QStringLiteral("Home"), kPsk);
+        m_bus.addWiFiConnection(m_device, QStringLiteral("home"), QStringLiteral("Home"));
+        QTRY_COMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Home")).size(), 1);
+        WifiWidget wifi;
+        QSignalSpy snacks(&wifi, &WifiWidget::snackBar);
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi.savedConnections().isEmpty(), 5000);
+        wifi.connect(heap("Home"), ap, true);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi.isPaired(), 5000);
+        wifi.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi.isPaired(), 5000);
+        QCOMPARE(snacks.size(), 1);
+        QCOMPARE(snacks.constFirst().constFirst().toString(),
+            QStringLiteral("Disconnected from Home. The device stays offline until you join a "
+                           "network."));
+        QCOMPARE(NmOperations::deviceState(m_device), 30u);
+    }
+
+    // The stand-in's scans as NetworkManager 1.42 starts them: a request is accepted at once but
+    // waits while the device activates and while the rate limit holds; a join whose network is
+    // not in range gets a fake access point for as long as it lasts.
+    void standinScansAndFakeAccessPoint()
+    {
+        QVERIFY(startNm({},
+            { { QStringLiteral("autoconnect"), false }, { QStringLiteral("scan_rate_ms"), 600000 },
+                { QStringLiteral("dhcp_ms"), 600000 } }));
+        const QString ap = addAp(QStringLiteral("ap1"), QStringLiteral("Home"), 0);
+        const auto pending = [&] {
+            return m_bus.callMock(QStringLiteral("ScanPending"), {}).arguments().value(0).toBool();
+        };
+        QObject owner;
+        int answered = 0;
+        const auto request = [&] {
+            NmOperations::requestScan(m_device, &owner, [&](const NmReply<bool> &reply) {
+                QVERIFY2(reply.ok(), qPrintable(reply.errorText()));
+                ++answered;
+            });
+        };
+        request();
+        QTRY_VERIFY(answered == 1 && NmOperations::lastScan(m_device) != -1);
+        const qint64 first = NmOperations::lastScan(m_device);
+        request(); // within the rate limit: accepted, not started
+        QTRY_COMPARE(answered, 2);
+        QVERIFY(pending());
+        m_bus.callMock(QStringLiteral("SetScanLimits"), { 0u, 0u });
+        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::lastScan(m_device) > first, 5000);
+        QVERIFY(!pending());
+
+        // While the device activates (held in ip-config) a request waits for its end.
+        m_bus.callMock(QStringLiteral("SetJoinOutcome"), { QStringLiteral("Home"), "slow-dhcp" });
+        const QString home
+            = m_bus.addWiFiConnection(m_device, QStringLiteral("home"), QStringLiteral("Home"));
+        QTRY_VERIFY(NmOperations::connections().contains(home));
+        NmOperations::activateConnection(
+            home, m_device, ap, &owner, [](const NmReply<QString> &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(NmOperations::deviceState(m_device), 70u, 5000);
+        const qint64 before = NmOperations::lastScan(m_device);
+        request();
+        QTRY_COMPARE(answered, 3);
+        QVERIFY(pending());
+        QCOMPARE(NmOperations::lastScan(m_device), before);
+        m_bus.callMock(QStringLiteral("SetDeviceState"),
+            { QVariant::fromValue(QDBusObjectPath(m_device)), 100u, 0u });
+        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::lastScan(m_device) > before, 5000);
+        QVERIFY(!pending());
+
+        // A network out of range, joined with "/": a fake access point with its name and no
+        // signal stands in while the join lasts.
+        const QString attic
+            = m_bus.addWiFiConnection(m_device, QStringLiteral("attic"), QStringLiteral("Home"));
+        QVERIFY(m_bus.callMock(QStringLiteral("RemoveAccessPoint"), { m_device, ap }).type()
+            == QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(NmOperations::accessPoints(m_device).isEmpty());
+        NmOperations::activateConnection(
+            attic, m_device, NmOperations::noObject, &owner, [](const NmReply<QString> &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::accessPoints(m_device).size() == 1, 5000);
+        const QString fake = NmOperations::accessPoints(m_device).constFirst();
+        QCOMPARE(NmOperations::accessPoint(fake).ssid, QByteArray("Home"));
+        QCOMPARE(NmOperations::accessPoint(fake).strength, 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(NmOperations::deviceState(m_device) == 30u
+                && NmOperations::deviceStateReason(m_device) == 0u
+                && NmOperations::accessPoints(m_device).isEmpty(),
+            5000);
     }
 
 private:

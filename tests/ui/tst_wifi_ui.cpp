@@ -941,6 +941,8 @@ private slots:
         for (int i = 0; i < 60; ++i)
             addAp(QStringLiteral("ap%1").arg(i), QStringLiteral("Net %1").arg(i), uchar(90 - i), 0);
         mock(root(), "SetScanTiming", { 0u, 3 });
+        // Every request scans at once (NetworkManager would space them 1.5 s apart).
+        mock(root(), "SetScanLimits", { 0u, 0u });
         QVERIFY(openPage());
         QTRY_COMPARE_WITH_TIMEOUT(wifi()->availableNetworks().size(), 60, 4000);
         QQuickItem *list = nullptr;

@@ -291,32 +291,73 @@ private slots:
 
     void accessPointSecurity_data()
     {
+        QTest::addColumn<uint>("flags");
         QTest::addColumn<uint>("wpa");
         QTest::addColumn<uint>("rsn");
         QTest::addColumn<bool>("secured");
         QTest::addColumn<int>("security");
         QTest::addColumn<QString>("keyMgmt");
         using S = WifiAccessPoint::Security;
-        QTest::newRow("open") << 0u << 0u << false << int(S::Open) << "wpa-psk";
-        QTest::newRow("wep pair bit") << 0x1u << 0u << true << int(S::Personal) << "wpa-psk";
-        QTest::newRow("top secured bit") << 0u << 0x1000u << true << int(S::Personal) << "wpa-psk";
-        QTest::newRow("bit above the mask") << 0x2000u << 0u << false << int(S::Open) << "wpa-psk";
-        QTest::newRow("wpa2 personal") << 0u << 0x188u << true << int(S::Personal) << "wpa-psk";
-        QTest::newRow("wpa3 only") << 0u << 0x488u << true << int(S::Sae) << "sae";
-        QTest::newRow("wpa3 transition") << 0u << 0x588u << true << int(S::Personal) << "wpa-psk";
-        QTest::newRow("enterprise") << 0x200u << 0x200u << true << int(S::Enterprise) << "wpa-psk";
+        QTest::newRow("open") << 0u << 0u << 0u << false << int(S::Open) << "wpa-psk";
+        QTest::newRow("wep pair bit") << 1u << 0x1u << 0u << true << int(S::Personal) << "wpa-psk";
+        QTest::newRow("bit above the mask")
+            << 1u << 0x2000u << 0u << false << int(S::Open) << "wpa-psk";
+        QTest::newRow("wpa2 personal")
+            << 1u << 0u << 0x188u << true << int(S::Personal) << "wpa-psk";
+        QTest::newRow("wpa3 only") << 1u << 0u << 0x488u << true << int(S::Sae) << "sae";
+        QTest::newRow("wpa3 transition")
+            << 1u << 0u << 0x588u << true << int(S::Personal) << "wpa-psk";
+        QTest::newRow("enterprise")
+            << 1u << 0x200u << 0x200u << true << int(S::Enterprise) << "wpa-psk";
+        // Enhanced Open encrypts without a password; the open half of a transition pair
+        // announces the other half.
+        QTest::newRow("owe") << 1u << 0u << 0x888u << false << int(S::Owe) << "owe";
+        QTest::newRow("owe transition")
+            << 0u << 0u << 0x1000u << false << int(S::Open) << "wpa-psk";
+        // The privacy bit without WPA or RSN: WEP.
+        QTest::newRow("wep") << 1u << 0u << 0u << true << int(S::Wep) << "wpa-psk";
     }
 
     void accessPointSecurity()
     {
+        QFETCH(uint, flags);
         QFETCH(uint, wpa);
         QFETCH(uint, rsn);
         QFETCH(bool, secured);
         QFETCH(int, security);
         QFETCH(QString, keyMgmt);
-        QCOMPARE(WifiAccessPoint::isSecured(wpa, rsn), secured);
-        QCOMPARE(int(WifiAccessPoint::securityOf(wpa, rsn)), security);
-        QCOMPARE(WifiAccessPoint::keyMgmtFor(WifiAccessPoint::securityOf(wpa, rsn)), keyMgmt);
+        QCOMPARE(WifiAccessPoint::isSecured(flags, wpa, rsn), secured);
+        QCOMPARE(int(WifiAccessPoint::securityOf(flags, wpa, rsn)), security);
+        QCOMPARE(
+            WifiAccessPoint::keyMgmtFor(WifiAccessPoint::securityOf(flags, wpa, rsn)), keyMgmt);
+    }
+
+    // A stored profile against the network as it is now, by NetworkManager's rules: one that
+    // does not fit never gets past the supplicant.
+    void profileFits_data()
+    {
+        QTest::addColumn<QString>("keyMgmt");
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<uint>("rsn");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("open, still open") << QString() << 0u << 0u << true;
+        QTest::newRow("open, now WPA2") << QString() << 1u << 0x188u << false;
+        QTest::newRow("open, now WEP") << QString() << 1u << 0u << false;
+        QTest::newRow("open, OWE transition") << QString() << 0u << 0x1000u << true;
+        QTest::newRow("WPA2, still WPA2") << "wpa-psk" << 1u << 0x188u << true;
+        QTest::newRow("WPA2, now transition") << "wpa-psk" << 1u << 0x588u << true;
+        QTest::newRow("WPA2, now WPA3 only") << "wpa-psk" << 1u << 0x488u << false;
+        QTest::newRow("WPA2, now open") << "wpa-psk" << 0u << 0u << false;
+        QTest::newRow("SAE, transition") << "sae" << 1u << 0x588u << true;
+        QTest::newRow("OWE") << "owe" << 1u << 0x888u << true;
+    }
+    void profileFits()
+    {
+        QFETCH(QString, keyMgmt);
+        QFETCH(uint, flags);
+        QFETCH(uint, rsn);
+        QFETCH(bool, fits);
+        QCOMPARE(WifiAccessPoint::profileFits(keyMgmt, flags, 0, rsn), fits);
     }
 
     void bars_data()

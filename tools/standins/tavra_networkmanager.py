@@ -24,11 +24,31 @@ template lacks:
     or "" (joins).
   A profile that does not exist is refused; an access point that is gone, or "/", is left to the
   device, which looks for the profile's SSID and fails with reason 53 when it is out of range.
-- Scans: each "RequestScan" moves "LastScan" after "scan_ms" and changes every strength by up to
+- Scans: a scan moves "LastScan" after "scan_ms" and changes every strength by up to
   "scan_jitter" (default 3; a seeded generator, so a run repeats), which may reorder the list.
-  "RequestScan" is refused with Device.NotAllowed while the device is unavailable; with
-  SetScanRefusals(true) also while a scan runs or the device activates, as NetworkManager before
-  1.26 did (today's versions accept and fold the request into the running scan).
+  "RequestScan" is refused with Device.NotAllowed while the device is unavailable; otherwise it is
+  accepted and only marks a scan as wanted, which starts as 1.42's _scan_kickoff allows
+  (nm-device-wifi.c 494-550, 1496-1516, 1723-1895): not while the device activates (prepare to
+  secondaries, need-auth and deactivating put it off until the device is disconnected, failed or
+  activated), not within "scan_rate_ms" (1500) of the previous scan's start, "scan_rate_active_ms"
+  (8000) while connected, nor within 200 ms of the previous scan's end; a request during a scan
+  gives one more scan after it. SetScanLimits changes the two rates; ScanPending tells whether a
+  wanted scan waits. With SetScanRefusals(true) a request is refused while a scan runs or the
+  device activates, as NetworkManager before 1.26 did.
+- A join whose access point is not in the list (gone, or "/" with no compatible one in range)
+  gets a fake access point made from the profile (nm-wifi-ap.c
+  nm_wifi_ap_new_fake_from_connection, nm-device-wifi.c act_stage1_prepare 3133-3153): listed
+  with strength 0 and the profile's SSID, the device's "ActiveAccessPoint" while the join lasts,
+  and removed when the device lets go of it.
+- A stored profile whose security does not fit the access point (an open profile on a WPA2
+  network, a wpa-psk one on a WPA3-only network; libnm-core's
+  nm_setting_wireless_ap_security_compatible) never gets past the supplicant: after the
+  supplicant timeout ("sae_timeout_ms") failed with reason 53 (nm-device-wifi.c 2905-2908).
+- GetSettings of a profile whose "connection.permissions" does not name the caller is refused
+  with Settings.PermissionDenied (nm-settings-connection.c auth_start, nm-auth-utils.c
+  nm_auth_is_subject_in_acl; root may read any). Parameter "caller" names the user the caller
+  stands for (default: the stand-in's own user), so tests running as root can play the shell's
+  unprivileged user.
 - SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
 - SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
   that profile (autoconnect taking up another network).
@@ -67,6 +87,8 @@ network, an open one, a secured one to join, one without a name, a WPA3-only one
 enterprise one) and a stored wired profile.
 '''
 
+import os
+import pwd
 import random
 import time
 import uuid
@@ -105,7 +127,10 @@ _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_age
           'scanning': False, 'read_only': set(), 'autoconnect': None, 'dhcp_ms': 1000,
           'random': random.Random(15), 'handshake_ms': 2000, 'sae_timeout_ms': 25000,
           'autoconnect_new': True, 'autoconnect_blocked': set(), 'ipv4_delay_ms': 0,
-          'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300}
+          'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300,
+          'scan_rate_ms': 1500, 'scan_rate_active_ms': 8000, 'scan_wanted': False,
+          'scan_started_ms': None, 'scan_done_ms': None, 'scan_timer': None, 'caller': None,
+          'fake_aps': {}}
 
 # NetworkManager's device state reasons the stand-in gives.
 REASON_NONE = 0
@@ -115,6 +140,7 @@ REASON_NEW_ACTIVATION = 60
 AC_REASON_DEVICE_DISCONNECTED = 3
 AC_REASON_USER_DISCONNECTED = 2
 RSN_SAE = 0x400
+OWE_TM = 0x1000
 AC_ACTIVATING, AC_ACTIVATED, AC_DEACTIVATING, AC_DEACTIVATED = 1, 2, 3, 4
 REASON_IP_CONFIG_UNAVAILABLE = 5
 REASON_USER_REQUESTED = 39
@@ -181,6 +207,8 @@ def _set_device_state(dev_obj, state, reason=0, active=None):
     ac_state, ac_reason = _active_state_for(int(state))
     if ac_state is not None:
         _set_active_state(active, ac_state, ac_reason)
+    if WIRELESS in dev_obj.props and _scan_allowed(int(state)):
+        _scan_kickoff(dev_obj)
 
 
 def _set_global_state(state):
@@ -194,6 +222,10 @@ def _not_allowed(message):
         message, name='org.freedesktop.NetworkManager.Device.NotAllowed')
 
 
+def _now_ms():
+    return time.monotonic() * 1000
+
+
 def _request_scan(dev_obj):
     state = int(dev_obj.Get(DEVICE, 'State'))
     if state < nm.DeviceState.DISCONNECTED:
@@ -203,20 +235,75 @@ def _request_scan(dev_obj):
             raise _not_allowed('Scanning not allowed while already scanning')
         if nm.DeviceState.PREPARE <= state < nm.DeviceState.ACTIVATED:
             raise _not_allowed('Scanning not allowed while activating')
-    if _state['scanning']:
-        return  # folded into the scan under way
+    # Accepted at once; the scan itself starts when the device allows it.
+    _state['scan_wanted'] = True
+    _scan_kickoff(dev_obj)
+
+
+def _scan_allowed(state):
+    """_scan_notify_allowed: disconnected, failed and activated (the supplicant idle) only."""
+    return state in (nm.DeviceState.DISCONNECTED, nm.DeviceState.FAILED, nm.DeviceState.ACTIVATED)
+
+
+def _scan_kickoff(dev_obj):
+    """_scan_kickoff: a wanted scan starts unless the device is busy or the rate limits hold it."""
+    if _state['scanning'] or not _state['scan_wanted']:
+        return
+    state = int(dev_obj.Get(DEVICE, 'State'))
+    if not _scan_allowed(state):
+        return  # asked again when the device's state changes
+    now = _now_ms()
+    limit = _state['scan_rate_active_ms'] \
+        if nm.DeviceState.DISCONNECTED < state <= nm.DeviceState.ACTIVATED else _state['scan_rate_ms']
+    wait = 0
+    if _state['scan_started_ms'] is not None:
+        wait = max(wait, _state['scan_started_ms'] + limit - now)
+    if _state['scan_done_ms'] is not None:
+        wait = max(wait, _state['scan_done_ms'] + 200 - now)
+    if wait > 0:
+        if _state['scan_timer'] is None:
+            def later():
+                _state['scan_timer'] = None
+                _scan_kickoff(dev_obj)
+                return False
+            _state['scan_timer'] = GLib.timeout_add(int(wait) + 1, later)
+        return
+    _state['scan_wanted'] = False
     _state['scanning'] = True
+    _state['scan_started_ms'] = now
 
     def done():
         _state['scanning'] = False
+        _state['scan_done_ms'] = _now_ms()
         _scan_results(dev_obj)
         dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
+        _scan_kickoff(dev_obj)  # a request that came during the scan
         return False
 
     if _state['scan_ms'] > 0:
         GLib.timeout_add(_state['scan_ms'], done)
     else:
         done()
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='uu', out_signature='')
+def SetScanLimits(_self, rate_ms, active_rate_ms):
+    """The least time between two scans' starts, while disconnected and while connected."""
+    _state['scan_rate_ms'] = int(rate_ms)
+    _state['scan_rate_active_ms'] = int(active_rate_ms)
+    if _state['scan_timer'] is not None:
+        GLib.source_remove(_state['scan_timer'])
+        _state['scan_timer'] = None
+    for dev in _manager().Get(nm.MANAGER_IFACE, 'AllDevices'):
+        dev_obj = dbusmock.get_object(dev)
+        if WIRELESS in dev_obj.props:
+            _scan_kickoff(dev_obj)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='', out_signature='b')
+def ScanPending(_self):
+    """A requested scan waits (the device activates, or a rate limit holds it)."""
+    return _state['scan_wanted']
 
 
 def _scan_results(dev_obj):
@@ -237,6 +324,7 @@ def _let_go(dev_obj):
     active = dev_obj.Get(DEVICE, 'ActiveConnection')
     dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath('/'))
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
+    _drop_fake_ap(dev_obj)
     return active
 
 
@@ -333,7 +421,17 @@ def AddWiFiConnection(self, dev_path, connection_name, ssid_name, key_mgmt):
         profile.settings[SECURITY] = dict(profile.settings[SECURITY])  # not the template's shared one
     profile.settings.setdefault('ipv4', {'method': 'auto'})
     profile.settings.setdefault('ipv6', {'method': 'auto'})
+    profile.ConnectionGetSettings = _settings_without_secrets
     return path
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='oas', out_signature='')
+def SetPermissions(_self, profile, users):
+    '''The profile becomes private to these users ("connection.permissions" "user:<name>:").'''
+    obj = dbusmock.get_object(profile)
+    obj.settings['connection']['permissions'] = dbus.Array(
+        [f'user:{u}:' for u in users], signature='s')
+    obj.EmitSignal(nm.CSETTINGS_IFACE, 'Updated', '', [])
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='a{ss}', out_signature='')
@@ -467,8 +565,27 @@ def _add_connection(self, connection_settings):
     return path
 
 
+def _caller_user():
+    """The user the caller stands for: the "caller" parameter, else this process's own user (the
+    tests start the stand-in and the shell as the same user)."""
+    return _state['caller'] or pwd.getpwuid(os.getuid()).pw_name
+
+
+def _visible_to(settings, user):
+    '''nm_auth_is_subject_in_acl: no permissions, root, or "user:<name>:" among them.'''
+    permissions = [str(p) for p in settings.get('connection', {}).get('permissions', [])]
+    if not permissions or user == 'root':
+        return True
+    return any(p.split(':')[1:2] == [user] for p in permissions if p.startswith('user:'))
+
+
 def _settings_without_secrets(self):
-    '''GetSettings: NetworkManager hands secrets only to secret agents, never here.'''
+    '''GetSettings: NetworkManager hands secrets only to secret agents, never here; a profile
+    private to another user is refused.'''
+    if not _visible_to(self.settings, _caller_user()):
+        raise dbus.exceptions.DBusException(
+            'No permission to perform this operation',
+            name='org.freedesktop.NetworkManager.Settings.PermissionDenied')
     settings = {}
     for group, values in self.settings.items():
         settings[group] = {k: v for k, v in values.items() if k not in ('secrets', 'psk')}
@@ -567,11 +684,70 @@ def _profile_ssid(profile_obj):
     return bytes(wireless.get('ssid', b'')).decode('utf-8', 'replace')
 
 
-def _matching_ap(dev_obj, ssid):
+def _ap_flags(ap_path):
+    try:
+        obj = dbusmock.get_object(ap_path)
+        return (int(obj.Get(nm.ACCESS_POINT_IFACE, 'Flags')),
+                int(obj.Get(nm.ACCESS_POINT_IFACE, 'WpaFlags')),
+                int(obj.Get(nm.ACCESS_POINT_IFACE, 'RsnFlags')))
+    except (KeyError, dbus.exceptions.DBusException):
+        return 0, 0, 0
+
+
+def _fits(profile_obj, ap_path):
+    '''libnm-core nm_setting_wireless_ap_security_compatible, for the kinds of profile in use.'''
+    flags, wpa, rsn = _ap_flags(ap_path)
+    security = profile_obj.settings.get(SECURITY)
+    if security is None:
+        if OWE_TM in (wpa, rsn):
+            return True
+        return not flags & 0x1 and wpa == 0 and rsn == 0
+    key_mgmt = str(security.get('key-mgmt', ''))
+    if key_mgmt == 'none':
+        return bool(flags & 0x1) and wpa == 0 and rsn == 0
+    needed = {'wpa-psk': 0x100, 'wpa-eap': 0x200, 'sae': RSN_SAE, 'owe': 0x800 | OWE_TM}.get(key_mgmt)
+    return needed is None or bool((wpa | rsn) & needed)
+
+
+def _matching_ap(dev_obj, ssid, profile_obj=None):
+    '''nm_wifi_aps_find_first_compatible: the SSID, and the profile's security when given.'''
     for candidate in dev_obj.Get(WIRELESS, 'AccessPoints'):
-        if _ssid_of(candidate) == ssid:
+        if str(candidate) in _state['fake_aps'].values():
+            continue
+        if _ssid_of(candidate) == ssid and (profile_obj is None or _fits(profile_obj, candidate)):
             return candidate
     return None
+
+
+def _add_fake_ap(dev_obj, profile_obj):
+    '''nm_wifi_ap_new_fake_from_connection: the profile's SSID and security, no signal.'''
+    _state['count'] += 1
+    name = f'tavrafake{_state["count"]}'
+    ssid = bytes(profile_obj.settings.get('802-11-wireless', {}).get('ssid', b''))
+    security = profile_obj.settings.get(SECURITY)
+    wpa = 0
+    if security is not None and str(security.get('key-mgmt', '')) in ('wpa-psk', 'wpa-eap'):
+        key = 0x100 if str(security.get('key-mgmt')) == 'wpa-psk' else 0x200
+        wpa = key | 0x4 | 0x8 | 0x40 | 0x80  # all WPA ciphers when the profile names none
+    path = nm.AddAccessPoint(_state['mock'], dev_obj.path, name, '', '00:00:00:00:00:00',
+                             dbus.UInt32(2), dbus.UInt32(0), dbus.UInt32(0), dbus.Byte(0),
+                             dbus.UInt32(wpa))
+    ap = dbusmock.get_object(path)
+    ap.Set(nm.ACCESS_POINT_IFACE, 'Ssid', dbus.ByteArray(ssid))
+    ap.Set(nm.ACCESS_POINT_IFACE, 'Flags', dbus.UInt32(0 if security is None else 1))
+    ap.Set(nm.ACCESS_POINT_IFACE, 'LastSeen', dbus.Int32(-1))
+    _state['fake_aps'][str(dev_obj.path)] = path
+    return path
+
+
+def _drop_fake_ap(dev_obj):
+    '''A fake access point leaves the list with the join it was made for (set_current_ap).'''
+    path = _state['fake_aps'].pop(str(dev_obj.path), None)
+    if path is not None:
+        try:
+            nm.RemoveAccessPoint(_state['mock'], dev_obj.path, path)
+        except (KeyError, ValueError, dbus.exceptions.DBusException):
+            pass
 
 
 def _fail(dev_obj, active, reason):
@@ -609,16 +785,19 @@ def activate_connection(self, conn, dev, ap, manual=True):
     profile_obj = dbusmock.get_object(conn)
     ssid = _profile_ssid(profile_obj)
     # As for a user's request: an access point that is gone (or "/") is left to the device, which
-    # looks for the profile's SSID.
+    # looks for a compatible one with the profile's SSID.
     if str(ap) == '/' or ap not in dev_obj.Get(WIRELESS, 'AccessPoints'):
-        ap = _matching_ap(dev_obj, ssid)
+        ap = _matching_ap(dev_obj, ssid, profile_obj)
     outcome = _state['outcomes'].get(ssid, '')
-    if ap is None:
-        outcome = 'out-of-range'
     if dev_obj.Get(DEVICE, 'ActiveConnection') != '/':
         # A new activation replaces the one under way (reason 60, new-activation).
         _take_down(dev_obj, REASON_NEW_ACTIVATION)
-    active = _new_active(dev, conn, ap or '/', nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATING)
+    fits = ap is not None and _fits(profile_obj, ap)
+    if ap is None:
+        # None in range: a fake one stands for the network while the supplicant looks for it.
+        outcome = 'out-of-range'
+        ap = _add_fake_ap(dev_obj, profile_obj)
+    active = _new_active(dev, conn, ap, nm.NMActiveConnectionState.NM_ACTIVE_CONNECTION_STATE_ACTIVATING)
     _state['ac_states'][str(active)] = AC_ACTIVATING
     dev_obj.Set(DEVICE, 'ActiveConnection', dbus.ObjectPath(active))
     _set_device_state(dev_obj, nm.DeviceState.PREPARE)
@@ -629,12 +808,12 @@ def activate_connection(self, conn, dev, ap, manual=True):
 
     def steps():
         yield
+        dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap))
         if outcome == 'out-of-range':
             _set_device_state(dev_obj, nm.DeviceState.CONFIG)
             yield
             _fail(dev_obj, active, REASON_SSID_NOT_FOUND)
             return
-        dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap))
         _set_device_state(dev_obj, nm.DeviceState.CONFIG)
         yield
         if '802-11-wireless-security' in profile_obj.settings:
@@ -647,6 +826,11 @@ def activate_connection(self, conn, dev, ap, manual=True):
             _set_device_state(dev_obj, nm.DeviceState.PREPARE)
             _set_device_state(dev_obj, nm.DeviceState.CONFIG)
             yield
+        if not fits:
+            # The supplicant finds no network that matches the profile's security.
+            yield _state['sae_timeout_ms']
+            _fail(dev_obj, active, REASON_SSID_NOT_FOUND)
+            return
         wrong_key = outcome == 'association-timeout' or not _password_accepted(profile_obj, ap)
         if wrong_key and _rsn_flags(ap) & RSN_SAE and outcome != 'association-timeout':
             # SAE fails before association: no need-auth, and after the supplicant's timeout the
@@ -717,7 +901,7 @@ def _autoconnect(profile_path):
             continue
         if int(dev_obj.Get(DEVICE, 'State')) != nm.DeviceState.DISCONNECTED:
             continue
-        if _matching_ap(dev_obj, ssid) is None:
+        if _matching_ap(dev_obj, ssid, profile_obj) is None:
             continue
         activate_connection(_manager(), profile_path, dev, dbus.ObjectPath('/'), manual=False)
         return
@@ -794,5 +978,8 @@ def load(mock, parameters):
     _state['ipv4_delay_ms'] = int(parameters.get('ipv4_delay_ms', 0))
     _state['autoconnect_new'] = bool(parameters.get('autoconnect', True))
     _state['disconnect_ms'] = int(parameters.get('disconnect_ms', 300))
+    _state['scan_rate_ms'] = int(parameters.get('scan_rate_ms', 1500))
+    _state['scan_rate_active_ms'] = int(parameters.get('scan_rate_active_ms', 8000))
+    _state['caller'] = parameters.get('caller')
     if parameters.get('demo'):
         _populate_demo(mock)
