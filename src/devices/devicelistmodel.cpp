@@ -1,9 +1,7 @@
 #include "devicelistmodel.h"
 
-#include <QSet>
-
 DeviceListModel::DeviceListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 { }
 
 int DeviceListModel::rowCount(const QModelIndex &parent) const
@@ -44,53 +42,11 @@ int DeviceListModel::indexOf(const QString &address) const
 
 void DeviceListModel::setDevices(const QList<DeviceListElement> &devices)
 {
-    // One row per address: the key must be unique.
-    QList<DeviceListElement> wanted;
-    QSet<QString> seen;
-    for (const DeviceListElement &d : devices) {
-        if (!seen.contains(d.address)) {
-            seen.insert(d.address);
-            wanted.append(d);
-        }
-    }
-    const int before = count();
-
-    // Rows whose device left range go first.
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        if (!seen.contains(m_rows.at(i).address)) {
-            beginRemoveRows({}, i, i);
-            m_rows.removeAt(i);
-            endRemoveRows();
-        }
-    }
-    // Then each position gets its device: moved up from later, or inserted.
-    for (int i = 0; i < wanted.size(); ++i) {
-        const DeviceListElement &d = wanted.at(i);
-        int at = -1;
-        for (int j = i; j < m_rows.size(); ++j) {
-            if (m_rows.at(j).address == d.address) {
-                at = j;
-                break;
-            }
-        }
-        if (at < 0) {
-            beginInsertRows({}, i, i);
-            m_rows.insert(i, d);
-            endInsertRows();
-            continue;
-        }
-        if (at != i) {
-            beginMoveRows({}, at, at, {}, i);
-            m_rows.move(at, i);
-            endMoveRows();
-        }
-        if (m_rows.at(i).name != d.name) {
-            m_rows[i].name = d.name;
-            emit dataChanged(index(i), index(i), { NameRole });
-        }
-    }
-    if (count() != before)
-        emit countChanged();
+    updateRows(
+        m_rows, devices, [](const DeviceListElement &d) { return d.address; },
+        [](const DeviceListElement &old, const DeviceListElement &now) {
+            return old.name == now.name ? QList<int> {} : QList<int> { NameRole };
+        });
 }
 
 void DeviceListModel::setConnecting(const QString &address)

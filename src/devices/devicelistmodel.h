@@ -1,20 +1,19 @@
 #pragma once
 
 #include "connectivityrecords.h"
+#include "keyedlistmodel.h"
 
-#include <QAbstractListModel>
 #include <qqmlintegration.h>
 
 // The devices in range, keyed by address: a new record moves, inserts, renames and removes rows
 // in place instead of rebuilding them, so a row under the finger stays the same row (and keeps
 // its press) when the service repeats or reorders its list. The row being paired is marked by
 // address, so the mark follows the device, not a position.
-class DeviceListModel : public QAbstractListModel
+class DeviceListModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by DevicesWidget")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, AddressRole, ConnectingRole };
 
@@ -24,7 +23,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
     const QList<DeviceListElement> &devices() const { return m_rows; }
     int indexOf(const QString &address) const;
 
@@ -33,9 +31,6 @@ public:
     // The row being paired; empty: none.
     void setConnecting(const QString &address);
     QString connecting() const { return m_connecting; }
-
-signals:
-    void countChanged();
 
 private:
     QList<DeviceListElement> m_rows;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "keyedlistmodel.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,12 +11,11 @@
 // moves, changes, adds and removes rows, so the view keeps its delegates, the row under the
 // user's finger and its scroll position. A row holds what it shows (the bars icon, not the raw
 // strength), so the small drift of every scan redraws nothing that looks the same.
-class WifiNetworkModel : public QAbstractListModel
+class WifiNetworkModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the Wi-Fi page")
-    Q_PROPERTY(int count READ rowCountProperty NOTIFY countChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, SecuredRole, IconRole, PathRole };
 
@@ -28,23 +28,18 @@ public:
         bool operator==(const Row &) const = default;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int rowCountProperty() const { return int(m_rows.size()); }
+    int rowCountProperty() const { return count(); }
 
-    // Makes the model hold `rows` in that order with the fewest changes; returns whether
-    // anything changed.
+    // Makes the model hold `rows` in that order with the fewest changes (a later duplicate of a
+    // path is dropped); returns whether anything changed.
     bool update(const QList<Row> &rows);
     QList<Row> rows() const { return m_rows; }
 
-signals:
-    void countChanged();
-
 private:
-    int indexOf(const QString &path, int from) const;
-
     QList<Row> m_rows;
 };

@@ -1,10 +1,16 @@
 // Wi-Fi page benchmarks, driven by tests/bench/wifi.sh on a private bus with the NetworkManager
-// stand-in:
-//   wifi_bench setup                 a Wi-Fi device, sixty access points (their strengths drift
-//                                    at every scan, as on a device), three stored Wi-Fi profiles
-//                                    and a wired one, nothing connected
-//   wifi_bench hold page|none SECS   a window with (or without) the Wi-Fi page for SECS seconds;
-//                                    prints the CPU seconds used meanwhile
+// stand-in (tests/bench/wifi_drift.py plays NetworkManager's periodic scans meanwhile):
+//   wifi_bench setup                 a Wi-Fi device, sixty access points, three stored Wi-Fi
+//                                    profiles and a wired one, nothing connected
+//   wifi_bench hold page|none SECS [PID...]
+//                                    a window with (or without) the Wi-Fi page for SECS seconds;
+//                                    prints the CPU seconds it used meanwhile, those of each PID
+//                                    (the bus and the stand-in), the scans it saw, and with the
+//                                    page the delegates the Available list created and its
+//                                    model's changes
+//   wifi_bench frames page|none SECS the same window with a small animation running, so frames
+//                                    follow one another; prints the frame intervals overall and
+//                                    those that span an access-point update (scan results)
 //   wifi_bench latency N             opens the Wi-Fi page N times, and as the baseline an empty
 //                                    page of the same size; prints both medians (open to first
 //                                    frame) and their ratio
@@ -13,6 +19,7 @@
 //                                    baseline, join to NetworkManager's need-auth, and their ratio
 #include "nmclient.h"
 #include "nmoperations.h"
+#include "wifinetworkmodel.h"
 #include "wifipasssheet.h"
 #include "wifiwidget.h"
 
@@ -20,16 +27,19 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "qmlplugins.h"
 
@@ -44,6 +54,7 @@ ApplicationWindow {
     width: 1280; height: 800; visible: true; color: "#FF2F2F2F"
     property alias pageLoader: loader
     property bool wifi: true
+    property bool ticking: false
     Loader {
         id: loader
         x: 448; y: 140; width: 384; height: 640
@@ -52,6 +63,15 @@ ApplicationWindow {
     }
     Component { id: wifiPage; WifiPage {} }
     Component { id: emptyPage; Item { Rectangle { anchors.fill: parent; color: "#FF474747" } } }
+    // Something always moving, for the frames mode: the render loop then draws steadily and a
+    // long interval between frames is time the UI thread spent elsewhere.
+    Rectangle {
+        width: 16; height: 16; x: 16; y: 16; color: "#FF9A9A9A"
+        visible: root.ticking
+        NumberAnimation on rotation {
+            from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: root.ticking
+        }
+    }
 }
 )";
 
@@ -142,6 +162,85 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
+// CPU seconds (user and system) of another process, from /proc; -1 when it cannot be read.
+double cpuSecondsOf(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = file.readAll();
+    // Fields after the command name (which may hold spaces) start at state, field 3.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Counts the delegates a view creates: every item that appears under its content item (a
+// delegate that is only moved or redrawn keeps its item).
+class DelegateCounter : public QObject
+{
+public:
+    explicit DelegateCounter(QQuickItem *content)
+        : m_content(content)
+    {
+        look();
+        created = 0;
+        QObject::connect(content, &QQuickItem::childrenChanged, this, &DelegateCounter::look);
+    }
+    int created = 0;
+
+private:
+    void look()
+    {
+        for (QQuickItem *item : m_content->childItems()) {
+            if (m_seen.contains(item))
+                continue;
+            m_seen.insert(item);
+            ++created;
+            QObject::connect(
+                item, &QObject::destroyed, this, [this, item] { m_seen.remove(item); });
+        }
+    }
+    QQuickItem *m_content;
+    QSet<QQuickItem *> m_seen;
+};
+
+// The page's changes to its Available list, as a view receives them.
+struct ModelChanges
+{
+    int inserted = 0, removed = 0, moved = 0, changed = 0;
+    void follow(QAbstractItemModel *model, QObject *context)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, context,
+            [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, context,
+            [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, context, [this] { ++moved; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, context, [this] { ++changed; });
+    }
+};
+
+// The page's Wi-Fi state object once it has listed the access points.
+WifiWidget *openedPage(QObject *loader)
+{
+    WifiWidget *wifi = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            QObject *page = loader->property("item").value<QObject *>();
+            wifi = page ? page->property("wifi").value<WifiWidget *>() : nullptr;
+            return wifi && wifi->availableModel()->rowCount() > 0;
+        },
+        10000);
+    return wifi;
+}
+
+double percentile(QList<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(qMin(values.size() - 1, qsizetype(p * values.size())));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -162,16 +261,99 @@ int main(int argc, char *argv[])
         return 1;
     QObject *loader = w->property("pageLoader").value<QObject *>();
 
-    if (mode == QLatin1String("hold")) {
+    if (mode == QLatin1String("hold") || mode == QLatin1String("frames")) {
         const bool page = args.value(2) == QLatin1String("page");
+        const bool frames = mode == QLatin1String("frames");
         w->setProperty("wifi", page);
+        w->setProperty("ticking", frames);
         loader->setProperty("active", true);
+        ModelChanges changes;
+        DelegateCounter *delegates = nullptr;
+        if (page) {
+            WifiWidget *wifi = openedPage(loader);
+            auto *list = loader->property("item").value<QObject *>()->findChild<QQuickItem *>(
+                QStringLiteral("availableList"));
+            auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+            if (!wifi || !content) {
+                std::fprintf(stderr, "the Available list did not show\n");
+                return 1;
+            }
+            delegates = new DelegateCounter(content);
+            delegates->setParent(&app);
+            changes.follow(wifi->availableModel(), &app);
+        }
         QTest::qWait(500);
-        // A plain event loop: QTest::qWait would wake the process every 10 ms.
+        // Scans (LastScan moving) and every batch of access-point news, with and without the
+        // page alike.
+        QElapsedTimer clock;
+        clock.start();
+        const QString device = NmOperations::wirelessDevice();
+        qint64 lastScan = NmOperations::lastScan(device);
+        int scans = 0;
+        QList<qint64> updates;
+        // Per scan, split by whether any row crossed a bar (its icon changed, which re-sorts the
+        // list): the delegates created from one snapshot to the next, a second after each scan
+        // (a view creates delegates when it lays out, after the model's signals).
+        struct
+        {
+            int scans = 0, delegates = 0;
+        } steady, crossed;
+        int markDelegates = delegates ? delegates->created : 0, markChanged = 0;
+        auto snapshot = [&] {
+            auto &tally = changes.changed != markChanged ? crossed : steady;
+            ++tally.scans;
+            tally.delegates += delegates->created - markDelegates;
+            markDelegates = delegates->created;
+            markChanged = changes.changed;
+        };
+        NmOperations::watchAccessPoints(device, &app, [&] {
+            updates.append(clock.nsecsElapsed());
+            const qint64 now = NmOperations::lastScan(device);
+            if (now != lastScan) {
+                lastScan = now;
+                ++scans;
+                if (delegates)
+                    QTimer::singleShot(1000, &app, snapshot);
+            }
+        });
+        QList<qint64> swaps;
+        if (frames)
+            QObject::connect(
+                w, &QQuickWindow::frameSwapped, &app, [&] { swaps.append(clock.nsecsElapsed()); });
+        const QStringList pids = args.mid(4);
+        QList<double> othersBefore;
+        for (const QString &pid : pids)
+            othersBefore.append(cpuSecondsOf(pid));
         const double start = cpuSeconds();
+        const int startDelegates = delegates ? delegates->created : 0;
+        // A plain event loop: QTest::qWait would wake the process every 10 ms.
         QTimer::singleShot(args.value(3).toInt() * 1000, &app, &QCoreApplication::quit);
         app.exec();
-        std::printf("%.3f\n", cpuSeconds() - start);
+        const double used = cpuSeconds() - start;
+        if (!frames) {
+            std::printf("cpu %.3f", used);
+            for (int i = 0; i < pids.size(); ++i)
+                std::printf(" %.3f", cpuSecondsOf(pids.at(i)) - othersBefore.at(i));
+            std::printf("\nscans %d delegates %d inserted %d removed %d moved %d changed %d\n",
+                scans, delegates ? delegates->created - startDelegates : 0, changes.inserted,
+                changes.removed, changes.moved, changes.changed);
+            std::printf("steady %d %d crossed %d %d\n", steady.scans, steady.delegates,
+                crossed.scans, crossed.delegates);
+            return 0;
+        }
+        // Each interval between two frames; those with an update inside it are the gaps a list
+        // update causes.
+        QList<double> all, during;
+        for (int i = 1; i < swaps.size(); ++i) {
+            const double ms = double(swaps.at(i) - swaps.at(i - 1)) / 1e6;
+            all.append(ms);
+            if (std::any_of(updates.cbegin(), updates.cend(),
+                    [&](qint64 t) { return t >= swaps.at(i - 1) && t < swaps.at(i); }))
+                during.append(ms);
+        }
+        std::printf("frames %lld median %.1f during-updates %lld median %.1f p90 %.1f max %.1f\n",
+            qlonglong(all.size()), percentile(all, 0.5), qlonglong(during.size()),
+            percentile(during, 0.5), percentile(during, 0.9), percentile(during, 1.0));
         return 0;
     }
     if (mode == QLatin1String("latency")) {
@@ -246,6 +428,8 @@ int main(int argc, char *argv[])
             median(sheet) / median(needAuth));
         return 0;
     }
-    std::fprintf(stderr, "usage: wifi_bench setup | hold page|none SECS | latency N | reentry N\n");
+    std::fprintf(stderr,
+        "usage: wifi_bench setup | hold page|none SECS [PID...] | frames page|none SECS | "
+        "latency N | reentry N\n");
     return 2;
 }

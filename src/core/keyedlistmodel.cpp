@@ -1,0 +1,6 @@
+#include "keyedlistmodel.h"
+
+int KeyedListModel::count() const
+{
+    return rowCount();
+}
