@@ -57,8 +57,9 @@ if [[ -f "$dir/ready" ]]; then
 fi
 
 mkdir -p "$cache"
-# One build at a time; a second caller waits for the first.
-exec 9>"$cache/.lock"
+# One build of an architecture's image at a time; a second caller waits for the first (another
+# architecture's build, which can take an hour under emulation, does not hold it up).
+exec 9>"$cache/.$arch.lock"
 flock 9
 if [[ -f "$dir/ready" ]]; then
     echo "$dir"
