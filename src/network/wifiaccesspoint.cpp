@@ -70,13 +70,27 @@ bool WifiAccessPoint::profileFits(
     return true;
 }
 
-QString WifiAccessPoint::barsIcon(uint strength)
+int WifiAccessPoint::bars(uint strength)
 {
     if (strength < 25)
-        return QStringLiteral("network_wifi_1_bar");
+        return 1;
     if (strength < 50)
-        return QStringLiteral("network_wifi_2_bar");
+        return 2;
     if (strength < 75)
+        return 3;
+    return 4;
+}
+
+QString WifiAccessPoint::barsIcon(uint strength)
+{
+    switch (bars(strength)) {
+    case 1:
+        return QStringLiteral("network_wifi_1_bar");
+    case 2:
+        return QStringLiteral("network_wifi_2_bar");
+    case 3:
         return QStringLiteral("network_wifi_3_bar");
-    return QStringLiteral("signal_wifi_4_bar");
+    default:
+        return QStringLiteral("signal_wifi_4_bar");
+    }
 }

@@ -23,6 +23,8 @@ QString keyMgmtFor(Security security);
 // A stored profile's "key-mgmt" (empty: no security section) can join a network of this kind,
 // by NetworkManager's rules; a profile that cannot never gets past the supplicant.
 bool profileFits(const QString &keyMgmt, uint apFlags, uint wpaFlags, uint rsnFlags);
+// The bars a row shows, one to four, for a strength of 0 to 100.
+int bars(uint strength);
 // A Material icon with one to four bars for a strength of 0 to 100 (the view adds the padlock).
 QString barsIcon(uint strength);
 

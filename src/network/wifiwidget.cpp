@@ -418,28 +418,39 @@ void WifiWidget::takeAccessPoints()
     QList<Entry> entries;
     for (const QString &path : NmOperations::accessPoints(m_wireless))
         entries.append({ path, NmOperations::accessPoint(path) });
-    // Rows keep their places while the same networks are listed with the same bars: a drift of a
-    // few points within a bar would otherwise swap neighbours under a finger aimed at one of them.
-    // A network coming or going, or crossing a bar, sorts the list by strength again.
-    bool keep = entries.size() == m_accessPoints.size() && !m_accessPoints.isEmpty();
+    // Rows are in order of bars, and keep their places within a bar from one scan to the next:
+    // a drift of a few points would otherwise swap neighbours under a finger aimed at one of
+    // them, and with many networks around some row crosses a bar at nearly every scan. A network
+    // that is new, or has crossed a bar, goes before the first row of its bar it is stronger than.
     QHash<QString, qsizetype> place;
-    for (qsizetype i = 0; keep && i < m_accessPoints.size(); ++i)
+    for (qsizetype i = 0; i < m_accessPoints.size(); ++i)
         place.insert(m_accessPoints.at(i), i);
-    for (const Entry &entry : std::as_const(entries)) {
-        if (!keep)
-            break;
-        const auto at = place.constFind(entry.path);
-        keep = at != place.cend()
-            && WifiAccessPoint::barsIcon(entry.info.strength)
-                == WifiAccessPoint::barsIcon(m_availableNetworks.at(*at).strength);
-    }
-    if (keep) {
-        std::sort(entries.begin(), entries.end(),
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const Entry &a, const Entry &b) { return a.info.strength > b.info.strength; });
+    QList<Entry> sorted;
+    for (int bars = 4; bars >= 1; --bars) {
+        QList<Entry> kept;
+        QList<Entry> placed;
+        for (const Entry &entry : std::as_const(entries)) {
+            if (WifiAccessPoint::bars(entry.info.strength) != bars)
+                continue;
+            const auto at = place.constFind(entry.path);
+            if (at != place.cend()
+                && WifiAccessPoint::bars(m_availableNetworks.at(*at).strength) == bars)
+                kept.append(entry);
+            else
+                placed.append(entry);
+        }
+        std::sort(kept.begin(), kept.end(),
             [&](const Entry &a, const Entry &b) { return place[a.path] < place[b.path]; });
-    } else {
-        std::stable_sort(entries.begin(), entries.end(),
-            [](const Entry &a, const Entry &b) { return a.info.strength > b.info.strength; });
+        for (const Entry &entry : std::as_const(placed)) {
+            const auto weaker = std::find_if(kept.begin(), kept.end(),
+                [&](const Entry &k) { return k.info.strength < entry.info.strength; });
+            kept.insert(weaker, entry);
+        }
+        sorted.append(kept);
     }
+    entries = sorted;
 
     QStringList paths;
     QList<AvailableNetwork> rows;

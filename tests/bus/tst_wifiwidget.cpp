@@ -361,7 +361,7 @@ private slots:
         QVERIFY(startNm({}, { { QStringLiteral("autoconnect"), false } }));
         const QString a = addAp(QStringLiteral("ap1"), QStringLiteral("Alpha"), 0, 60);
         const QString b = addAp(QStringLiteral("ap2"), QStringLiteral("Beta"), 0, 58);
-        addAp(QStringLiteral("ap3"), QStringLiteral("Gamma"), 0, 30);
+        const QString g = addAp(QStringLiteral("ap3"), QStringLiteral("Gamma"), 0, 30);
         WifiWidget wifi;
         const auto names = [&] {
             QStringList list;
@@ -380,11 +380,21 @@ private slots:
         wifi.refresh();
         QTRY_VERIFY(wifi.availableNetworks().value(1).strength == 63u);
         QCOMPARE(names(), (QStringList { "Alpha", "Beta", "Gamma" }));
+        // Gamma crosses into three bars as the strongest: it goes first, and Alpha and Beta keep
+        // their order although Beta is now the stronger of the two.
+        setStrength(g, 70);
+        wifi.refresh();
+        QTRY_COMPARE(names(), (QStringList { "Gamma", "Alpha", "Beta" }));
         setStrength(b, 80); // four bars
         wifi.refresh();
-        QTRY_COMPARE(names(), (QStringList { "Beta", "Alpha", "Gamma" }));
-        setStrength(a, 20); // one bar: below Gamma
         QTRY_COMPARE(names(), (QStringList { "Beta", "Gamma", "Alpha" }));
+        setStrength(a, 20); // one bar: last
+        QTRY_COMPARE(names(), (QStringList { "Beta", "Gamma", "Alpha" }));
+        QTRY_COMPARE(wifi.availableNetworks().value(2).strength, 20u);
+        // A new network goes before the first row of its bar it is stronger than.
+        addAp(QStringLiteral("ap4"), QStringLiteral("Delta"), 0, 72);
+        wifi.refresh();
+        QTRY_COMPARE(names(), (QStringList { "Beta", "Delta", "Gamma", "Alpha" }));
     }
 
     // A device gone unavailable mid-join ends the join at once, in words that fit why; with the
