@@ -6,6 +6,7 @@
 #include "nmclient.h"
 #include "preferencesstore.h"
 #include "schedule.h"
+#include "screenjudged.h"
 #include "statusbarwidget.h"
 #include "temphome.h"
 #include "timersran.h"
@@ -94,6 +95,8 @@ class TestDevicesUi : public QObject
     {
         QDir().mkpath(QStringLiteral("screenshots"));
         m_window->grabWindow().save(QStringLiteral("screenshots/devices-%1.png").arg(name));
+        QString found;
+        QVERIFY2(screenJudged(m_window, &found), qPrintable(found));
     }
 
     void tapOutside() { QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5)); }
