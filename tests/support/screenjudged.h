@@ -18,3 +18,12 @@ inline bool screenJudged(QQuickWindow *window, QString *findings)
     *findings = found.join(QLatin1Char('\n'));
     return found.isEmpty();
 }
+
+// Nothing on the screen is still moving or fading (a page's views cross-fading, a dialog on its
+// way in): a tap now lands where the user would see its target.
+inline bool screenSettled(QQuickWindow *window)
+{
+    const QRegularExpression unsettled(QStringLiteral("^unsettled:"));
+    return QTest::qWaitFor(
+        [&] { return ScreenCheck::check(window).filter(unsettled).isEmpty(); }, 10000);
+}
