@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Tavra.Core
 
-// The frame every message dialog shares: modal, centred, half the screen both ways, corners of
-// radius 20, dimmed backdrop. Instances made by Dialogs destroy themselves once closed.
+// The frame every message dialog shares: modal, centred, half the screen both ways (taller when
+// its content needs it, as on the smallest panel, never beyond the screen), corners of radius
+// 20, dimmed backdrop. Instances made by Dialogs destroy themselves once closed.
 Popup {
     id: frame
     property var closeAction: null
@@ -14,7 +15,8 @@ Popup {
 
     anchors.centerIn: T.Overlay.overlay
     width: screenWidth * 0.5
-    height: screenHeight * 0.5
+    height: Math.min(screenHeight - 16,
+        Math.max(screenHeight * 0.5, implicitContentHeight + topPadding + bottomPadding))
     modal: true
     padding: 0
     background: Rectangle {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -77,6 +78,26 @@ const QQuickItem *nearestFlickable(const QQuickItem *item)
     for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
         if (i->inherits("QQuickFlickable"))
             return i;
+    }
+    return nullptr;
+}
+
+bool isPopupItem(const QQuickItem *item)
+{
+    return item->inherits("QQuickPopupItem");
+}
+
+// The nearest ancestor that paints what a text is read against: a filled rectangle (a dialog, a
+// capsule button, a row) or a popup's frame. Text that spills out of it is lost to the eye even
+// where nothing clips it.
+const QQuickItem *backgroundOf(const QQuickItem *item)
+{
+    for (const QQuickItem *a = item->parentItem(); a; a = a->parentItem()) {
+        if (isPopupItem(a))
+            return a;
+        if (a->inherits("QQuickRectangle") && a->width() > 0 && a->height() > 0
+            && a->property("color").value<QColor>().alpha() > 0)
+            return a;
     }
     return nullptr;
 }
@@ -176,11 +197,6 @@ bool hasAccessibleName(QQuickItem *item)
     return false;
 }
 
-bool isPopupItem(const QQuickItem *item)
-{
-    return item->inherits("QQuickPopupItem");
-}
-
 bool popupIsModal(const QQuickItem *popupItem)
 {
     const QObject *popup = popupItem->parent();
@@ -216,6 +232,77 @@ struct Walk
     QList<QQuickItem *> controls; // enabled tappable controls
     QList<QQuickItem *> covers; // snack bars and non-modal popups
     QSet<const QQuickItem *> hidden; // painted over by an opaque full-window screen
+    QSet<const QQuickItem *> moving; // moved or faded by an animation that has not ended yet
+
+    static QQuickItem *itemAbove(QObject *object)
+    {
+        for (QObject *o = object; o; o = o->parent()) {
+            if (auto *item = qobject_cast<QQuickItem *>(o))
+                return item;
+        }
+        return nullptr;
+    }
+
+    // What is on its way in or out: the targets of a running animation that ends (a page sliding
+    // in, a grid fading, a state's transition) and a popup still entering or leaving. A pulse
+    // never ends: it is no change on the way, and what it draws is judged as at full strength.
+    // A constant partial opacity (a caption at 0.7) is judged like any other.
+    void findMoving()
+    {
+        // Declared objects belong to the window or to the item they are declared in, which need
+        // not be their visual parent: look under both.
+        QSet<QObject *> all;
+        for (QObject *o : window->findChildren<QObject *>())
+            all.insert(o);
+        const std::function<void(QQuickItem *)> under = [&](QQuickItem *item) {
+            for (QObject *o : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
+                all.insert(o);
+            for (QQuickItem *child : item->childItems())
+                under(child);
+        };
+        under(window->contentItem());
+        for (QObject *o : std::as_const(all)) {
+            if (o->inherits("QQuickPopup")) {
+                const auto *content = o->property("contentItem").value<QQuickItem *>();
+                if (content && content->parentItem() && o->property("visible").toBool()
+                    && !o->property("opened").toBool())
+                    moving.insert(content->parentItem());
+                continue;
+            }
+            const bool transition = o->inherits("QQuickTransition");
+            if (!transition
+                && (!o->inherits("QQuickAbstractAnimation")
+                    || (o->parent() && o->parent()->inherits("QQuickAbstractAnimation"))))
+                continue;
+            if (!o->property("running").toBool() || o->property("paused").toBool())
+                continue;
+            if (!transition && o->property("loops").toInt() < 0) // Animation.Infinite
+                continue;
+            QList<QObject *> animations { o };
+            animations += o->findChildren<QObject *>();
+            bool targeted = false;
+            for (QObject *a : std::as_const(animations)) {
+                if (auto *target = a->property("target").value<QQuickItem *>()) {
+                    moving.insert(target);
+                    targeted = true;
+                }
+            }
+            // "on <property>" and Behavior animate the item they are declared in.
+            if (!targeted) {
+                if (QQuickItem *owner = itemAbove(o->parent()))
+                    moving.insert(owner);
+            }
+        }
+    }
+
+    bool isMoving(const QQuickItem *item) const
+    {
+        for (const QQuickItem *i = item; i; i = i->parentItem()) {
+            if (moving.contains(i))
+                return true;
+        }
+        return false;
+    }
 
     // A full-window screen laid over another (a survey screen over the home screen) hides what
     // was painted before it: the last such opaque rectangle is where the visible screen starts.
@@ -306,16 +393,42 @@ struct Walk
                 QStringLiteral("painted text %1x%2 is larger than its box")
                     .arg(qRound(cw))
                     .arg(qRound(ch)));
-        // Text in a scrolling list may lie outside the view until the user scrolls to it; the
-        // list itself must then lie inside the window and its clips (checkVisibleArea).
-        if (settled && !nearestFlickable(text))
-            checkVisibleArea(text, painted, QStringLiteral("painted text"));
+        // Text in a scrolling list may lie outside the view until the user scrolls to it: the
+        // part inside the list, cut in the directions it scrolls, is what must be whole (the
+        // list itself lies inside the window and its clips: see visit()).
+        if (settled) {
+            const std::optional<QRectF> shown = inScrollView(text, painted);
+            if (shown)
+                checkVisibleArea(text, *shown, QStringLiteral("painted text"), true);
+        }
         checkWords(text, content, box);
     }
 
+    // The part of `area` inside every scrolling ancestor, cut only in the directions that
+    // ancestor scrolls; none when it is scrolled out of view.
+    static std::optional<QRectF> inScrollView(const QQuickItem *item, QRectF area)
+    {
+        for (const QQuickItem *f = nearestFlickable(item); f; f = nearestFlickable(f)) {
+            const QRectF view = sceneRect(f);
+            if (f->property("contentHeight").toDouble() > f->height() + 1) {
+                area.setTop(std::max(area.top(), view.top()));
+                area.setBottom(std::min(area.bottom(), view.bottom()));
+            }
+            if (f->property("contentWidth").toDouble() > f->width() + 1) {
+                area.setLeft(std::max(area.left(), view.left()));
+                area.setRight(std::min(area.right(), view.right()));
+            }
+            if (area.width() <= 0 || area.height() <= 0)
+                return std::nullopt;
+        }
+        return area;
+    }
+
     // What the user must be able to see lies inside the window and inside every ancestor that
-    // clips.
-    void checkVisibleArea(const QQuickItem *item, const QRectF &area, const QString &what)
+    // clips (a list only across the way it scrolls: `area` is already cut along it); a text
+    // also inside what it is painted on.
+    void checkVisibleArea(
+        const QQuickItem *item, const QRectF &area, const QString &what, bool text = false)
     {
         const QRectF screen(0, 0, window->width(), window->height());
         if (!screen.adjusted(-1, -1, 1, 1).contains(area)) {
@@ -324,7 +437,7 @@ struct Walk
             return;
         }
         for (const QQuickItem *a = item->parentItem(); a; a = a->parentItem()) {
-            if (!a->clip() || a->inherits("QQuickFlickable"))
+            if (!a->clip() || (!text && a->inherits("QQuickFlickable")))
                 continue;
             if (!sceneRect(a).adjusted(-1, -1, 1, 1).contains(area)) {
                 report(item, QStringLiteral("clipped"), area,
@@ -333,6 +446,16 @@ struct Walk
                               .arg(describe(a), rectText(sceneRect(a))));
                 return;
             }
+        }
+        const QQuickItem *background = text ? backgroundOf(item) : nullptr;
+        if (background) {
+            // Only the part the lists around it show: the background may scroll with the text.
+            const std::optional<QRectF> shown = inScrollView(item, sceneRect(background));
+            if (shown && !shown->adjusted(-1, -1, 1, 1).contains(area))
+                report(item, QStringLiteral("spills"), area,
+                    what
+                        + QStringLiteral(" spills out of %1 at %2")
+                              .arg(describe(background), rectText(*shown)));
         }
     }
 
@@ -409,9 +532,13 @@ struct Walk
                 visit(child);
             return;
         }
-        // Something on its way in or out (a page sliding in, a grid fading out) is checked for
-        // its own text, not against its neighbours.
-        const bool settled = effectiveOpacity(item) > 0.99;
+        // Something on its way in or out (a page sliding in, a grid fading out) is not judged
+        // where it stands now: its texts are reported as unsettled, and the caller looks again
+        // once they have come to rest.
+        const bool settled = !isMoving(item);
+        if (!settled && isText(item) && !item->property("text").toString().trimmed().isEmpty())
+            report(item, QStringLiteral("unsettled"), sceneRect(item),
+                QStringLiteral("still moving or fading: look again once it rests"));
         if (settled && item->inherits("QQuickFlickable") && !nearestFlickable(item))
             checkVisibleArea(item, sceneRect(item),
                 QStringLiteral("scrolling area (its end cannot be scrolled into view)"));
@@ -462,7 +589,7 @@ namespace ScreenCheck {
 
 QStringList check(QQuickWindow *window)
 {
-    Walk walk { window, {}, {}, {}, {}, {} };
+    Walk walk { window, {}, {}, {}, {}, {}, {} };
     QQuickItem *root = window->contentItem();
     // A modal popup hides what lies below it from the user: only it and what lies above it count.
     QQuickItem *overlay = nullptr;
@@ -481,6 +608,7 @@ QStringList check(QQuickWindow *window)
         if (isPopupItem(popups[i]) && popups[i]->isVisible() && popupIsModal(popups[i]))
             topModal = i;
     }
+    walk.findMoving();
     if (topModal < 0) {
         walk.findHidden(root);
         walk.visit(root);

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -279,6 +280,13 @@ void Tour::settleAndGrab(const QString &name)
     }
     if (m_checking) {
         const QStringList found = ScreenCheck::check(m_window);
+        // A screen still on its way in or out is grabbed and judged again once it rests.
+        if (!found.filter(QRegularExpression(QStringLiteral("^unsettled:"))).isEmpty()
+            && m_waited < waitLimitMs) {
+            m_waited += pollMs;
+            QTimer::singleShot(pollMs, this, [this, name] { settleAndGrab(name); });
+            return;
+        }
         for (const QString &finding : found)
             m_findings.append(QStringLiteral("%1 %2: %3").arg(m_index + 1, 3).arg(name, finding));
         m_stepsWithFindings += found.isEmpty() ? 0 : 1;

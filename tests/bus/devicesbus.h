@@ -89,6 +89,19 @@ public:
         return reply;
     }
 
+    // Everything the service sent the proxy's connection before now (signals, replies to earlier
+    // calls, also those whose caller is gone) has been dispatched once a call made now is
+    // answered: the bus and the proxy keep each sender's order. A "nothing happened" check
+    // waits for this instead of a guessed margin.
+    template<typename Proxy>
+    static bool caughtUp(Proxy *proxy)
+    {
+        QObject context;
+        bool answered = false;
+        proxy->getVersion(&context, [&answered](const auto &) { answered = true; });
+        return QTest::qWaitFor([&answered] { return answered; }, 30000);
+    }
+
     // Emits a signal on the manager's path and interface with any signature (dbusmock converts
     // the values).
     bool mockEmit(const QString &member, const QString &signature, const QVariantList &values,

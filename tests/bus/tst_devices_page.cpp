@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "knobguard.h"
 #include "printedlines.h"
+#include "timersran.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +72,8 @@ class TestDevicesPage : public QObject
         return QTest::qWaitFor([&] { return w.view() == View::Paired; }, 5000);
     }
 
+    static bool caughtUp() { return DevicesBus::caughtUp(proxy()); }
+
     static void kinds()
     {
         QTest::addColumn<DeviceType>("type");
@@ -96,7 +99,7 @@ private slots:
         auto w = open(type);
         QCOMPARE(w->deviceIcon(),
             isScale(type) ? QStringLiteral("monitor_weight") : QStringLiteral("watch"));
-        QTest::qWait(300);
+        QVERIFY(caughtUp());
         QCOMPARE(w->view(), View::Placeholder);
         m_bus.devsim(lists(type, 2));
         QTRY_COMPARE(w->view(), View::List);
@@ -372,7 +375,7 @@ private slots:
         QCOMPARE(w->connectingAddress(), address);
         QCOMPARE(m_bus.devsim(QStringLiteral("release ") + pairMember(type) + QStringLiteral(" 1")),
             QStringLiteral("ok 1"));
-        QTest::qWait(300);
+        QVERIFY(caughtUp());
         QVERIFY(w->isConnecting());
         QCOMPARE(snack.size(), 1);
         // The second call's own false ends it.
@@ -414,25 +417,45 @@ private slots:
 
     void biosensorEmptyListEmptiesLater()
     {
-        auto w = open(DeviceType::Biosensor);
-        QVERIFY(onList(*w, DeviceType::Biosensor));
-        // Every view shown, as it is drawn: the list between the two records may live only a
-        // moment on a loaded machine, too short for polling to see.
-        QList<View> views;
-        connect(w.get(), &DevicesWidget::viewChanged, this, [&] {
-            if (views.isEmpty() || views.last() != w->view())
-                views.append(w->view());
-        });
-        m_bus.devsim(QStringLiteral("biosensors 0"));
-        QTRY_COMPARE(w->view(), View::Placeholder);
-        m_bus.devsim(QStringLiteral("biosensors 2"));
-        // The empty record's delay still empties the newer list, until the next record.
-        QTRY_COMPARE(views, (QList<View> { View::Placeholder, View::List, View::Placeholder }));
-        QVERIFY(w->availableDevices().isEmpty());
-        m_bus.devsim(QStringLiteral("biosensors 1"));
-        QTRY_COMPARE(w->view(), View::List);
-        QTest::qWait(DevicesWidget::delayMs() + 200);
-        QCOMPARE(w->view(), View::List);
+        // The newer list must arrive while the empty record's delay is pending. A marker timer
+        // of the same length, started before the empty record is sent, tells whether it did;
+        // on a machine too loaded for that the delay is made longer and the case run again.
+        for (int delay = DevicesWidget::delayMs();; delay *= 4) {
+            QVERIFY2(delay <= 60000, "the list never arrived within the emptying delay");
+            KnobGuard<int> longer(&DevicesWidget::setDelayMs, DevicesWidget::delayMs(), delay);
+            auto w = open(DeviceType::Biosensor);
+            QVERIFY(onList(*w, DeviceType::Biosensor));
+            // Every view shown, as it is drawn: the list between the two records may live only
+            // a moment, too short for polling to see.
+            QList<View> views;
+            bool listInTime = false;
+            QTimer marker;
+            marker.setSingleShot(true);
+            connect(w.get(), &DevicesWidget::viewChanged, this, [&] {
+                if (views.isEmpty() || views.last() != w->view()) {
+                    views.append(w->view());
+                    if (w->view() == View::List)
+                        listInTime = marker.isActive();
+                }
+            });
+            // Precise, and ahead of a coarse delay's 5 % leeway.
+            marker.setTimerType(Qt::PreciseTimer);
+            marker.start(delay >= 2000 ? delay - delay / 20 - 1 : delay);
+            m_bus.devsim(QStringLiteral("biosensors 0"));
+            QTRY_COMPARE(w->view(), View::Placeholder);
+            m_bus.devsim(QStringLiteral("biosensors 2"));
+            QTRY_VERIFY(views.contains(View::List));
+            if (!listInTime)
+                continue;
+            // The empty record's delay still empties the newer list, until the next record.
+            QTRY_COMPARE(views, (QList<View> { View::Placeholder, View::List, View::Placeholder }));
+            QVERIFY(w->availableDevices().isEmpty());
+            m_bus.devsim(QStringLiteral("biosensors 1"));
+            QTRY_COMPARE(w->view(), View::List);
+            QVERIFY(timersOfRan(delay));
+            QCOMPARE(w->view(), View::List);
+            return;
+        }
     }
 
     void biosensorListRedrawsUnderThePairedView()
@@ -468,7 +491,7 @@ private slots:
         QCOMPARE(w->connectingIndex(), 1);
         QSignalSpy redraws(w.get(), &DevicesWidget::viewChanged);
         m_bus.devsim(QStringLiteral("scale-health 1"));
-        QTest::qWait(300);
+        QVERIFY(caughtUp());
         QCOMPARE(w->connectingIndex(), 1);
         QCOMPARE(redraws.size(), 0);
         m_bus.devsim(QStringLiteral("drop"));
@@ -488,9 +511,13 @@ private slots:
         QTRY_COMPARE(calls(QStringLiteral("UnpairScale")), 1);
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         // The unpairing reply has come (its delay is running); the pairing refusal has not.
+        QVERIFY(caughtUp());
         w.reset();
         QCOMPARE(m_bus.devsim(QStringLiteral("release")), QStringLiteral("ok 1"));
-        QTest::qWait(DevicesWidget::delayMs() + 300);
+        // The refusal reached the proxy and the unpairing's delay fell due, with no page to
+        // touch.
+        QVERIFY(caughtUp());
+        QVERIFY(timersOfRan(DevicesWidget::delayMs()));
         QCOMPARE(lines.size(), 0);
 
         // The biosensor's emptying delay, pending when the page closes.
@@ -498,7 +525,7 @@ private slots:
         m_bus.devsim(QStringLiteral("biosensors 0"));
         QTRY_COMPARE(bio->view(), View::Placeholder);
         bio.reset();
-        QTest::qWait(DevicesWidget::delayMs() + 300);
+        QVERIFY(timersOfRan(DevicesWidget::delayMs()));
         QCOMPARE(lines.size(), 0);
     }
 

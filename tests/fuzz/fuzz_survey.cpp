@@ -2,12 +2,16 @@
 // the question model, a walk of the controller driven by the rest of the input (answers, changes,
 // going back and forth) and the grading. Nothing may crash; after every step each answered
 // question must still hold the answer last given to it (a model of the answers, kept by question
-// text); and when the maker's asset check accepts the data set, a walk that answers every
-// question must end in a successful grading.
+// text); every question after the first ones is the follow-up of a choice selected before it, and
+// no selected choice's follow-up is missing; after a grading every stored crucial symptom is a
+// symptom the survey asked about (or one stored before a regular survey); and when the maker's
+// asset check accepts the data set, a walk that answers every question must end in a successful
+// grading.
 #include "assetcheck.h"
 #include "deviceconfig.h"
 #include "preferencesstore.h"
 #include "question.h"
+#include "schedule.h"
 #include "surveycontroller.h"
 #include "surveygrading.h"
 
@@ -99,6 +103,115 @@ private:
     QSet<QString> m_ambiguous;
 };
 
+// The choices an answer selects.
+QList<int> selected(const Answer &answer)
+{
+    if (const int *one = std::get_if<int>(&answer))
+        return { *one };
+    if (const auto *list = std::get_if<QList<int>>(&answer))
+        return *list;
+    return {};
+}
+
+// The text of the question a choice leads to, as the controller builds it; none when the choice
+// leads nowhere or its entry cannot be built.
+std::optional<QString> followUpText(const SurveyController *c, const Choices &choice)
+{
+    if (!choice.next || !c->symptomsJSON || !c->symptomsJSON->contains(*choice.next))
+        return std::nullopt;
+    const std::optional<Question> q
+        = Question::fromJson(c->symptomsJSON->value(*choice.next), c->crucial);
+    if (!q || q->choices.isEmpty())
+        return std::nullopt;
+    return q->question;
+}
+
+// The survey's chain: the questions it started with (the opening one, or one per stored symptom,
+// between which follow-ups are inserted later); every other question is the follow-up of a
+// choice selected at an earlier question, and each selected choice that leads somewhere has its
+// follow-up after it. A text that stands twice in the survey has no single place: not checked.
+class ChainCheck
+{
+public:
+    explicit ChainCheck(const SurveyController *c)
+    {
+        for (const Question &q : c->questions)
+            m_started.insert(q.question);
+    }
+
+    void check(const SurveyController *c) const
+    {
+        QHash<QString, int> seen;
+        for (const Question &q : c->questions)
+            ++seen[q.question];
+        const auto answeredAt
+            = [c](qsizetype j) { return j < c->answers.size() && isAnswered(c->answers.at(j)); };
+        for (qsizetype i = 0; i < c->questions.size(); ++i) {
+            const QString &text = c->questions.at(i).question;
+            if (seen.value(text) > 1 || m_started.contains(text))
+                continue;
+            bool led = false;
+            for (qsizetype j = 0; j < i && !led; ++j) {
+                if (!answeredAt(j))
+                    continue;
+                const Question &earlier = c->questions.at(j);
+                for (int k : selected(c->answers.at(j))) {
+                    if (k >= 0 && k < earlier.choices.size()
+                        && followUpText(c, earlier.choices.at(k)) == text)
+                        led = true;
+                }
+            }
+            if (!led)
+                fail("a question stands in the survey that no earlier selected choice leads to");
+        }
+        for (qsizetype j = 0; j < c->questions.size(); ++j) {
+            if (!answeredAt(j))
+                continue;
+            const Question &q = c->questions.at(j);
+            for (int k : selected(c->answers.at(j))) {
+                if (k < 0 || k >= q.choices.size())
+                    continue;
+                const std::optional<QString> text = followUpText(c, q.choices.at(k));
+                if (!text || seen.value(*text) > 1)
+                    continue;
+                bool present = false;
+                for (qsizetype i = j + 1; i < c->questions.size() && !present; ++i)
+                    present = c->questions.at(i).question == *text;
+                if (!present)
+                    fail("a selected choice's follow-up is missing from the survey");
+            }
+        }
+    }
+
+private:
+    QSet<QString> m_started;
+};
+
+// After a grading that succeeded, the stored crucial symptoms are symptoms of the survey's
+// questions; a regular survey keeps those stored before it.
+void checkCrucialSymptoms(const SurveyController *c, const QStringList &before)
+{
+    QSet<QString> asked;
+    for (const Question &q : c->questions)
+        asked.insert(q.getSymptom());
+    asked.remove(QString());
+    for (const QString &name :
+        PreferencesStore::instance()->stringList(Schedule::crucialSymptoms)) {
+        if (!asked.contains(name) && (c->crucial || !before.contains(name)))
+            fail("a stored crucial symptom is no symptom of the survey");
+    }
+}
+
+// Grades, and checks what a successful grading stored.
+bool grade(SurveyController *c)
+{
+    const QStringList before = PreferencesStore::instance()->stringList(Schedule::crucialSymptoms);
+    const bool graded = c->gradeSurvey();
+    if (graded)
+        checkCrucialSymptoms(c, before);
+    return graded;
+}
+
 class Walk
 {
 public:
@@ -117,6 +230,7 @@ private:
 void fuzzWalk(SurveyController *c, Walk &walk)
 {
     AnswerModel model;
+    const ChainCheck chain(c);
     checkAligned(c);
     for (int step = 0; step < 64 && !walk.atEnd(); ++step) {
         const quint8 op = walk.next();
@@ -149,8 +263,11 @@ void fuzzWalk(SurveyController *c, Walk &walk)
             break;
         case 2:
         case 3:
-            if (!c->getNextQuestion())
-                return; // graded
+            if (c->currentIndex + 1 >= c->questions.size()) {
+                grade(c);
+                return;
+            }
+            c->getNextQuestion();
             break;
         case 4:
             if (!c->getPreviousQuestion())
@@ -159,8 +276,9 @@ void fuzzWalk(SurveyController *c, Walk &walk)
         }
         checkAligned(c);
         model.check(c);
+        chain.check(c);
     }
-    c->gradeSurvey();
+    grade(c);
 }
 
 // The maker's check walks every way through the survey; keep its work within a fuzzing run's
@@ -195,8 +313,9 @@ void completeWalk(SurveyController *c, bool crucial, Walk &walk)
     c->setRandomSource([] { return false; }); // no early end: the walk is to reach the grading
     if (!c->init(crucial))
         fail("a checked data set does not start");
+    const ChainCheck chain(c);
     if (c->questions.isEmpty()) {
-        if (!c->gradeSurvey())
+        if (!grade(c))
             fail("a checked data set does not grade an empty follow-up survey");
         return;
     }
@@ -226,8 +345,9 @@ void completeWalk(SurveyController *c, bool crucial, Walk &walk)
         if (!taken)
             fail("a checked data set refused an answer the screens allow");
         checkAligned(c);
+        chain.check(c);
         if (c->currentIndex + 1 == c->questions.size()) {
-            if (!c->gradeSurvey())
+            if (!grade(c))
                 fail("a checked data set failed to grade a complete survey");
             return;
         }

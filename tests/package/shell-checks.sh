@@ -176,7 +176,26 @@ tap() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-open_settings() { tap "$SETTINGS_X" "$SETTINGS_Y"; }
+# A checksum of the window's pixels in a band around a point.
+pixels_near() {
+    import -window "$window" png:- 2>/dev/null |
+        convert - -crop "240x48+$(($1 - 120))+$(($2 - 24))" +repage rgb:- 2>/dev/null | md5sum
+}
+# Opens the settings popup and waits until "Activate Protocol" is drawn where it will be tapped:
+# the band around it changed and then held still for two grabs (the popup has settled), however
+# long a loaded machine takes.
+open_settings() {
+    local before now previous="" i
+    before="$(pixels_near "$ACTIVATE_X" "$ACTIVATE_Y")"
+    tap "$SETTINGS_X" "$SETTINGS_Y"
+    for ((i = 0; i < 600; i++)); do
+        now="$(pixels_near "$ACTIVATE_X" "$ACTIVATE_Y")"
+        [[ "$now" != "$before" && "$now" == "$previous" ]] && return 0
+        previous="$now"
+        sleep 0.05
+    done
+    fail "the settings popup did not settle over the home screen"
+}
 activate_protocol() { tap "$ACTIVATE_X" "$ACTIVATE_Y"; }
 SETTINGS_X=1221 SETTINGS_Y=59
 ACTIVATE_X=640 ACTIVATE_Y=740
@@ -230,7 +249,6 @@ grep -q 'Device configuration' "$log" && fail "the packaged configuration was no
 
 step "Activate Protocol writes the schedule into the state directory"
 open_settings
-sleep 1
 activate_protocol
 wait_for valid_schedule "no schedule written to $schedule"
 [[ "$(stat -c %a "$schedule")" == 600 ]] || fail "the schedule is not private"
@@ -243,7 +261,7 @@ rm -f "$schedule"
 for broken in "$work/missing.conf" "$work"; do
     step "configuration $broken: defaults and one line"
     start_shell TAVRA_SHELL_CONFIG="$broken"
-    sleep 1.5
+    wait_for 'grep -q "^Device configuration $broken " "$log"' "no line about $broken"
     kill -0 "$shell_pid" || fail "the shell did not survive configuration $broken"
     n="$(grep -c "^Device configuration $broken .*; using the built-in defaults$" "$log" || true)"
     [[ "$n" == 1 ]] || fail "expected one line about $broken, got $n"
@@ -255,7 +273,6 @@ step "full and read-only state directory"
 mount -t tmpfs -o "size=8k,mode=0700,uid=$uid,gid=$gid" tavra-state "$state/tavra-shell"
 start_shell
 open_settings
-sleep 1
 activate_protocol
 wait_for valid_schedule "no schedule written to the small state directory"
 before="$(cat "$schedule")"
@@ -287,19 +304,26 @@ starts="${TAVRA_KILL_STARTS:-200}"
 step "kill -9 during schedule writes, $starts starts"
 rm -f "$state/tavra-shell/"*
 landed=0
+mid_write=0
 for i in $(seq "$starts"); do
     start_shell
     open_settings
-    sleep 0.3
     # Taps of "Activate Protocol" (each writes four keys) while the kill comes at a random moment.
-    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat 40 --delay 10 1 2>/dev/null &
+    taps=400
+    xdotool mousemove --window "$window" "$ACTIVATE_X" "$ACTIVATE_Y" click --repeat "$taps" --delay 10 1 2>/dev/null &
     clicker=$!
     sleep "0.$((RANDOM % 300 + 100))"
+    # A kill that counts came while the taps were still coming and after at least one write had
+    # begun; one whose temporary file is left behind came in the middle of a save.
+    writes_before="$(grep -c '^signalStartTest' "$log" || true)"
+    kill -0 "$clicker" 2>/dev/null && clicking=1 || clicking=0
     kill -9 "$shell_pid"
     wait "$shell_pid" 2>/dev/null || true
     shell_pid=""
+    kill "$clicker" 2>/dev/null || true
     wait "$clicker" 2>/dev/null || true
-    grep -q '^signalStartTest' "$log" && landed=$((landed + 1))
+    ((clicking && writes_before > 0)) && landed=$((landed + 1))
+    compgen -G "$state/tavra-shell/.shared_preferences.json.tmp-*" >/dev/null && mid_write=$((mid_write + 1))
     if [[ -e "$schedule" ]]; then
         valid_schedule || fail "start $i: the schedule is not a valid JSON object: $(head -c 300 "$schedule")"
     fi
@@ -307,10 +331,14 @@ for i in $(seq "$starts"); do
     ((i % 50)) || echo "kill -9: $i starts done" >&2
 done
 leftovers="$(find "$state/tavra-shell" -mindepth 1 ! -name shared_preferences.json | wc -l)"
-echo "kill -9: $starts starts, $landed killed while writing; the schedule was a valid JSON object" \
+echo "kill -9: $starts starts, $landed killed during a run of writes ($mid_write inside a save);" \
+    "the schedule was a valid JSON object" \
     "after every one, no .corrupt file, $leftovers other files left ($x_refusals X connections" \
     "refused and retried)" >&2
 ((landed * 2 >= starts)) || fail "too few kills landed during writes ($landed of $starts)"
+# About half the kills come inside a save on this machine; over a soak's starts none at all would
+# mean the writes were never interrupted.
+((starts < 100 || mid_write > 0)) || fail "no kill of $starts came inside a save"
 # A kill between the temporary file's creation and its rename leaves
 # ".shared_preferences.json.tmp-XXXXXX"; each start removes those, so only the last kill's can
 # remain.

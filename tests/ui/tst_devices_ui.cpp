@@ -1,12 +1,15 @@
 #include "../bus/devicesbus.h"
 #include "clock.h"
+#include "comtavraconnectivitymanager.h"
 #include "diagnostics.h"
 #include "measuringweightdialog.h"
 #include "nmclient.h"
 #include "preferencesstore.h"
 #include "schedule.h"
+#include "screenjudged.h"
 #include "statusbarwidget.h"
 #include "temphome.h"
+#include "timersran.h"
 #include "weighin.h"
 
 #include <QDir>
@@ -92,6 +95,8 @@ class TestDevicesUi : public QObject
     {
         QDir().mkpath(QStringLiteral("screenshots"));
         m_window->grabWindow().save(QStringLiteral("screenshots/devices-%1.png").arg(name));
+        QString found;
+        QVERIFY2(screenJudged(m_window, &found), qPrintable(found));
     }
 
     void tapOutside() { QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5)); }
@@ -102,6 +107,9 @@ class TestDevicesUi : public QObject
         return QTest::qWaitFor(
             [&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000);
     }
+
+    // What the simulator sent before now has reached the page (or been dropped).
+    static bool caughtUp() { return DevicesBus::caughtUp(ComTavraConnectivityManager::instance()); }
 
     // Last scale status no longer transmitting, and no dialog showing.
     void calmScale()
@@ -385,25 +393,47 @@ private slots:
         calmScale();
     }
 
+    // The close falls due a fixed time after the first complete reading, not the last: a marker
+    // timer of that length, started once the first is shown and before the second is sent,
+    // finds the dialog closed. The second must come while the dialog is open; on a machine too
+    // loaded for that the time is made longer and the case run again.
     void completeClosesOnceAfterTheFirst()
     {
-        MeasuringWeightDialog::setTimings(1000, 1500);
         QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
-        QVERIFY(openDialog());
-        QSignalSpy closed(opened.at(0).at(0).value<QObject *>(), SIGNAL(closed()));
-        m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
-        QTRY_COMPARE(
-            textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
-        QTest::qWait(600);
-        m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("measuringDialog")), 5000);
-        QCOMPARE(closed.size(), 1);
+        int autoClose = 1000;
+        for (;; autoClose += 450) {
+            // Below 2 s, where Qt's timers are precise and fire in the order they fall due.
+            QVERIFY2(autoClose < 2000, "the second reading never came while the dialog was open");
+            MeasuringWeightDialog::setTimings(1000, autoClose);
+            opened.clear();
+            QVERIFY(openDialog());
+            QSignalSpy closed(opened.at(0).at(0).value<QObject *>(), SIGNAL(closed()));
+            m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
+            QTRY_COMPARE(
+                textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+            QTimer marker;
+            marker.setSingleShot(true);
+            marker.setTimerType(Qt::PreciseTimer);
+            QSignalSpy markerFired(&marker, &QTimer::timeout);
+            marker.start(autoClose);
+            m_bus.devsim(QStringLiteral("scale-data 81 1 0 1 1"));
+            QTRY_VERIFY(closed.size() == 1
+                || textOf(QStringLiteral("measuringWeight")) == QStringLiteral("81.00"));
+            if (closed.size() == 1) {
+                calmScale();
+                continue;
+            }
+            QVERIFY(markerFired.wait(60000) || markerFired.size() == 1);
+            QCOMPARE(closed.size(), 1);
+            QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
+            break;
+        }
 
         // The scale still says transmitting: its next report opens a new dialog, which the
-        // second reading's pending close leaves alone.
+        // second reading's pending close (due before a timer started now) leaves alone.
         QVERIFY(openDialog());
         QCOMPARE(opened.size(), 2);
-        QTest::qWait(1800);
+        QVERIFY(timersOfRan(autoClose));
         QVERIFY(shown(QStringLiteral("measuringDialog")));
         MeasuringWeightDialog::setTimings(1000, 20000);
         calmScale();
@@ -421,7 +451,9 @@ private slots:
         QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
         QVERIFY(!bar()->dialogOpen());
         m_bus.devsim(QStringLiteral("scale-health 1"));
-        QTest::qWait(1300);
+        // The closed dialog's pending close falls due and the status reaches the bar.
+        QVERIFY(caughtUp());
+        QVERIFY(timersOfRan(1000));
         QCOMPARE(opened.size(), 1);
         MeasuringWeightDialog::setTimings(1000, 20000);
         calmScale();
@@ -433,12 +465,14 @@ private slots:
         QVERIFY(openDialog());
         m_bus.devsim(QStringLiteral("scale-health 3"));
         m_bus.devsim(QStringLiteral("scale-health 3"));
-        QTest::qWait(300);
+        QVERIFY(caughtUp());
+        QVERIFY(postedWorkRan()); // a dialog opens on the next turn of the event loop
         QCOMPARE(opened.size(), 1);
         tapOutside();
         QTRY_VERIFY(!bar()->dialogOpen());
         // Closing does not reopen by itself; the next transmitting report does.
-        QTest::qWait(300);
+        QVERIFY(caughtUp());
+        QVERIFY(postedWorkRan());
         QCOMPARE(opened.size(), 1);
         QVERIFY(openDialog());
         QCOMPARE(opened.size(), 2);
@@ -529,7 +563,7 @@ private slots:
         QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("70.00"));
         m_bus.devsim(health);
         if (completeFirst) {
-            QTest::qWait(200);
+            QVERIFY(caughtUp());
             QCOMPARE(
                 textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
         } else {
@@ -598,7 +632,9 @@ QtObject {
         QCOMPARE(m_bus.devsim(QStringLiteral("release")), QStringLiteral("ok 4"));
         QTRY_COMPARE(keptSinks[0].objectName(), QStringLiteral("kept true true"));
         QTRY_COMPARE(keptSinks[1].objectName(), QStringLiteral("kept true true"));
-        QTest::qWait(200);
+        // The gone caller's replies have arrived too (they were answered first); a later call's
+        // answer shows they have been dispatched.
+        QVERIFY(caughtUp());
         QCOMPARE(goneSinks[0].objectName(), QString());
         QCOMPARE(goneSinks[1].objectName(), QString());
     }

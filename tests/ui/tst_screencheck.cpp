@@ -60,6 +60,39 @@ private slots:
                    + "Rectangle { anchors.fill: parent; color: \"black\"\n"
                      "  Text { y: 100; text: \"On top\" } }")
             << QString();
+        // Nothing clips a dialog's or a button's text: it is judged against what it is painted
+        // on.
+        QTest::newRow("text spills out of its box")
+            << QByteArray("Rectangle { y: 40; width: 80; height: 40; color: \"white\"\n"
+                          "  Text { text: \"Much worse than usual\" } }")
+            << QStringLiteral("spills");
+        QTest::newRow("text spills out of a popup's frame")
+            << QByteArray("Popup { visible: true; width: 80; height: 60\n"
+                          "  contentItem: Text { text: \"Much worse than usual\" } }")
+            << QStringLiteral("spills");
+        // A list is judged where it shows its rows: across the way it scrolls, its edges cut.
+        QTest::newRow("list row cut at the list's side")
+            << QByteArray("ListView { width: 100; height: 100; clip: true; model: 20\n"
+                          "  delegate: Text { height: 30; text: \"Much worse than usual\" } }")
+            << QStringLiteral("clipped");
+        QTest::newRow("list row scrolled half out of view") << QByteArray(
+            "ListView { width: 200; height: 100; clip: true; model: 20; contentY: 15\n"
+            "  delegate: Text { height: 30; text: \"Much worse\" } }")
+                                                            << QString();
+        // Opacity: a constant partial one and a pulse are judged as at full strength; a fade
+        // that has not ended is reported, for the caller to look again.
+        QTest::newRow("partly transparent text outside the window") << QByteArray(
+            "Text { x: 380; opacity: 0.7; text: \"Much worse\" }") << QStringLiteral("off-screen");
+        QTest::newRow("pulsing text outside the window")
+            << QByteArray("Text { x: 380; text: \"Much worse\"\n"
+                          "  SequentialAnimation on opacity { loops: Animation.Infinite\n"
+                          "    NumberAnimation { from: 0; to: 1; duration: 500 }\n"
+                          "    NumberAnimation { from: 1; to: 0; duration: 500 } } }")
+            << QStringLiteral("off-screen");
+        QTest::newRow("text still fading in")
+            << QByteArray("Text { text: \"Much worse\"\n"
+                          "  NumberAnimation on opacity { from: 0.1; to: 1; duration: 600000 } }")
+            << QStringLiteral("unsettled");
         // A keyboard pushed past the window's bottom edge: its lowest keys are cut.
         QTest::newRow("keyboard key off the screen")
             << QByteArray("VK.InputPanel { y: 200; width: 400 }") << QStringLiteral("off-screen");
@@ -74,7 +107,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, kind);
         QQmlApplicationEngine engine;
-        engine.loadData("import QtQuick\nimport QtQuick.VirtualKeyboard as VK\n"
+        engine.loadData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                        "import QtQuick.VirtualKeyboard as VK\n"
                         "Window { width: 400; height: 300; visible: true\n"
             + body + "\n}");
         QVERIFY(!engine.rootObjects().isEmpty());

@@ -6,6 +6,7 @@
 #include "knobguard.h"
 #include "login1client.h"
 #include "powerwidget.h"
+#include "screenjudged.h"
 #include "snackbarqueue.h"
 
 #include <QDBusArgument>
@@ -72,6 +73,14 @@ class TestSettingsPages : public QObject
         QVERIFY(item);
         QTest::mouseClick(m_window, Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // A row of the devices page, tapped once the page's views have stopped cross-fading: during
+    // the fade the view on its way out still lies over the list.
+    void tapRow(const QString &name)
+    {
+        QVERIFY(screenSettled(m_window));
+        tap(shown(name));
     }
 
     void tapAt(QPoint point) { QTest::mouseClick(m_window, Qt::LeftButton, {}, point); }
@@ -210,6 +219,7 @@ private slots:
         m_bus.devsim(QStringLiteral("hold PairScale"));
         const QString pressed = QStringLiteral("C4:7C:8D:6A:10:01");
         QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
+        QVERIFY(screenSettled(m_window));
         QQuickItem *row = shown(QStringLiteral("deviceRow0"));
         const QPoint point
             = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
@@ -226,7 +236,7 @@ private slots:
         QTRY_COMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
         QVERIFY(shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-connecting"));
-        tap(shown(QStringLiteral("deviceRow1")));
+        tapRow(QStringLiteral("deviceRow1"));
         m_bus.devsim(QStringLiteral("publish"));
         QCOMPARE(calls(QStringLiteral("PairScale")), 1);
         QVERIFY(!shownIn(QStringLiteral("deviceRow1"), QStringLiteral("rowSpinner")));
@@ -255,7 +265,7 @@ private slots:
         m_bus.devsim(QStringLiteral("biosensors 2"));
         QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
         m_bus.devsim(QStringLiteral("refuse PairBiosensor"));
-        tap(shown(QStringLiteral("deviceRow1")));
+        tapRow(QStringLiteral("deviceRow1"));
         QTRY_VERIFY(shown(QStringLiteral("pageSnackBar")));
         QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
             QStringLiteral("Pairing did not complete"));
@@ -263,7 +273,7 @@ private slots:
         screenshot(QStringLiteral("biosensor-pairing-failed"));
         // The list works again.
         m_bus.devsim(QStringLiteral("accept PairBiosensor"));
-        tap(shown(QStringLiteral("deviceRow0")));
+        tapRow(QStringLiteral("deviceRow0"));
         QTRY_VERIFY(shown(QStringLiteral("_pairedDevice")));
         QCOMPARE(textIn(QStringLiteral("_pairedDevice"), QStringLiteral("pairedTitle")),
             QStringLiteral("BioSensor"));
@@ -307,7 +317,7 @@ private slots:
         QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
         m_bus.devsim(QStringLiteral("hold ") + member);
         const int before = calls(member);
-        tap(shown(QStringLiteral("deviceRow1")));
+        tapRow(QStringLiteral("deviceRow1"));
         QTRY_COMPARE(calls(member), before + 1);
         QCOMPARE(
             m_bus.devsim(QStringLiteral("last-call ") + member), QStringLiteral("ok ") + address);
@@ -327,6 +337,7 @@ private slots:
         QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
         m_bus.devsim(QStringLiteral("hold PairScale"));
         const int before = calls(QStringLiteral("PairScale"));
+        QVERIFY(screenSettled(m_window));
         QQuickItem *row = shown(QStringLiteral("deviceRow1"));
         const QPoint middle
             = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();

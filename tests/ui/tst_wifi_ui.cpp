@@ -1,6 +1,8 @@
 #include "failtest.h"
 #include "nmclient.h"
+#include "nmoperations.h"
 #include "privatebus.h"
+#include "timersran.h"
 #include "wifipasssheet.h"
 #include "wifiwidget.h"
 
@@ -27,6 +29,7 @@ const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kSettings = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
 const QString kDeviceIface = QStringLiteral("org.freedesktop.NetworkManager.Device");
 const QString kApIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+const QString kWirelessIface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 constexpr uint kPsk = 0x100;
 
 // The page as the settings popup holds it: a narrow column on the right of a full window, with
@@ -202,6 +205,34 @@ class TestWifiUi : public QObject
         return profile;
     }
 
+    // libnm's copy holds what the stand-in was given: the profiles, and the device's access
+    // points and active connection.
+    bool libnmHoldsTheStandIn() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QStringList copied = NmOperations::connections();
+                QStringList given = profiles();
+                copied.sort();
+                given.sort();
+                if (copied != given)
+                    return false;
+                if (m_device.isEmpty())
+                    return true;
+                QStringList copiedAps = NmOperations::accessPoints(m_device);
+                QStringList givenAps;
+                for (const QDBusObjectPath &ap : qdbus_cast<QList<QDBusObjectPath>>(
+                         property(m_device, kWirelessIface, QStringLiteral("AccessPoints"))))
+                    givenAps.append(ap.path());
+                copiedAps.sort();
+                givenAps.sort();
+                const QString copiedActive = NmOperations::deviceActiveConnection(m_device);
+                return copiedAps == givenAps
+                    && (copiedActive.isEmpty() ? QStringLiteral("/") : copiedActive)
+                    == activeConnection();
+            },
+            10000);
+    }
     // --- the page ---
     bool openPage()
     {
@@ -215,7 +246,8 @@ class TestWifiUi : public QObject
         if (!m_window || !QTest::qWaitForWindowExposed(m_window))
             return false;
         // libnm's copy must hold what the stand-in was given before the page reads it.
-        QTest::qWait(300);
+        if (!libnmHoldsTheStandIn())
+            return false;
         QObject *loader = m_window->property("pageLoader").value<QObject *>();
         loader->setProperty("active", true);
         return wifi() != nullptr;
@@ -352,7 +384,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Cafe"), 4000);
         const int homeReads = calls(home, "GetSettings");
         const int cafeReads = calls(cafe, "GetSettings");
-        QTest::qWait(3000); // what two of the old 1.5 s reloads would have read
+        QVERIFY(timersOfRan(3000)); // what two of the old 1.5 s reloads would have read
         QCOMPARE(calls(home, "GetSettings"), homeReads);
         QCOMPARE(calls(cafe, "GetSettings"), cafeReads);
     }
@@ -382,7 +414,7 @@ private slots:
         setProperty(home, kApIface, "Strength", QVariant::fromValue(uchar(95)));
         QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(5000)));
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Home", "Cafe" }), 4000);
-        QTest::qWait(3000); // what two of the old 1.5 s refreshes would have asked
+        QVERIFY(timersOfRan(3000)); // what two of the old 1.5 s refreshes would have asked
         QCOMPARE(calls(m_device, "RequestScan"), 1);
         wifi()->refresh();
         QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, 4000);
@@ -509,63 +541,66 @@ private slots:
         QTRY_VERIFY(shown("pairedPanel"));
     }
 
-    // A rejected password, as NetworkManager rejects it without a secret agent (need-auth for
-    // 3 ms, then failed with no-secrets): the re-entry sheet opens with the red line and the
-    // failure frees the list; a confirmed re-entry adds a profile and deletes the one holding the
-    // rejected password.
-    void reEntryReplacesRejectedProfile()
+    // A rejected key, three ways: a new network's first key, as NetworkManager rejects it
+    // without a secret agent (need-auth for 3 ms, then failed with no-secrets); a stored
+    // profile's key; and a key rejected while a secret agent runs, where NetworkManager holds the
+    // device at need-auth. Each opens the re-entry sheet with the red line and an empty field.
+    // Without an agent the failure frees the list, a new profile whose first join failed is not
+    // kept, and the key typed again joins with a profile that replaces the rejected one; with
+    // an agent, dismissing the sheet changes nothing.
+    void rejectedKey_data()
     {
+        QTest::addColumn<bool>("storedProfile");
+        QTest::addColumn<bool>("agent");
+        QTest::newRow("new") << false << false;
+        QTest::newRow("stored") << true << false;
+        QTest::newRow("agent") << false << true;
+    }
+    void rejectedKey()
+    {
+        QFETCH(bool, storedProfile);
+        QFETCH(bool, agent);
         QVERIFY(startNm({ { "Lab", "rightpass" } }));
+        if (agent)
+            mock(root(), "SetSecretAgent", { true });
         addAp("ap1", "Lab", 80, kPsk);
+        const QString stale = storedProfile ? storeProfile("lab", "Lab", false) : QString();
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
         QVERIFY(tap("availableRow_Lab"));
-        QTRY_VERIFY(shown("wifiKeyboard"));
-        QTest::qWait(300);
-        QVERIFY(typeOnKeyboard("wrongpass"));
-        QVERIFY(tap("passwordConnect"));
+        if (!storedProfile) {
+            QTRY_VERIFY(shown("wifiKeyboard"));
+            QTest::qWait(300);
+            QVERIFY(typeOnKeyboard("wrongpass"));
+            QVERIFY(tap("passwordConnect"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(
             wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(), 5000);
         QTRY_VERIFY(shown("incorrectPassword"));
         QCOMPARE(
             textOf("incorrectPassword"), QStringLiteral("Incorrect password! Please Re-enter"));
+        QCOMPARE(textOf("passwordSheetSsid"), QStringLiteral("Lab"));
         QCOMPARE(textOf("passwordField"), QString());
+        if (agent) {
+            const QStringList before = profiles();
+            tapOutside();
+            QTRY_VERIFY(!wifi()->passwordSheet());
+            QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Lab")));
+            QCOMPARE(profiles(), before);
+            return;
+        }
         QTRY_VERIFY(!wifi()->isConnecting());
         QCOMPARE(property(m_device, kDeviceIface, "State").toUInt(), 30u);
-        // A new profile whose first join failed is not kept.
-        QTRY_COMPARE(profiles().size(), 0);
-        screenshot("re-entry");
-
-        QTRY_VERIFY(shown("wifiKeyboard"));
-        QTest::qWait(300);
-        QVERIFY(typeOnKeyboard("rightpass"));
-        QVERIFY(tap("passwordConnect"));
+        if (!storedProfile) {
+            QTRY_COMPARE(profiles().size(), 0);
+            screenshot("re-entry");
+        }
+        QVERIFY(typePassword("rightpass"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QTRY_VERIFY(!profiles().contains(stale));
         QCOMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "psk").toString(),
             QStringLiteral("rightpass"));
-    }
-
-    // With a secret agent NetworkManager holds the device at need-auth: the sheet opens there, and
-    // dismissing it changes nothing.
-    void dismissedReEntryChangesNothing()
-    {
-        QVERIFY(startNm({ { "Lab", "rightpass" } }));
-        mock(root(), "SetSecretAgent", { true });
-        addAp("ap1", "Lab", 80, kPsk);
-        QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
-        QVERIFY(tap("availableRow_Lab"));
-        QTRY_VERIFY(shown("wifiKeyboard"));
-        QTest::qWait(300);
-        QVERIFY(typeOnKeyboard("wrongpass"));
-        QVERIFY(tap("passwordConnect"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 5000);
-        const QStringList before = profiles();
-        tapOutside();
-        QTRY_VERIFY(!wifi()->passwordSheet());
-        QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Lab")));
-        QCOMPARE(profiles(), before);
     }
 
     // Forgetting the connected network returns to the tabs at once and deletes every stored
@@ -600,8 +635,7 @@ private slots:
         QTRY_VERIFY(shown("wifiTabs"));
         QTRY_COMPARE(profiles().size(), 1);
         QVERIFY(tap("wifiTab_Saved"));
-        QTest::qWait(1000); // libnm's signals of the deletion
-        QCOMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
+        QTRY_COMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
     }
 
     // A tap outside the confirmation deletes nothing and frees the saved rows again.
@@ -645,24 +679,6 @@ private slots:
         QVERIFY(!wifi()->isPaired());
     }
 
-    // An access point gone before the tap: the join goes to NetworkManager without it, which
-    // looks for the network and fails out of range; the user is told in plain words.
-    void refusedActivation()
-    {
-        QVERIFY(startNm());
-        const QString ap = addAp("ap1", "Cafe", 70, 0);
-        QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
-        // Gone before the tap reaches the page (libnm's signal of it not yet taken).
-        m_bus.callMock("RemoveAccessPoint", { m_device, ap });
-        wifi()->tapAvailable(0);
-        QTRY_VERIFY(shown("pageSnackBar"));
-        QCOMPARE(textOf("pageSnackBarText"),
-            QStringLiteral("Could not join Cafe: the network is out of range"));
-        QVERIFY(!wifi()->isConnecting());
-        screenshot("refused-activation");
-    }
-
     // No paired panel while the connection has no IPv4 address; it comes with the address.
     void noAddressNoPanel()
     {
@@ -680,7 +696,9 @@ private slots:
                                    .toString();
         QVERIFY(!active.isEmpty());
         QVERIFY(openPage());
-        QTest::qWait(1000);
+        // The page has taken up the active connection (it had its chance to show a panel).
+        QTRY_COMPARE(NmOperations::deviceActiveConnection(m_device), active);
+        QVERIFY(postedWorkRan());
         QVERIFY(!wifi()->isPaired());
         QVERIFY(shown("wifiTabs"));
         m_bus.callMock("GiveAddress", { QVariant::fromValue(QDBusObjectPath(active)) });
@@ -742,59 +760,57 @@ private slots:
         QVERIFY(tap("availableRow_Beta"));
         QTRY_VERIFY(wifi()->passwordSheet());
         setProperty(a, kApIface, "Strength", QVariant::fromValue(uchar(10)));
-        QTRY_COMPARE(property(a, kApIface, "Strength").toUInt(), 10u);
-        QTest::qWait(500); // libnm's signal of the new strength
+        QTRY_COMPARE(NmOperations::accessPoint(a).strength, 10u);
+        QVERIFY(postedWorkRan()); // the page gathers libnm's signals into one later call
         QCOMPARE(rowNames(), (QStringList { "Alpha", "Beta" }));
         tapOutside();
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), 4000);
     }
 
-    // A stored profile whose key NetworkManager rejects leads to the same re-entry sheet; the new
-    // password replaces the stored profile.
-    void storedProfileRejected()
+    // Every failed join ends: the list is free again and the user reads why in plain words. An
+    // access point gone before the tap is one of them: the join goes to NetworkManager without
+    // it, which looks for the network and fails out of range.
+    void failedJoin_data()
     {
-        QVERIFY(startNm({ { "Home", "rightpass" } }));
-        addAp("ap1", "Home", 80, kPsk);
-        const QString stale = storeProfile("home", "Home", false);
-        QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 4000);
-        QVERIFY(tap("availableRow_Home"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 5000);
-        QCOMPARE(textOf("passwordSheetSsid"), QStringLiteral("Home"));
-        QTRY_VERIFY(!wifi()->isConnecting());
-        QVERIFY(typePassword("rightpass"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
-        QTRY_VERIFY(!profiles().contains(stale));
-        QCOMPARE(profiles().size(), 1);
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("goneFirst");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("picture");
+        const QString outOfRange
+            = QStringLiteral("Could not join Cafe: the network is out of range");
+        QTest::newRow("outOfRange") << "out-of-range" << false << outOfRange << "join-failed";
+        QTest::newRow("noAddress")
+            << "dhcp-failure" << false << "Could not join Cafe: no address from the network"
+            << "join-failed-no-address";
+        QTest::newRow("goneBeforeTap") << "" << true << outOfRange << "refused-activation";
     }
-
-    // Every failed join ends: the list is free again and the user reads why in plain words,
-    // while the raw reason goes to the diagnostic line.
-    void failedJoinsEnd()
+    void failedJoin()
     {
+        QFETCH(QString, outcome);
+        QFETCH(bool, goneFirst);
+        QFETCH(QString, message);
+        QFETCH(QString, picture);
         QVERIFY(startNm());
-        addAp("ap1", "Cafe", 70, 0);
-        addAp("ap2", "Lobby", 60, 0);
-        mock(root(), "SetJoinOutcome", { "Cafe", "out-of-range" });
-        mock(root(), "SetJoinOutcome", { "Lobby", "dhcp-failure" });
+        const QString ap = addAp("ap1", "Cafe", 70, 0);
+        if (!outcome.isEmpty())
+            mock(root(), "SetJoinOutcome", { "Cafe", outcome });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lobby"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
         QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
-        const QList<std::pair<QString, QString>> cases {
-            { "Cafe", "Could not join Cafe: the network is out of range" },
-            { "Lobby", "Could not join Lobby: no address from the network" },
-        };
-        for (const auto &[name, message] : cases) {
-            snacks.clear();
-            QVERIFY(tap("availableRow_" + name));
-            QVERIFY(wifi()->isConnecting());
-            QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
-            QCOMPARE(snacks.constFirst().constFirst().toString(), message);
-            QVERIFY(!wifi()->isConnecting());
-            QVERIFY(!wifi()->isPaired());
+        if (goneFirst) {
+            // Gone before the tap reaches the page (libnm's signal of it not yet taken).
+            m_bus.callMock("RemoveAccessPoint", { m_device, ap });
+            wifi()->tapAvailable(0);
+        } else {
+            QVERIFY(tap("availableRow_Cafe"));
         }
-        QTRY_COMPARE(textOf("pageSnackBarText"), cases.constFirst().second);
-        screenshot("join-failed");
+        QVERIFY(wifi()->isConnecting());
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
+        QCOMPARE(snacks.constFirst().constFirst().toString(), message);
+        QVERIFY(!wifi()->isConnecting());
+        QVERIFY(!wifi()->isPaired());
+        QTRY_COMPARE(textOf("pageSnackBarText"), message);
+        screenshot(picture);
     }
 
     // A network without IPv4 gets its panel, without the "Ip" row.
@@ -926,8 +942,8 @@ private slots:
         const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
         setProperty(beta, kApIface, "Strength", QVariant::fromValue(uchar(95)));
-        QTRY_COMPARE(property(beta, kApIface, "Strength").toUInt(), 95u);
-        QTest::qWait(300); // libnm's signal of the new strength
+        QTRY_COMPARE(NmOperations::accessPoint(beta).strength, 95u);
+        QVERIFY(postedWorkRan());
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
         QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Beta")));
         QTRY_COMPARE(rowNames(), (QStringList { "Beta", "Alpha" }));
@@ -956,7 +972,10 @@ private slots:
             wifi()->refresh();
             QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, 4000);
         }
-        QTest::qWait(300); // the last scan's strengths
+        // The last scan's strengths (set before its "LastScan") are in libnm's copy and read.
+        const qint64 last = property(m_device, kWirelessIface, "LastScan").toLongLong();
+        QTRY_COMPARE(NmOperations::lastScan(m_device), last);
+        QVERIFY(postedWorkRan());
         QVERIFY2(changes.size() > 0, "the scans changed nothing");
         QCOMPARE(list->property("contentY").toReal(), contentY);
     }

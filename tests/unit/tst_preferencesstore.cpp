@@ -564,7 +564,8 @@ private slots:
         qputenv("TZ", "Europe/Berlin");
         ::tzset();
         TempHome home;
-        Clock::instance()->setNow(
+        // Held still: both dates are counted from the same second however slowly the writes run.
+        Clock::instance()->freezeAt(
             QDateTime(QDate(2026, 1, 29), QTime(21, 15, 42, 500), Qt::LocalTime));
         QVERIFY(Schedule::setNewSurveyDate());
         const qint64 surveyAt = *PreferencesStore::instance()->timeValue(Schedule::surveyAt);
