@@ -613,7 +613,7 @@ def reboot(ctx):
 
 def wifi_join(ctx):
     """One join on the real stack (NetworkManager, wpa_supplicant, hostapd, DHCP), made with nmcli,
-    and the shell's Wi-Fi page showing the network it is paired with."""
+    and the shell's Wi-Fi page showing the connected network with its address."""
     m = ctx.machine_for('wifi-join')
     ctx.step('boot to the shell; the test networks on simulated radios')
     boot_to_shell(ctx, m)
@@ -626,12 +626,13 @@ def wifi_join(ctx):
                    timeout=180, check=False)
     assert rc == 0, 'nmcli could not join Box WPA2 (%d): %s' % (rc, out[-1000:])
     state = nm_device_state(m)
-    assert '192.0.2.' in state, 'joined without an IPv4 address from the access point: %s' % state
+    address = [w.split('/')[0] for w in state.replace(':', ' ').split() if w.startswith('192.0.2.')]
+    assert address, 'joined without an IPv4 address from the access point: %s' % state
     ctx.figure('Wi-Fi: Box WPA2 joined with an address %.1f s after the scan began' % (time.monotonic() - began))
-    ctx.step('the Wi-Fi page shows the network it is paired with')
-    open_settings_page(ctx, m, 'Wifi', 'Forget')
-    png, words = screen_says(m, ['box wpa2'], 90)
-    assert png, 'the Wi-Fi page does not name the joined network; it read: %s' % words[:300]
+    ctx.step('the Wi-Fi page shows the connected network with its address (%s)' % address[0])
+    open_settings_page(ctx, m, 'Wifi', 'Disconnect')
+    png, words = screen_says(m, [address[0]], 90)
+    assert png, 'the Wi-Fi page does not show the joined network\'s address; it read: %s' % words[:300]
 
 
 SCENARIOS = {
