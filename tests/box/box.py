@@ -310,14 +310,18 @@ class Machine:
 
     def argv(self):
         accel = 'kvm' if kvm_usable() else 'tcg,thread=multi'
-        append = self.cmdline or 'root=LABEL=tavra-root rw console=ttyS0 console=tty0'
+        # The virt board's serial port is a PL011.
+        serial = 'ttyAMA0' if self.arch == 'arm64' else 'ttyS0'
+        append = self.cmdline or 'root=LABEL=tavra-root rw console=%s console=tty0' % serial
         qmp = os.path.join(self.work, '%s-qmp.sock' % self.name)
         agent = os.path.join(self.work, '%s-agent.sock' % self.name)
         for p in (qmp, agent):
             if os.path.exists(p):
                 os.unlink(p)
         if self.arch == 'arm64':
-            prog = ['qemu-system-aarch64', '-M', 'virt', '-cpu', 'max' if 'kvm' not in accel else 'host']
+            # Under TCG a plain Cortex-A72: "max" adds pointer authentication and SVE, whose
+            # emulation slows the whole boot several times over.
+            prog = ['qemu-system-aarch64', '-M', 'virt', '-cpu', 'cortex-a72' if 'kvm' not in accel else 'host']
             display = ['-device', 'virtio-gpu-pci,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
             usb = ['-device', 'qemu-xhci,id=xhci']
         else:

@@ -155,7 +155,8 @@ def main():
         for name, (_, expected) in scenarios.SCENARIOS.items():
             print(name + ('  (expected to fail: %s)' % expected if expected else ''))
         return 0
-    names = args.scenario or [n for n in scenarios.SCENARIOS if n not in scenarios.NOT_BY_DEFAULT]
+    names = args.scenario or scenarios.DEFAULT_FOR_ARCH.get(args.arch) or \
+        [n for n in scenarios.SCENARIOS if n not in scenarios.NOT_BY_DEFAULT]
     unknown = [n for n in names if n not in scenarios.SCENARIOS]
     if unknown:
         log('no scenario %s (scenarios: %s)' % (', '.join(unknown), ', '.join(scenarios.SCENARIOS)))

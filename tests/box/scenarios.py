@@ -140,7 +140,7 @@ def boot(ctx):
         time.sleep(1)
     m.wait_agent()
     # The serial log has no times of its own: the guest's journal says when its getty started.
-    getty = m.sh("journalctl -b -o short-monotonic --no-pager -u serial-getty@ttyS0.service | "
+    getty = m.sh("journalctl -b -o short-monotonic --no-pager -u 'serial-getty@*' | "
                  "sed -n 's/^\\[ *\\([0-9.]*\\)\\].*Started.*/\\1/p' | head -1", timeout=30).strip()
     ready = m.sh("journalctl -b -o short-monotonic --no-pager -u tavra-shell.service | "
                  "sed -n 's/^\\[ *\\([0-9.]*\\)\\].*Started.*/\\1/p' | head -1", timeout=30).strip()
@@ -362,10 +362,8 @@ def refused(ctx, m, why):
     assert m.running(), '%s: QEMU ended' % why
 
 
-def power(ctx):
-    m = ctx.machine_for('power')
-    ctx.step('boot to the shell')
-    boot_to_shell(ctx, m)
+def reboot_by_touch(ctx, m):
+    """Reboot on the power page: QEMU sees the reset, and the shell comes back."""
     ctx.step('Reboot on the power page')
     since = time.monotonic()
     tapped = tap_power_row(ctx, m, 'Reboot')
@@ -374,9 +372,19 @@ def power(ctx):
     ctx.figure('Reboot: QEMU reset %.1f s after the tap' % (ev['host_time'] - tapped))
     ctx.step('the shell comes back after the reboot')
     uptime = m.wait_agent()['uptime']
-    assert uptime < 200, 'the guest did not restart (uptime %s)' % uptime
+    # The guest's uptime began after the reset (an emulated arm64 boot takes minutes to the agent).
+    since_reset = time.monotonic() - ev['host_time']
+    assert uptime < since_reset + 30, 'the guest did not restart (uptime %s, %.0f s after the reset)'         % (uptime, since_reset)
     wait_unit(m, lambda s: s.get('ActiveState') == 'active', 300, 'the shell active after the reboot')
+    ctx.figure('Reboot: the shell active again %.1f s after the reset' % (time.monotonic() - ev['host_time']))
     watch_only_shell(ctx, m, 4, what='after the reboot,')
+
+
+def power(ctx):
+    m = ctx.machine_for('power')
+    ctx.step('boot to the shell')
+    boot_to_shell(ctx, m)
+    reboot_by_touch(ctx, m)
     ctx.step('a block inhibitor holds the reboot back, and the panel says so')
     m.sh('systemd-run --unit=box-inhibit systemd-inhibit --what=shutdown --mode=block --who=box '
          '--why=test sleep 1000', timeout=30)
@@ -659,6 +667,37 @@ def reset(ctx):
     assert old in ('0', '1'), 'the journal still holds the earlier run\'s lines (%s)' % old
 
 
+def reboot(ctx):
+    m = ctx.machine_for('reboot')
+    ctx.step('boot to the shell')
+    boot_to_shell(ctx, m)
+    reboot_by_touch(ctx, m)
+
+
+def wifi_join(ctx):
+    """One join on the real stack (NetworkManager, wpa_supplicant, hostapd, DHCP), made with nmcli,
+    and the shell's Wi-Fi page showing the connected network with its address."""
+    m = ctx.machine_for('wifi-join')
+    ctx.step('boot to the shell; the test networks on simulated radios')
+    boot_to_shell(ctx, m)
+    m.sh('bash /mnt/box/wifi-networks.sh up', timeout=120)
+    ctx.step('nmcli joins Box WPA2 with its key')
+    began = time.monotonic()
+    m.sh('for i in $(seq 30); do nmcli -t -f SSID device wifi list ifname wlan5 --rescan yes | '
+         'grep -qx "Box WPA2" && break; sleep 2; done', timeout=150)
+    rc, out = m.sh('nmcli --wait 120 device wifi connect "Box WPA2" password %s ifname wlan5' % RIGHT_KEY,
+                   timeout=180, check=False)
+    assert rc == 0, 'nmcli could not join Box WPA2 (%d): %s' % (rc, out[-1000:])
+    state = nm_device_state(m)
+    address = [w.split('/')[0] for w in state.replace(':', ' ').split() if w.startswith('192.0.2.')]
+    assert address, 'joined without an IPv4 address from the access point: %s' % state
+    ctx.figure('Wi-Fi: Box WPA2 joined with an address %.1f s after the scan began' % (time.monotonic() - began))
+    ctx.step('the Wi-Fi page shows the connected network with its address (%s)' % address[0])
+    open_settings_page(ctx, m, 'Wifi', 'Disconnect')
+    png, words = screen_says(m, [address[0]], 90)
+    assert png, 'the Wi-Fi page does not show the joined network\'s address; it read: %s' % words[:300]
+
+
 SCENARIOS = {
     'boot': (boot, None),
     'crash': (crash_and_hang, None),
@@ -670,6 +709,12 @@ SCENARIOS = {
     'wifi': (wifi, None),
     'wifi-more': (wifi_more, None),
     'reset': (reset, None),
+    'reboot': (reboot, None),
+    'wifi-join': (wifi_join, None),
 }
-# The Wi-Fi scenarios run when named until each has passed twice in a row.
-NOT_BY_DEFAULT = {'wifi', 'wifi-more'}
+# The Wi-Fi scenarios by touch run when named (together about 25 minutes under emulation);
+# reboot and wifi-join are the arm64 board's short forms of power and wifi.
+NOT_BY_DEFAULT = {'wifi', 'wifi-more', 'reboot', 'wifi-join'}
+# An emulated arm64 board is several times slower than the amd64 box: its default run is the
+# shortest that shows the package works there (the same scenarios, as power and wifi hold more).
+DEFAULT_FOR_ARCH = {'arm64': ['boot', 'wifi-join', 'reboot']}
