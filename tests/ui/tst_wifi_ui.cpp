@@ -972,6 +972,9 @@ private slots:
             wifi()->refresh();
             QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, 4000);
         }
+        // Requests that came within a scan's spacing wait for one more scan: it has run.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !mock(root(), "ScanPending", {}).arguments().value(0).toBool(), 4000);
         // The last scan's strengths (set before its "LastScan") are in libnm's copy and read.
         const qint64 last = property(m_device, kWirelessIface, "LastScan").toLongLong();
         QTRY_COMPARE(NmOperations::lastScan(m_device), last);
