@@ -712,9 +712,9 @@ SCENARIOS = {
     'reboot': (reboot, None),
     'wifi-join': (wifi_join, None),
 }
-# The Wi-Fi scenarios by touch run when named (together about 25 minutes under emulation);
+# wifi-more (about 6 minutes under emulation) runs when named, to keep ./dev test within its time;
 # reboot and wifi-join are the arm64 board's short forms of power and wifi.
-NOT_BY_DEFAULT = {'wifi', 'wifi-more', 'reboot', 'wifi-join'}
+NOT_BY_DEFAULT = {'wifi-more', 'reboot', 'wifi-join'}
 # An emulated arm64 board is several times slower than the amd64 box: its default run is the
 # shortest that shows the package works there (the same scenarios, as power and wifi hold more).
 DEFAULT_FOR_ARCH = {'arm64': ['boot', 'wifi-join', 'reboot']}
