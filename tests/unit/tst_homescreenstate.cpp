@@ -1,6 +1,7 @@
 #include "berlintime.h"
 #include "clock.h"
 #include "diagnostics.h"
+#include "duetasksran.h"
 #include "homescreenstate.h"
 #include "instanttimer.h"
 #include "preferencesstore.h"
@@ -19,21 +20,6 @@ namespace {
 qint64 ms(const QDateTime &t)
 {
     return t.toMSecsSinceEpoch();
-}
-
-// "Nothing became due" means something only once what could have become due had its chance:
-// tasks due now (the clock is frozen) run on the next turns of the event loop. Two such tasks in
-// a row have run, however long a loaded machine takes for them.
-bool dueTasksRan()
-{
-    for (int round = 0; round < 2; ++round) {
-        InstantTimer reference;
-        QSignalSpy ran(&reference, &InstantTimer::timeout);
-        reference.start(Clock::instance()->nowMs());
-        if (!ran.wait(30000) && ran.count() != 1)
-            return false;
-    }
-    return true;
 }
 
 } // namespace

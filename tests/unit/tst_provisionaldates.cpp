@@ -1,5 +1,6 @@
 #include "berlintime.h"
 #include "clock.h"
+#include "duetasksran.h"
 #include "homescreenstate.h"
 #include "instanttimer.h"
 #include "preferencesstore.h"
@@ -25,19 +26,6 @@ constexpr qint64 dayMs = 24 * hourMs;
 qint64 ms(const QDateTime &t)
 {
     return t.toMSecsSinceEpoch();
-}
-
-// Tasks due now (the clock is frozen) run on the next turns of the event loop: two such turns.
-bool dueTasksRan()
-{
-    for (int round = 0; round < 2; ++round) {
-        InstantTimer reference;
-        QSignalSpy ran(&reference, &InstantTimer::timeout);
-        reference.start(Clock::instance()->nowMs());
-        if (!ran.wait(30000) && ran.count() != 1)
-            return false;
-    }
-    return true;
 }
 
 // The clock is set (NTP, the RTC): the wall clock moves, the monotonic count does not.
