@@ -21,8 +21,10 @@ Clock *Clock::instance()
 
 Clock::Clock(QObject *parent)
     : QObject(parent)
-    , m_lastWallMinusElapsedMs(wallMinusElapsedMs())
-{ }
+{
+    // Here, not in the initialiser list: it reads members declared after this one.
+    m_lastWallMinusElapsedMs = wallMinusElapsedMs();
+}
 
 void Clock::checkStep()
 {
