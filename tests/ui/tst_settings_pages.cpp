@@ -1,5 +1,6 @@
 #include "../bus/devicesbus.h"
 #include "aboutwidget.h"
+#include "comtavraconnectivitymanager.h"
 #include "deviceconfig.h"
 #include "deviceswidget.h"
 #include "diagnostics.h"
@@ -313,6 +314,9 @@ private slots:
         m_bus.devsim(QStringLiteral("scale-health 4"));
         m_bus.devsim(QStringLiteral("biosensor-health 6"));
         m_bus.devsim(command);
+        // The health values have reached the page before it is judged: a late one would swap the
+        // list for the paired view under the tap.
+        QVERIFY(DevicesBus::caughtUp(ComTavraConnectivityManager::instance()));
         QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
         QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
         m_bus.devsim(QStringLiteral("hold ") + member);
