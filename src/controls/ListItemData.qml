@@ -4,6 +4,8 @@ import QtQuick.Layouts
 // One list row: icon and title (with an optional subtitle) at the left, the trailing value at the
 // right. `trailing` is a pair {first: text, second: icon name}; with no trailing value at all the
 // row shows a spinner (its operation is under way). Without an action the row ignores taps.
+// Names and values come from devices and services, so the row never cuts them: a long one wraps
+// and the row grows past `rowHeight`.
 Item {
     id: row
     property var action: null
@@ -22,7 +24,7 @@ Item {
     readonly property string trailingText: hasTrailing && trailing.first !== undefined && trailing.first !== null ? String(trailing.first) : ""
     readonly property string trailingIcon: hasTrailing && trailing.second ? trailing.second : ""
 
-    implicitHeight: rowHeight + 10
+    implicitHeight: box.height + 10
     implicitWidth: 400
     // A row with an action is a button; one without is a line of a list.
     Accessible.role: typeof row.action === "function" ? Accessible.Button : Accessible.ListItem
@@ -31,14 +33,16 @@ Item {
     Accessible.onPressAction: if (typeof row.action === "function") row.action()
 
     Rectangle {
+        id: box
         width: parent.width
-        height: row.rowHeight
+        height: Math.max(row.rowHeight, content.implicitHeight + 2 * content.anchors.margins)
         color: mouse.pressed ? "#FFD8D8D8" : "#FFEAEAEA"
         radius: 5
         border.color: "#FFD1D1D1"
         border.width: 1
 
         RowLayout {
+            id: content
             anchors.fill: parent
             anchors.margins: 20
             spacing: 10
@@ -59,12 +63,14 @@ Item {
                     color: "#FF626262"
                     font.pixelSize: row.fontSize
                     font.weight: row.fontWeight
-                    elide: Text.ElideRight
+                    wrapMode: Text.WordWrap
                 }
                 Text {
                     textFormat: Text.PlainText
                     visible: row.subtitle !== ""
+                    Layout.fillWidth: true
                     text: row.subtitle
+                    wrapMode: Text.WordWrap
                     color: "#FF626262"
                     font.pixelSize: 15
                     font.weight: 400
@@ -79,6 +85,10 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 visible: row.hasTrailing && row.trailingText !== ""
+                // A long value wraps beside its label rather than running over it.
+                Layout.maximumWidth: content.width * 0.6
+                horizontalAlignment: Text.AlignRight
+                wrapMode: Text.WordWrap
                 text: row.trailingText
                 color: "#FF626262"
                 font.pixelSize: 20
