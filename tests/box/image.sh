@@ -45,7 +45,8 @@ mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; 
 
 key="$( (
     cat "$0"
-    find "$here/guest" -type f | sort | xargs cat
+    # The guest's own files only: a __pycache__ left by a local import must not change the key.
+    find "$here/guest" -type f -not -path '*/__pycache__/*' | sort | xargs cat
     printf '%s\n' "$arch" "${base[@]}" "${depends[@]}"
     cat "$sources"
 ) | sha256sum | cut -c1-16)"
@@ -74,7 +75,13 @@ tree="$dir/tree"
 started=$SECONDS
 log "building $dir (${#base[@]} base packages and ${#depends[@]} of the shell's Depends)"
 include="$(IFS=,; echo "${base[*]},${depends[*]}")"
+# A board's initramfs holds what finds its root disk, as a maker's MODULES=dep one does (the
+# stock "most" copies every driver; made twice under user-mode emulation it took half an hour of
+# the arm64 image). Written before the kernel is installed, so both builds of it are small.
 mmdebstrap --variant=minbase --architectures="$arch" --include="$include" \
+    --essential-hook='mkdir -p "$1/etc/initramfs-tools/conf.d" "$1/usr/share/initramfs-tools/modules.d"' \
+    --essential-hook='echo MODULES=list >"$1/etc/initramfs-tools/conf.d/tavra-box"' \
+    --essential-hook='printf "%s\n" virtio_pci virtio_blk ext4 >"$1/usr/share/initramfs-tools/modules.d/tavra-box"' \
     --customize-hook="$here/guest/customize.sh \"\$1\" $here/guest" \
     bookworm "$tree" "$sources" >"$dir/mmdebstrap.log" 2>&1 || {
     tail -n 40 "$dir/mmdebstrap.log" >&2
