@@ -588,12 +588,20 @@ def left_from_elsewhere(ctx, m):
         'after an outside disconnect the panel read: %s' % words[:300]
 
 
-def wifi(ctx):
-    m = ctx.machine_for('wifi')
+def boot_with_networks(ctx, name, rescan=True):
+    """A fresh machine showing the shell, with the test networks up on the simulated radios and,
+    unless the scenario scans itself, NetworkManager's list of them fresh."""
+    m = ctx.machine_for(name)
     ctx.step('boot to the shell; the test networks on simulated radios')
     boot_to_shell(ctx, m)
     m.sh('bash /mnt/box/wifi-networks.sh up', timeout=120)
-    m.sh('nmcli device wifi rescan ifname wlan5 || true; sleep 5', timeout=60)
+    if rescan:
+        m.sh('nmcli device wifi rescan ifname wlan5 || true; sleep 5', timeout=60)
+    return m
+
+
+def wifi(ctx):
+    m = boot_with_networks(ctx, 'wifi')
     wrong_then_right(ctx, m, 'WPA2', 'Box WPA2')
     left_from_elsewhere(ctx, m)
 
@@ -605,11 +613,7 @@ def wifi(ctx):
 
 
 def wifi_more(ctx):
-    m = ctx.machine_for('wifi-more')
-    ctx.step('boot to the shell; the test networks on simulated radios')
-    boot_to_shell(ctx, m)
-    m.sh('bash /mnt/box/wifi-networks.sh up', timeout=120)
-    m.sh('nmcli device wifi rescan ifname wlan5 || true; sleep 5', timeout=60)
+    m = boot_with_networks(ctx, 'wifi-more')
     for word, ssid in (('WPA3', 'Box WPA3'), ('Mixed', 'Box Mixed')):
         wrong_then_right(ctx, m, word, ssid)
         left_from_elsewhere(ctx, m)
@@ -677,10 +681,7 @@ def reboot(ctx):
 def wifi_join(ctx):
     """One join on the real stack (NetworkManager, wpa_supplicant, hostapd, DHCP), made with nmcli,
     and the shell's Wi-Fi page showing the connected network with its address."""
-    m = ctx.machine_for('wifi-join')
-    ctx.step('boot to the shell; the test networks on simulated radios')
-    boot_to_shell(ctx, m)
-    m.sh('bash /mnt/box/wifi-networks.sh up', timeout=120)
+    m = boot_with_networks(ctx, 'wifi-join', rescan=False)
     ctx.step('nmcli joins Box WPA2 with its key')
     began = time.monotonic()
     m.sh('for i in $(seq 30); do nmcli -t -f SSID device wifi list ifname wlan5 --rescan yes | '
