@@ -133,6 +133,22 @@ class TestSettingsPages : public QObject
         return m_bus.devsim(QStringLiteral("calls ") + member).mid(3).toInt();
     }
 
+    // The value the paired view's status list shows beside `title`.
+    QString pairedValue(const QString &title) const
+    {
+        // A list's rows are its content item's visual children, not its QObject children.
+        QList<QQuickItem *> items { shown(QStringLiteral("pairedStatusList")) };
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (!item)
+                continue;
+            if (item->isVisible() && item->property("title").toString() == title)
+                return item->property("trailingText").toString();
+            items += item->childItems();
+        }
+        return QStringLiteral("<no %1 row>").arg(title);
+    }
+
     QString textIn(const QString &parent, const QString &name) const
     {
         QQuickItem *item = shownIn(parent, name);
@@ -278,6 +294,9 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("_pairedDevice")));
         QCOMPARE(textIn(QStringLiteral("_pairedDevice"), QStringLiteral("pairedTitle")),
             QStringLiteral("BioSensor"));
+        // The simulator's pairing ends in "connected" a moment later: the next test must not
+        // get that late value in the middle of its own steps.
+        QTRY_COMPARE(pairedValue(QStringLiteral("Status")), QStringLiteral("Connected"));
         closePage();
     }
 
