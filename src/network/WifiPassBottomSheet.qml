@@ -103,12 +103,15 @@ Popup {
                     Text {
                         textFormat: Text.PlainText
                         objectName: "passwordSheetSsid"
-                        width: parent.width
+                        // A name may take the 32 bytes 802.11 allows: it wraps, whole, between
+                        // words (the user must see which network the password goes to).
+                        x: 12
+                        width: parent.width - 24
                         horizontalAlignment: Text.AlignHCenter
                         text: sheetPopup.sheet ? sheetPopup.sheet.ssid : ""
                         font.pixelSize: 22
                         color: "black"
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                     Text {
                         textFormat: Text.PlainText
