@@ -46,9 +46,10 @@ ListView {
         MaterialIcon {
             objectName: "padlock"
             visible: entry.secured && !entry.joining
-            // At the foot of the bars, inside the row's right margin.
+            // At the foot of the bars, inside the row's right margin; the bars stay centred in a
+            // row that a long name has made taller (below the row's box lies its 10 px gap).
             x: parent.width - 20 - 12
-            y: 90 / 2 + 2
+            y: (row.height - 10) / 2 + 2
             name: "lock"
             size: 14
             color: "#FF626262"

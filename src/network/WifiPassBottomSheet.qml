@@ -63,15 +63,22 @@ Popup {
                 objectName: "passwordCard"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 350
-                height: card.implicitHeight + 32
+                height: card.implicitHeight + 2 * card.y
                 radius: 16
                 color: "white"
+                // On a short panel a long name on two lines and the red line do not fit above the
+                // keyboard with the usual spacing: the card closes up instead of losing its top
+                // (the title and the close button) past the screen's edge.
+                readonly property real roomy: 2 * 16 + title.implicitHeight + ssidText.implicitHeight
+                    + (incorrect.visible ? incorrect.implicitHeight + 10 : 0)
+                    + password.implicitHeight + 60 + 3 * 10
+                readonly property bool tight: roomy > sheetPopup.screenHeight - band.height
 
                 Column {
                     id: card
-                    y: 16
+                    y: cardBox.tight ? 8 : 16
                     width: parent.width
-                    spacing: 10
+                    spacing: cardBox.tight ? 4 : 10
 
                     Item {
                         width: parent.width
@@ -101,16 +108,21 @@ Popup {
                         }
                     }
                     Text {
+                        id: ssidText
                         textFormat: Text.PlainText
                         objectName: "passwordSheetSsid"
-                        width: parent.width
+                        // A name may take the 32 bytes 802.11 allows: it wraps, whole, between
+                        // words (the user must see which network the password goes to).
+                        x: 12
+                        width: parent.width - 24
                         horizontalAlignment: Text.AlignHCenter
                         text: sheetPopup.sheet ? sheetPopup.sheet.ssid : ""
                         font.pixelSize: 22
                         color: "black"
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                     Text {
+                        id: incorrect
                         textFormat: Text.PlainText
                         objectName: "incorrectPassword"
                         visible: sheetPopup.sheet ? sheetPopup.sheet.reEnterPassword : false

@@ -157,16 +157,17 @@ void Tour::runStep()
         QTimer::singleShot(pollMs, this, &Tour::runStep);
     };
 
-    if (action == QLatin1String("tap") || action == QLatin1String("wait")) {
+    if (action == QLatin1String("tap") || action == QLatin1String("wait")
+        || action == QLatin1String("show")) {
         QQuickItem *item = findVisible(m_window, arg);
         if (!item || !item->isEnabled()) {
             retry(arg + QStringLiteral(" not shown"));
             return;
         }
-        if (action == QLatin1String("tap")) {
+        if (action != QLatin1String("wait"))
             scrollIntoView(item);
+        if (action == QLatin1String("tap"))
             tap(m_window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
-        }
     } else if (action == QLatin1String("gone")) {
         if (findVisible(m_window, arg)) {
             retry(arg + QStringLiteral(" still shown"));
@@ -174,10 +175,11 @@ void Tour::runStep()
         }
     } else if (action == QLatin1String("waitprop")) {
         // waitprop <objectName> <property> <value>: e.g. a main button turning active on a poll.
+        // The value is the rest of the line (a message may hold spaces).
         const QStringList parts = arg.split(QLatin1Char(' '));
+        const QString value = parts.mid(2).join(QLatin1Char(' '));
         QQuickItem *item = findVisible(m_window, parts.value(0));
-        if (!item
-            || item->property(parts.value(1).toUtf8().constData()).toString() != parts.value(2)) {
+        if (!item || item->property(parts.value(1).toUtf8().constData()).toString() != value) {
             // A schedule poll may take its full period.
             retry(arg + QStringLiteral(" not reached"), pollLimitMs);
             return;

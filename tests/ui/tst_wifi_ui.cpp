@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "qmlplugins.h"
+#include "screenjudged.h"
 #include "shownitem.h"
 
 namespace {
@@ -314,11 +315,14 @@ class TestWifiUi : public QObject
         }
         return nullptr;
     }
+    // Saves what the user sees for review, and judges it: nothing cut, spilling or overlapping.
     void screenshot(const QString &name)
     {
         QDir().mkpath(QStringLiteral("screenshots"));
         QTest::qWait(250); // past the 200 ms fades
         m_window->grabWindow().save(QStringLiteral("screenshots/wifi-%1.png").arg(name));
+        QString found;
+        QVERIFY2(screenJudged(m_window, &found), qPrintable(name + QStringLiteral(":\n") + found));
     }
 
 private slots:
@@ -846,6 +850,29 @@ private slots:
         QCOMPARE(textOf("passwordSheetSsid"), name);
         QQuickItem *sheetTitle = shown("passwordSheetSsid");
         QCOMPARE(sheetTitle->property("implicitWidth").toReal(), plainWidth(sheetTitle));
+    }
+
+    // A name of the 32 bytes 802.11 allows (31 characters: "é" takes two) is shown whole: in its
+    // row, as the password sheet's title, and in the message of a join that fails.
+    void longNameShownWhole()
+    {
+        const QString name = QStringLiteral("Tavra Clinic Caf\u00e9 Guest Wing 02");
+        QCOMPARE(name.toUtf8().size(), 32);
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", name, 60, kPsk);
+        mock(root(), "SetJoinOutcome", { name, "dhcp-failure" });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
+        screenshot("long-name-row");
+        QVERIFY(tap("availableRow_" + name));
+        QTRY_VERIFY(shown("passwordCard"));
+        QCOMPARE(textOf("passwordSheetSsid"), name);
+        screenshot("long-name-sheet");
+        QVERIFY(typePassword("guestwing"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
+            "Could not join " + name + ": no address from the network", 5000);
+        screenshot("long-name-failed");
     }
 
     // A scan request NetworkManager refuses (the device not ready yet) does not stall scanning:

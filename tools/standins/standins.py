@@ -122,9 +122,12 @@ class Standins:
 def print_wifi_demo():
     '''Tells the demo's user how to join its secured network.'''
     sys.path.insert(0, HERE)
-    from tavra_networkmanager import DEMO_PASSWORDS  # pylint: disable=import-outside-toplevel
+    # pylint: disable-next=import-outside-toplevel
+    from tavra_networkmanager import DEMO_GUEST_WING, DEMO_PASSWORDS
     print('Wi-Fi demo: "HomeNet" is connected; join "Tavra Lab" with the password '
-          f'"{DEMO_PASSWORDS["Tavra Lab"]}" (any other password is rejected); "Clinic-Guest" is open.',
+          f'"{DEMO_PASSWORDS["Tavra Lab"]}" (any other password is rejected); "Clinic-Guest" is open; '
+          f'"{DEMO_GUEST_WING}" takes the password "{DEMO_PASSWORDS[DEMO_GUEST_WING]}" but gives '
+          'no address.',
           flush=True)
 
 

@@ -82,9 +82,10 @@ kinder one:
 NetworkManager restarting is the service stopped and started again; the tests give the devices
 and access points other names, so object paths are renumbered as after a real restart.
 
-Parameter "demo": true adds one Wi-Fi device with six access points (a saved and active secured
-network, an open one, a secured one to join, one without a name, a WPA3-only one and an
-enterprise one) and a stored wired profile.
+Parameter "demo": true adds one Wi-Fi device with seven access points (a saved and active secured
+network, an open one, a secured one to join, one without a name, a WPA3-only one, an
+enterprise one, and a secured one with a 32-byte name whose join fails for want of an address)
+and a stored wired profile.
 '''
 
 import os
@@ -111,8 +112,13 @@ DEVICE = nm.DEVICE_IFACE
 IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
 SECURITY = '802-11-wireless-security'
 
-# The demo's networks: name, SSID, strength, RsnFlags, password of the network (None: open).
-DEMO_PASSWORDS = {'HomeNet': 'homesweethome', 'Tavra Lab': 'tavrademo'}
+# The demo's networks: name, SSID, strength, RsnFlags; the secured ones' passwords; how joins
+# end where they do not simply succeed. The guest wing's name is 32 bytes, the most 802.11
+# allows (31 characters: "é" takes two bytes), and its router hands out no address.
+DEMO_GUEST_WING = 'Tavra Clinic Caf\u00e9 Guest Wing 02'
+DEMO_PASSWORDS = {'HomeNet': 'homesweethome', 'Tavra Lab': 'tavrademo',
+                  DEMO_GUEST_WING: 'guestwing'}
+DEMO_OUTCOMES = {DEMO_GUEST_WING: 'dhcp-failure'}
 DEMO_NETWORKS = (
     ('ap_home', 'HomeNet', 82, 0x100),
     ('ap_clinic', 'Clinic-Guest', 58, 0),
@@ -120,6 +126,7 @@ DEMO_NETWORKS = (
     ('ap_hidden', '', 20, 0x100),
     ('ap_sae', 'Neighbour WPA3', 31, 0x400),
     ('ap_staff', 'Clinic-Staff', 45, 0x200),
+    ('ap_guest_wing', DEMO_GUEST_WING, 38, 0x100),
 )
 
 _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_agent': False,
@@ -955,6 +962,7 @@ def _populate_demo(mock):
         wpa = 0 if rsn & 0x600 else rsn
         dbusmock.get_object(aps[ssid]).Set(nm.ACCESS_POINT_IFACE, 'WpaFlags', dbus.UInt32(wpa))
     _state['passwords'] = dict(DEMO_PASSWORDS)
+    _state['outcomes'].update(DEMO_OUTCOMES)
     conn = AddWiFiConnection(mock, dev, 'HomeNet', 'HomeNet', 'wpa-psk')
     dbusmock.get_object(conn).settings[SECURITY]['psk'] = DEMO_PASSWORDS['HomeNet']
     _add_wired_profile()
