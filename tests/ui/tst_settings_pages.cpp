@@ -89,7 +89,10 @@ class TestSettingsPages : public QObject
     void screenshot(const QString &name) const
     {
         QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(screenSettled(m_window));
         m_window->grabWindow().save(QStringLiteral("screenshots/pages-%1.png").arg(name));
+        QString found;
+        QVERIFY2(screenJudged(m_window, &found), qPrintable(found));
     }
 
     void openPage(const QString &key)
@@ -373,7 +376,7 @@ private slots:
     // A name from the air is shown as typed, never as markup.
     void deviceNameWithMarkup()
     {
-        const QString name = QStringLiteral("<b>Bold</b> &amp; <font color=\"red\">red</font>");
+        const QString name = QStringLiteral("<b>Bold</b> &amp; <i>italic</i> <u>scale</u>");
         m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
         openPage(QStringLiteral("scale"));
         m_bus.devsim(QStringLiteral("scale-health 4"));
@@ -623,6 +626,34 @@ private slots:
         tapAt(QPoint(20, 20));
         QTRY_VERIFY(!shown(QStringLiteral("qrCode")));
         QVERIFY(shown(QStringLiteral("aboutPage")));
+        closePage();
+    }
+
+    // Names and versions come from the service and are shown whole: a long name wraps and its
+    // row grows; a build version too wide beside its label goes below it, across the row.
+    void longTextsShownWhole()
+    {
+        const QString name = QStringLiteral("Tavra Bio-Impedance Scale (Living Room, Upstairs)");
+        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
+        openPage(QStringLiteral("scale"));
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        m_bus.devsim(QStringLiteral("scales 2"));
+        QTRY_VERIFY(shown(QStringLiteral("deviceRow0")));
+        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        QCOMPARE(textsShowing(shown(QStringLiteral("deviceRow0")), name).size(), 1);
+        screenshot(QStringLiteral("scale-long-name"));
+        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01"));
+        closePage();
+
+        const QString version
+            = QStringLiteral("1.4.2-sim+build.20261216.rc3 (nightly channel, ARM Cortex-A72)");
+        m_bus.devsim(QStringLiteral("version ") + version);
+        openPage(QStringLiteral("about"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsShowing(shown(QStringLiteral("aboutRow_TavraService")), version).size(), 1, 6000);
+        waitCloudReady();
+        screenshot(QStringLiteral("about-long-version"));
+        m_bus.devsim(QStringLiteral("version 1.4.2-sim"));
         closePage();
     }
 
