@@ -268,11 +268,20 @@ private slots:
         m_bus.devsim(QStringLiteral("biosensor-health 6"));
         m_bus.devsim(QStringLiteral("biosensors 2"));
         QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
-        m_bus.devsim(QStringLiteral("refuse PairBiosensor"));
+        // The service's own error (a long name and message) goes to the diagnostic line; the
+        // user reads plain words.
+        const QString error
+            = QStringLiteral("com.Tavra.Connectivity.Error.PairingRejectedByPeripheral");
+        const QString why = QStringLiteral("The watch is already bonded to another hub; reset it");
+        m_bus.devsim(QStringLiteral("refuse PairBiosensor %1 %2").arg(error, why));
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         tapRow(QStringLiteral("deviceRow1"));
         QTRY_VERIFY(shown(QStringLiteral("pageSnackBar")));
         QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
             QStringLiteral("Pairing did not complete"));
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [&](const QList<QVariant> &line) {
+            return line.at(0).toString().endsWith(QStringLiteral("failed: %1: %2").arg(error, why));
+        }));
         QTRY_VERIFY(!shownIn(QStringLiteral("deviceRow1"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("biosensor-pairing-failed"));
         // The list works again.
@@ -654,6 +663,29 @@ private slots:
         waitCloudReady();
         screenshot(QStringLiteral("about-long-version"));
         m_bus.devsim(QStringLiteral("version 1.4.2-sim"));
+        closePage();
+    }
+
+    // A message longer than the bar's line wraps at its spaces and the bar grows: nothing cut,
+    // nothing spilling out of the bar.
+    void longSnackBarMessageWraps()
+    {
+        openPage(QStringLiteral("scale"));
+        QTRY_VERIFY(shown(QStringLiteral("snackBarView")));
+        auto *queue = qobject_cast<SnackBarQueue *>(
+            shown(QStringLiteral("snackBarView"))->property("queue").value<QObject *>());
+        QVERIFY(queue);
+        const QString message = QStringLiteral("The watch rejected the pairing request because it "
+                                               "is already bonded to another hub");
+        queue->show(message);
+        QTRY_COMPARE(
+            textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")), message);
+        QVERIFY(shownIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText"))
+                    ->property("lineCount")
+                    .toInt()
+            > 1);
+        screenshot(QStringLiteral("snack-bar-long"));
+        queue->dismiss();
         closePage();
     }
 
