@@ -24,6 +24,16 @@ Item {
     readonly property string trailingText: hasTrailing && trailing.first !== undefined && trailing.first !== null ? String(trailing.first) : ""
     readonly property string trailingIcon: hasTrailing && trailing.second ? trailing.second : ""
 
+    // The value goes below the label when one of its words is wider than its side of the row.
+    readonly property real widestValueWord: Math.max(0, ...trailingText.split(/\s+/).map(
+        word => valueMetrics.advanceWidth(word)))
+    readonly property bool valueBelow: content.width > 0 && widestValueWord > content.width * 0.6
+    FontMetrics {
+        id: valueMetrics
+        font.pixelSize: 20
+        font.weight: 600
+    }
+
     implicitHeight: box.height + 10
     implicitWidth: 400
     // A row with an action is a button; one without is a line of a list.
@@ -41,64 +51,85 @@ Item {
         border.color: "#FFD1D1D1"
         border.width: 1
 
-        RowLayout {
+        ColumnLayout {
             id: content
             anchors.fill: parent
             anchors.margins: 20
-            spacing: 10
+            spacing: 4
 
-            MaterialIcon {
-                visible: row.icon !== ""
-                name: row.icon
-                size: 28
-                color: "#FF626262"
-            }
-            ColumnLayout {
+            RowLayout {
                 Layout.fillWidth: true
-                spacing: 0
-                Text {
-                    textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: row.title
+                Layout.fillHeight: true
+                spacing: 10
+
+                MaterialIcon {
+                    visible: row.icon !== ""
+                    name: row.icon
+                    size: 28
                     color: "#FF626262"
-                    font.pixelSize: row.fontSize
-                    font.weight: row.fontWeight
-                    wrapMode: Text.WordWrap
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Text {
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        text: row.title
+                        color: "#FF626262"
+                        font.pixelSize: row.fontSize
+                        font.weight: row.fontWeight
+                        wrapMode: Text.WordWrap
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        visible: row.subtitle !== ""
+                        Layout.fillWidth: true
+                        text: row.subtitle
+                        wrapMode: Text.WordWrap
+                        color: "#FF626262"
+                        font.pixelSize: 15
+                        font.weight: 400
+                    }
+                }
+                SizedLoader {
+                    objectName: "rowSpinner"
+                    visible: !row.hasTrailing
+                    firstSize: 28
+                    secondSize: 28
                 }
                 Text {
                     textFormat: Text.PlainText
-                    visible: row.subtitle !== ""
-                    Layout.fillWidth: true
-                    text: row.subtitle
+                    visible: row.hasTrailing && row.trailingText !== "" && !row.valueBelow
+                    // A long value wraps beside its label rather than running over it.
+                    Layout.maximumWidth: content.width * 0.6
+                    horizontalAlignment: Text.AlignRight
                     wrapMode: Text.WordWrap
+                    text: row.trailingText
                     color: "#FF626262"
-                    font.pixelSize: 15
-                    font.weight: 400
+                    font.pixelSize: 20
+                    font.weight: 600
+                }
+                MaterialIcon {
+                    visible: row.hasTrailing && row.trailingText === "" && row.trailingIcon !== ""
+                    name: row.trailingIcon
+                    size: row.trailingIconSize
+                    color: row.trailingIconColor
                 }
             }
-            SizedLoader {
-                objectName: "rowSpinner"
-                visible: !row.hasTrailing
-                firstSize: 28
-                secondSize: 28
-            }
+            // A value with a word too wide for the side (a build version) takes the row's whole
+            // width below the label; a word wider still is drawn smaller to fit, never cut.
             Text {
+                objectName: "valueBelow"
                 textFormat: Text.PlainText
-                visible: row.hasTrailing && row.trailingText !== ""
-                // A long value wraps beside its label rather than running over it.
-                Layout.maximumWidth: content.width * 0.6
+                visible: row.hasTrailing && row.trailingText !== "" && row.valueBelow
+                Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WordWrap
                 text: row.trailingText
                 color: "#FF626262"
-                font.pixelSize: 20
+                font.pixelSize: Math.max(12, Math.min(20,
+                    Math.floor(20 * content.width / Math.max(1, row.widestValueWord))))
                 font.weight: 600
-            }
-            MaterialIcon {
-                visible: row.hasTrailing && row.trailingText === "" && row.trailingIcon !== ""
-                name: row.trailingIcon
-                size: row.trailingIconSize
-                color: row.trailingIconColor
             }
         }
         MouseArea {

@@ -89,7 +89,10 @@ class TestSettingsPages : public QObject
     void screenshot(const QString &name) const
     {
         QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(screenSettled(m_window));
         m_window->grabWindow().save(QStringLiteral("screenshots/pages-%1.png").arg(name));
+        QString found;
+        QVERIFY2(screenJudged(m_window, &found), qPrintable(found));
     }
 
     void openPage(const QString &key)
@@ -281,11 +284,20 @@ private slots:
         m_bus.devsim(QStringLiteral("biosensor-health 6"));
         m_bus.devsim(QStringLiteral("biosensors 2"));
         QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
-        m_bus.devsim(QStringLiteral("refuse PairBiosensor"));
+        // The service's own error (a long name and message) goes to the diagnostic line; the
+        // user reads plain words.
+        const QString error
+            = QStringLiteral("com.Tavra.Connectivity.Error.PairingRejectedByPeripheral");
+        const QString why = QStringLiteral("The watch is already bonded to another hub; reset it");
+        m_bus.devsim(QStringLiteral("refuse PairBiosensor %1 %2").arg(error, why));
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         tapRow(QStringLiteral("deviceRow1"));
         QTRY_VERIFY(shown(QStringLiteral("pageSnackBar")));
         QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
             QStringLiteral("Pairing did not complete"));
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [&](const QList<QVariant> &line) {
+            return line.at(0).toString().endsWith(QStringLiteral("failed: %1: %2").arg(error, why));
+        }));
         QTRY_VERIFY(!shownIn(QStringLiteral("deviceRow1"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("biosensor-pairing-failed"));
         // The list works again.
@@ -392,7 +404,7 @@ private slots:
     // A name from the air is shown as typed, never as markup.
     void deviceNameWithMarkup()
     {
-        const QString name = QStringLiteral("<b>Bold</b> &amp; <font color=\"red\">red</font>");
+        const QString name = QStringLiteral("<b>Bold</b> &amp; <i>italic</i> <u>scale</u>");
         m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
         openPage(QStringLiteral("scale"));
         m_bus.devsim(QStringLiteral("scale-health 4"));
@@ -642,6 +654,57 @@ private slots:
         tapAt(QPoint(20, 20));
         QTRY_VERIFY(!shown(QStringLiteral("qrCode")));
         QVERIFY(shown(QStringLiteral("aboutPage")));
+        closePage();
+    }
+
+    // Names and versions come from the service and are shown whole: a long name wraps and its
+    // row grows; a build version too wide beside its label goes below it, across the row.
+    void longTextsShownWhole()
+    {
+        const QString name = QStringLiteral("Tavra Bio-Impedance Scale (Living Room, Upstairs)");
+        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
+        openPage(QStringLiteral("scale"));
+        m_bus.devsim(QStringLiteral("scale-health 4"));
+        m_bus.devsim(QStringLiteral("scales 2"));
+        QTRY_VERIFY(shown(QStringLiteral("deviceRow0")));
+        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        QCOMPARE(textsShowing(shown(QStringLiteral("deviceRow0")), name).size(), 1);
+        screenshot(QStringLiteral("scale-long-name"));
+        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01"));
+        closePage();
+
+        const QString version
+            = QStringLiteral("1.4.2-sim+build.20261216.rc3 (nightly channel, ARM Cortex-A72)");
+        m_bus.devsim(QStringLiteral("version ") + version);
+        openPage(QStringLiteral("about"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsShowing(shown(QStringLiteral("aboutRow_TavraService")), version).size(), 1, 6000);
+        waitCloudReady();
+        screenshot(QStringLiteral("about-long-version"));
+        m_bus.devsim(QStringLiteral("version 1.4.2-sim"));
+        closePage();
+    }
+
+    // A message longer than the bar's line wraps at its spaces and the bar grows: nothing cut,
+    // nothing spilling out of the bar.
+    void longSnackBarMessageWraps()
+    {
+        openPage(QStringLiteral("scale"));
+        QTRY_VERIFY(shown(QStringLiteral("snackBarView")));
+        auto *queue = qobject_cast<SnackBarQueue *>(
+            shown(QStringLiteral("snackBarView"))->property("queue").value<QObject *>());
+        QVERIFY(queue);
+        const QString message = QStringLiteral("The watch rejected the pairing request because it "
+                                               "is already bonded to another hub");
+        queue->show(message);
+        QTRY_COMPARE(
+            textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")), message);
+        QVERIFY(shownIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText"))
+                    ->property("lineCount")
+                    .toInt()
+            > 1);
+        screenshot(QStringLiteral("snack-bar-long"));
+        queue->dismiss();
         closePage();
     }
 

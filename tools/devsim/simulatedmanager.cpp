@@ -328,6 +328,15 @@ bool SimulatedManager::handleMessage(const QDBusMessage &message, const QDBusCon
     return true;
 }
 
+// The error a refused member answers with: the name given, and the message given or a plain one.
+void SimulatedManager::refuse(const QDBusMessage &message, const QDBusConnection &connection) const
+{
+    const auto [name, text] = m_refusing.value(message.member());
+    connection.send(message.createErrorReply(name,
+        text.isEmpty() ? QStringLiteral("%1 refused by the simulator").arg(message.member())
+                       : text));
+}
+
 // A held member's calls wait for "release"; a refused one is answered with an error at once.
 bool SimulatedManager::answerHeldOrRefused(
     const QDBusMessage &message, const QDBusConnection &connection)
@@ -339,8 +348,7 @@ bool SimulatedManager::answerHeldOrRefused(
         return true;
     }
     if (m_refusing.contains(member)) {
-        connection.send(message.createErrorReply(
-            m_refusing.value(member), QStringLiteral("%1 refused by the simulator").arg(member)));
+        refuse(message, connection);
         say(QStringLiteral("%1: refused").arg(member));
         return true;
     }
@@ -412,8 +420,7 @@ QString SimulatedManager::release(const QString &member, bool answer, int limit)
         if (!answer)
             continue;
         if (m_refusing.contains(message.member()))
-            connection.send(message.createErrorReply(m_refusing.value(message.member()),
-                QStringLiteral("%1 refused by the simulator").arg(message.member())));
+            refuse(message, connection);
         else if (m_declining.contains(message.member()))
             connection.send(message.createReply(false));
         else if (message.member().startsWith(QLatin1String("Pair")))
@@ -456,7 +463,7 @@ QString SimulatedManager::help()
         "release [MEMBER [COUNT]]         answer the held calls now (all members without one;\n"
         "                                 refused members with their error; the first COUNT)\n"
         "drop [MEMBER]                    forget the held calls: they are never answered\n"
-        "refuse MEMBER [ERROR-NAME]       answer calls of MEMBER with an error\n"
+        "refuse MEMBER [ERROR-NAME [MESSAGE...]]   answer calls of MEMBER with an error\n"
         "decline MEMBER                   answer calls of MEMBER with false\n"
         "accept MEMBER                    answer calls of MEMBER again\n"
         "calls MEMBER                     calls of MEMBER received so far\n"
@@ -541,8 +548,9 @@ QString SimulatedManager::run(const QString &line)
     } else if (cmd == QLatin1String("decline") && !w.value(1).isEmpty()) {
         m_declining.insert(w.value(1));
     } else if (cmd == QLatin1String("refuse") && !w.value(1).isEmpty()) {
-        m_refusing.insert(
-            w.value(1), w.value(2, QStringLiteral("com.Tavra.Connectivity.Error.PairingFailed")));
+        m_refusing.insert(w.value(1),
+            { w.value(2, QStringLiteral("com.Tavra.Connectivity.Error.PairingFailed")),
+                w.mid(3).join(QLatin1Char(' ')) });
     } else if (cmd == QLatin1String("accept") && !w.value(1).isEmpty()) {
         m_refusing.remove(w.value(1));
         m_declining.remove(w.value(1));

@@ -54,6 +54,7 @@ private:
     void floodTick();
     void startLatencyProbe(int count, int intervalMs);
     void say(const QString &text) const;
+    void refuse(const QDBusMessage &message, const QDBusConnection &connection) const;
     bool answerHeldOrRefused(const QDBusMessage &message, const QDBusConnection &connection);
     void answerPairing(const QDBusMessage &message, const QDBusConnection &connection);
     void answerUnpairing(const QDBusMessage &message, const QDBusConnection &connection);
@@ -95,7 +96,7 @@ private:
     bool m_scalePaired = true;
     bool m_biosensorPaired = true;
     // Calls by member, calls held back unanswered (hold/release), members answered with an
-    // error (refuse) and the error name to use.
+    // error (refuse) and the error name and message to use.
     QHash<QString, int> m_calls;
     // The arguments of each member's last call, as text (the tests check which row was sent).
     QHash<QString, QStringList> m_lastArgs;
@@ -104,7 +105,7 @@ private:
     QHash<QString, QString> m_names;
     QSet<QString> m_holding;
     QList<std::pair<QDBusMessage, QDBusConnection>> m_held;
-    QHash<QString, QString> m_refusing;
+    QHash<QString, std::pair<QString, QString>> m_refusing;
     // Members whose calls are answered false (the service declining without an error).
     QSet<QString> m_declining;
 };
