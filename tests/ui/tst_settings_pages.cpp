@@ -401,20 +401,32 @@ private slots:
         closePage();
     }
 
-    // A name from the air is shown as typed, never as markup.
-    void deviceNameWithMarkup()
+    // A name from the air is shown as it was announced: as typed, never as markup, and whole,
+    // a long one wrapping in a taller row.
+    void deviceNameShownAsAnnounced_data()
     {
-        const QString name = QStringLiteral("<b>Bold</b> &amp; <i>italic</i> <u>scale</u>");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("markup") << QStringLiteral("<b>Bold</b> &amp; <i>italic</i> <u>scale</u>")
+                                << QStringLiteral("scale-markup-name");
+        QTest::newRow("long") << QStringLiteral("Tavra Bio-Impedance Scale (Living Room, Upstairs)")
+                              << QStringLiteral("scale-long-name");
+    }
+    void deviceNameShownAsAnnounced()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shot);
         m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
         openPage(QStringLiteral("scale"));
         m_bus.devsim(QStringLiteral("scale-health 4"));
         m_bus.devsim(QStringLiteral("scales 2"));
         QTRY_VERIFY(shown(QStringLiteral("deviceRow0")));
+        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
         QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("name").toString(), name);
         const QList<QQuickItem *> texts = textsShowing(shown(QStringLiteral("deviceRow0")), name);
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.at(0)->property("textFormat").toInt(), int(Qt::PlainText));
-        screenshot(QStringLiteral("scale-markup-name"));
+        screenshot(shot);
         m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01"));
         closePage();
     }
@@ -657,22 +669,10 @@ private slots:
         closePage();
     }
 
-    // Names and versions come from the service and are shown whole: a long name wraps and its
-    // row grows; a build version too wide beside its label goes below it, across the row.
-    void longTextsShownWhole()
+    // A version comes from the service and is shown whole: a build version too wide beside its
+    // label goes below it, across the row.
+    void longVersionShownWhole()
     {
-        const QString name = QStringLiteral("Tavra Bio-Impedance Scale (Living Room, Upstairs)");
-        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01 ") + name);
-        openPage(QStringLiteral("scale"));
-        m_bus.devsim(QStringLiteral("scale-health 4"));
-        m_bus.devsim(QStringLiteral("scales 2"));
-        QTRY_VERIFY(shown(QStringLiteral("deviceRow0")));
-        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
-        QCOMPARE(textsShowing(shown(QStringLiteral("deviceRow0")), name).size(), 1);
-        screenshot(QStringLiteral("scale-long-name"));
-        m_bus.devsim(QStringLiteral("rename C4:7C:8D:6A:10:01"));
-        closePage();
-
         const QString version
             = QStringLiteral("1.4.2-sim+build.20261216.rc3 (nightly channel, ARM Cortex-A72)");
         m_bus.devsim(QStringLiteral("version ") + version);
