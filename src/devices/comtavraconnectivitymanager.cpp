@@ -9,7 +9,10 @@
 #include <QDBusVariant>
 #include <QJSEngine>
 
+#include <QDBusArgument>
+
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -33,13 +36,36 @@ const StreamInfo streams[] = {
     { "ScaleHealth", "u" },
 };
 
-QList<DeviceListElement> toDeviceList(const QVariant &plain)
+// A device list of the right signature, read straight from the message and refused as soon as it
+// holds more than a record may: no more of it is converted.
+std::optional<QList<DeviceListElement>> readDeviceList(const QVariant &argument, QString *refusal)
 {
+    using P = ComTavraConnectivityManager;
+    const QDBusArgument arg = qvariant_cast<QDBusArgument>(argument);
     QList<DeviceListElement> list;
-    for (const QVariant &element : plain.toList()) {
-        const QVariantList members = element.toList();
-        list.append({ members.value(0).toString(), members.value(1).toString() });
+    // Every begin is ended, also on a refusal: an argument left inside a container keeps the
+    // whole message alive, and once received messages alive pass the connection's limit (63 MB)
+    // libdbus stops reading the shared bus connection.
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        if (list.size() == P::maxListedDevices) {
+            *refusal = QStringLiteral("more than %1 devices in one list").arg(P::maxListedDevices);
+            break;
+        }
+        DeviceListElement element;
+        arg.beginStructure();
+        arg >> element.name >> element.address;
+        arg.endStructure();
+        if (element.name.size() > P::maxDeviceText || element.address.size() > P::maxDeviceText) {
+            *refusal = QStringLiteral("a device name or address of more than %1 characters")
+                           .arg(P::maxDeviceText);
+            break;
+        }
+        list.append(element);
     }
+    arg.endArray();
+    if (!refusal->isEmpty())
+        return std::nullopt;
     return list;
 }
 
@@ -122,34 +148,68 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
     if (!stream || message.interface() != interfaceName || message.path() != objectPath)
         return;
 
-    ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
+    // The signature first: a signal of the wrong shape is not converted beyond what a diagnosis
+    // needs, whatever its size.
+    const Stream which = Stream(stream - streams);
     if (message.signature() != QLatin1String(stream->signature)) {
-        const ConnectivitySignalError error { std::move(fields),
-            QString::fromLatin1(stream->signature) };
-        if (member == QLatin1String("AvailableBiosensors"))
-            emit availableBiosensorsError(error);
-        else if (member == QLatin1String("AvailableScales"))
-            emit availableScalesError(error);
-        else if (member == QLatin1String("BiosensorHealth"))
-            emit biosensorHealthError(error);
-        else if (member == QLatin1String("ScaleData"))
-            emit scaleDataError(error);
-        else
-            emit scaleHealthError(error);
+        emitError(which,
+            { ConnectivitySignalFields::from(message, ConnectivitySignalFields::maxCopiedValues),
+                QString::fromLatin1(stream->signature), {} });
         return;
     }
 
-    const QVariant argument = fields.values.value(0);
-    if (member == QLatin1String("AvailableBiosensors")) {
-        emit availableBiosensors({ std::move(fields), toDeviceList(argument) });
-    } else if (member == QLatin1String("AvailableScales")) {
-        emit availableScales({ std::move(fields), toDeviceList(argument) });
-    } else if (member == QLatin1String("BiosensorHealth")) {
-        emit biosensorHealth({ std::move(fields), argument.toUInt() });
-    } else if (member == QLatin1String("ScaleData")) {
-        emit scaleData({ std::move(fields), toScaleData(argument) });
-    } else {
-        emit scaleHealth({ std::move(fields), argument.toUInt() });
+    const QVariant argument = message.arguments().value(0);
+    switch (which) {
+    case Stream::AvailableBiosensors:
+    case Stream::AvailableScales: {
+        QString refusal;
+        std::optional<QList<DeviceListElement>> list = readDeviceList(argument, &refusal);
+        if (!list) {
+            Diagnostics::lineCounted(QStringLiteral("connectivity manager: ") + member,
+                QStringLiteral("connectivity manager: %1 signal refused: %2").arg(member, refusal));
+            emitError(which,
+                { ConnectivitySignalFields::from(message, 0),
+                    QString::fromLatin1(stream->signature), refusal });
+            return;
+        }
+        ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
+        if (which == Stream::AvailableBiosensors)
+            emit availableBiosensors({ std::move(fields), std::move(*list) });
+        else
+            emit availableScales({ std::move(fields), std::move(*list) });
+        return;
+    }
+    case Stream::BiosensorHealth:
+        emit biosensorHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
+        return;
+    case Stream::ScaleData:
+        emit scaleData(
+            { ConnectivitySignalFields::from(message), toScaleData(DbusValues::plain(argument)) });
+        return;
+    case Stream::ScaleHealth:
+        emit scaleHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
+        return;
+    }
+}
+
+void ComTavraConnectivityManager::emitError(Stream stream, const ConnectivitySignalError &error)
+{
+    switch (stream) {
+    case Stream::AvailableBiosensors:
+        emit availableBiosensorsError(error);
+        break;
+    case Stream::AvailableScales:
+        emit availableScalesError(error);
+        break;
+    case Stream::BiosensorHealth:
+        emit biosensorHealthError(error);
+        break;
+    case Stream::ScaleData:
+        emit scaleDataError(error);
+        break;
+    case Stream::ScaleHealth:
+        emit scaleHealthError(error);
+        break;
     }
 }
 

@@ -35,6 +35,12 @@ public:
     static inline const QString propertySignatureError
         = QStringLiteral("com.Tavra.Shell.Error.PropertySignature");
 
+    // What a device list record holds at most: more devices of one kind than the devices page
+    // could show, names and addresses as long as a device's own (a Bluetooth name is at most
+    // 248 bytes). A list beyond either is refused with a line, not converted.
+    static constexpr qsizetype maxListedDevices = 128;
+    static constexpr qsizetype maxDeviceText = 256;
+
     // The process-wide proxy on `dbusClient`, built on first use.
     static ComTavraConnectivityManager *instance();
     static ComTavraConnectivityManager *create(QQmlEngine *, QJSEngine *);
@@ -92,6 +98,7 @@ private slots:
     void onSignal(const QDBusMessage &message);
 
 private:
+    void emitError(Stream stream, const ConnectivitySignalError &error);
     void callBool(
         const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done);
     void getProperty(const QString &name, const QString &signature, QObject *context,
