@@ -367,7 +367,9 @@ bool SurveyController::checkIfNewAnswer(const QList<int> &selection)
     const std::optional<QList<int>> stored = getCurrentAnswers();
     if (!stored)
         return true;
-    if (*stored == selection)
+    // Two empty selections are the same; Qt 6.4's list comparison would hand memcmp a null
+    // pointer for them (undefined behaviour).
+    if (stored->size() == selection.size() && (selection.isEmpty() || *stored == selection))
         return false;
     for (int c : *stored) {
         if (selection.contains(c))
