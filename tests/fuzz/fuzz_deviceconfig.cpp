@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Paths may be printed (the fuzzer's own, and the key file's as configured); what is left
     // must not hold a passcode.
-    QString text = printed.join(u'\n').remove(keyPath).remove(settingsPath);
+    const QString all = printed.join(u'\n');
+    QString text = QString(all).remove(keyPath).remove(settingsPath);
     if (!config.publicKeyFile.isEmpty())
         text.remove(Diagnostics::oneLine(config.publicKeyFile));
 
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QStringLiteral("about/qrText"), QStringLiteral("about/publicKeyFile"),
         QStringLiteral("device/machineId"), QStringLiteral("device/locale") };
     for (const QString &name : known) {
-        if (!file.problemsOf(name).isEmpty() && !text.contains(name + QStringLiteral(": ")))
+        if (!file.problemsOf(name).isEmpty() && !all.contains(name + QStringLiteral(": ")))
             fail("a changed value of a known key is not told", input);
     }
 
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 fail("the QR text is not the layout of the key file's key", input);
         }
     } else if (config.cloudQrText.isEmpty()
-        && !text.contains(QLatin1String("the cloud link is not provisioned"))) {
+        && !all.contains(QLatin1String("the cloud link is not provisioned"))) {
         fail("the cloud link is not offered and no line says why", input);
     } else if (!config.cloudQrText.isEmpty() && !config.aboutPasscode.isEmpty()) {
         fail("a passcode and a QR text, yet the cloud link is not offered", input);
