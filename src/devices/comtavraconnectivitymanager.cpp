@@ -11,7 +11,12 @@
 
 #include <QDBusArgument>
 
+#include <QTimer>
+
 #include <climits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 
 namespace {
@@ -152,9 +157,11 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
     // needs, whatever its size.
     const Stream which = Stream(stream - streams);
     if (message.signature() != QLatin1String(stream->signature)) {
-        emitError(which,
-            { ConnectivitySignalFields::from(message, ConnectivitySignalFields::maxCopiedValues),
-                QString::fromLatin1(stream->signature), {} });
+        ConnectivitySignalFields fields
+            = ConnectivitySignalFields::from(message, ConnectivitySignalFields::maxCopiedValues);
+        if (fields.valuesOmitted)
+            releaseFreedMemoryLater();
+        emitError(which, { std::move(fields), QString::fromLatin1(stream->signature), {} });
         return;
     }
 
@@ -167,6 +174,7 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
         if (!list) {
             Diagnostics::lineCounted(QStringLiteral("connectivity manager: ") + member,
                 QStringLiteral("connectivity manager: %1 signal refused: %2").arg(member, refusal));
+            releaseFreedMemoryLater();
             emitError(which,
                 { ConnectivitySignalFields::from(message, 0),
                     QString::fromLatin1(stream->signature), refusal });
@@ -190,6 +198,23 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
         emit scaleHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
         return;
     }
+}
+
+void ComTavraConnectivityManager::releaseFreedMemoryLater()
+{
+    // A large signal is freed only after every slot has seen it: QtDBus has already converted
+    // part of it (a list of strings becomes millions of small allocations), which glibc keeps in
+    // the heap once freed, leaving the shell near its memory limit for good. Once the message is
+    // gone the free pages go back to the system.
+    if (m_trimPending)
+        return;
+    m_trimPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_trimPending = false;
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
 }
 
 void ComTavraConnectivityManager::emitError(Stream stream, const ConnectivitySignalError &error)

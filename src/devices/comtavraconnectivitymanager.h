@@ -99,6 +99,7 @@ private slots:
 
 private:
     void emitError(Stream stream, const ConnectivitySignalError &error);
+    void releaseFreedMemoryLater();
     void callBool(
         const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done);
     void getProperty(const QString &name, const QString &signature, QObject *context,
@@ -109,4 +110,5 @@ private:
 
     QDBusConnection m_connection;
     QSet<QString> m_subscribed;
+    bool m_trimPending = false;
 };
