@@ -2,7 +2,8 @@
 unit's memory limit, nor flood its journal."""
 import time
 
-from steps import SETTINGS_BUTTON, boot_to_shell, tap_changes_screen, unit_state
+from box import unit_state
+from steps import SETTINGS_BUTTON, boot_to_shell, tap_changes_screen
 
 ORDER = 60
 
@@ -23,12 +24,27 @@ def send(m, command):
     assert 'error' not in out, '%s: %s' % (command, out)
 
 
+def still_the_same_shell(m, state, after):
+    """The shell that was running before is still running: else what ended it, from the guest."""
+    s = unit_state(m)
+    if s.get('ActiveState') == 'active' and s.get('MainPID') == state['MainPID'] and \
+            s.get('NRestarts') == state.get('NRestarts'):
+        return
+    why = m.sh('systemctl show tavra-shell.service -p Result -p ExecMainCode -p ExecMainStatus '
+               '-p MemoryCurrent; journalctl -b -k --no-pager -o cat | grep -i -E "oom|killed" | tail -5; '
+               'journalctl -b --no-pager -o cat | grep -i -E "tavra-shell.service|watchdog|memory" | tail -8; '
+               'free -m', timeout=60,
+               check=False)[1]
+    raise AssertionError('after %s the shell is not the one that ran (%s):\n%s' % (after, s, why))
+
+
 def huge_signal(ctx):
     m = ctx.machine_for('huge-signal')
     ctx.step('boot to the first frame')
     state = boot_to_shell(ctx, m, timeout=120)
     pid = state['MainPID']
     time.sleep(5)
+    ctx.figure('the guest\'s memory: %s' % ' '.join(m.sh('free -m | sed -n 2p', timeout=30).split()))
     before = memory(m, pid)
     since = m.sh('date +"%Y-%m-%d %H:%M:%S"', timeout=30).strip()
     shapes = [('huge BiosensorHealth 22 list', 'a wrong signature of 22 MB (a device list)'),
@@ -40,21 +56,20 @@ def huge_signal(ctx):
         ctx.step('the connectivity manager sends %s' % what)
         send(m, command)
         time.sleep(4)
+        still_the_same_shell(m, state, what)
         now = memory(m, pid)
         peaks.append('%s: %.0f MB' % (what, now['VmHWM']))
     ctx.step('the same bad health signal 50 times more')
     for _ in range(50):
         send(m, 'wrong-signature BiosensorHealth')
     time.sleep(3)
+    still_the_same_shell(m, state, 'the repeated bad signal')
     after = memory(m, pid)
     ctx.figure('shell RSS %.0f MB, peak %.0f MB before; peak after each signal: %s; RSS %.0f MB, peak '
                '%.0f MB after (MemoryMax %d MB)'
                % (before['VmRSS'], before['VmHWM'], '; '.join(peaks), after['VmRSS'], after['VmHWM'],
                   LIMIT_MB))
     ctx.step('the same shell still runs, under its limit, and answers a tap')
-    s = unit_state(m)
-    assert s.get('ActiveState') == 'active' and s.get('MainPID') == pid and \
-        s.get('NRestarts') == state.get('NRestarts'), 'the shell restarted: %s' % s
     assert after['VmHWM'] < LIMIT_MB, 'peak RSS %.0f MB' % after['VmHWM']
     tap_changes_screen(m, SETTINGS_BUTTON)
     ctx.step('the journal: each refusal told, the repeated bad signal once (then counted)')
