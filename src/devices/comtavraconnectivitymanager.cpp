@@ -205,11 +205,12 @@ void ComTavraConnectivityManager::releaseFreedMemoryLater()
     // A large signal is freed only after every slot has seen it: QtDBus has already converted
     // part of it (a list of strings becomes millions of small allocations), which glibc keeps in
     // the heap once freed, leaving the shell near its memory limit for good. Once the message is
-    // gone the free pages go back to the system.
+    // gone the free pages go back to the system. QtDBus's own thread lets go of its copy only
+    // after it has handed the signal over, later on a loaded board: a second's margin.
     if (m_trimPending)
         return;
     m_trimPending = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(1000, this, [this] {
         m_trimPending = false;
 #ifdef __GLIBC__
         malloc_trim(0);

@@ -38,8 +38,8 @@ def still_the_same_shell(m, state, after):
     raise AssertionError('after %s the shell is not the one that ran (%s):\n%s' % (after, s, why))
 
 
-def huge_signal(ctx):
-    m = ctx.machine_for('huge-signal')
+def huge_signal(ctx, name, shapes):
+    m = ctx.machine_for(name)
     ctx.step('boot to the first frame')
     state = boot_to_shell(ctx, m, timeout=120)
     pid = state['MainPID']
@@ -47,18 +47,14 @@ def huge_signal(ctx):
     ctx.figure('the guest\'s memory: %s' % ' '.join(m.sh('free -m | sed -n 2p', timeout=30).split()))
     before = memory(m, pid)
     since = m.sh('date +"%Y-%m-%d %H:%M:%S"', timeout=30).strip()
-    shapes = [('huge BiosensorHealth 22 list', 'a wrong signature of 22 MB (a device list)'),
-              ('huge ScaleHealth 22 strings', 'a wrong signature of 22 MB (strings)'),
-              ('huge AvailableScales 22 list', 'a device list of 22 MB'),
-              ('huge AvailableBiosensors 22 name', 'a device name of 22 MB')]
     peaks = []
     for command, what in shapes:
         ctx.step('the connectivity manager sends %s' % what)
         send(m, command)
-        time.sleep(4)
+        time.sleep(6)
         still_the_same_shell(m, state, what)
         now = memory(m, pid)
-        peaks.append('%s: %.0f MB' % (what, now['VmHWM']))
+        peaks.append('%s: peak %.0f MB, then %.0f MB' % (what, now['VmHWM'], now['VmRSS']))
     ctx.step('the same bad health signal 50 times more')
     for _ in range(50):
         send(m, 'wrong-signature BiosensorHealth')
@@ -69,21 +65,37 @@ def huge_signal(ctx):
                '%.0f MB after (MemoryMax %d MB)'
                % (before['VmRSS'], before['VmHWM'], '; '.join(peaks), after['VmRSS'], after['VmHWM'],
                   LIMIT_MB))
+    events = m.sh('cat /sys/fs/cgroup/system.slice/tavra-shell.service/memory.events', timeout=30)
+    ctx.figure('the unit\'s memory events: %s' % ' '.join(events.split()))
     ctx.step('the same shell still runs, under its limit, and answers a tap')
     assert after['VmHWM'] < LIMIT_MB, 'peak RSS %.0f MB' % after['VmHWM']
     tap_changes_screen(m, SETTINGS_BUTTON)
-    ctx.step('the journal: each refusal told, the repeated bad signal once (then counted)')
+    ctx.step('the journal: the repeated bad signal once (then counted)')
     journal = m.sh('journalctl -u tavra-shell.service --since "%s" --no-pager -o cat' % since, timeout=60)
     lines = journal.splitlines()
     health = [l for l in lines if l.startswith('biosensor health: signal')]
-    refused = [l for l in lines if 'signal refused' in l]
-    ctx.figure('%d journal lines for 51 bad health signals; refusals: %s'
-               % (len(health), ' | '.join(refused) or 'none'))
+    ctx.figure('%d journal lines for 51 bad health signals' % len(health))
     assert len(health) == 1, 'bad health lines: %s' % health
-    assert any('AvailableScales signal refused: more than 128 devices' in l for l in refused), refused
-    assert any('AvailableBiosensors signal refused: a device name' in l for l in refused), refused
+
+
+# The health signals are the ones the shell listens to from its start (the device lists only
+# while the devices page is open; their bounds are the bus tests').
+def huge_list_signal(ctx):
+    huge_signal(ctx, 'huge-signal',
+                [('huge BiosensorHealth 22 list', 'a wrong signature of 22 MB (a device list)')])
+
+
+# QtDBus converts an array of strings at the top of a message as it arrives, before any of the
+# shell's code sees it: 22 MB of short strings take the shell past its unit's MemoryHigh, and the
+# throttled shell has been killed by its watchdog.
+def huge_strings_signal(ctx):
+    huge_signal(ctx, 'huge-strings-signal',
+                [('huge ScaleHealth 22 strings', 'a wrong signature of 22 MB (strings)')])
 
 
 SCENARIOS = {
-    'huge-signal': (huge_signal, None),
+    'huge-signal': (huge_list_signal, None),
+    'huge-strings-signal': (huge_strings_signal, 'issue 34: QtDBus converts a top-level string array '
+                            'before the shell sees it; the shell passes MemoryHigh and its watchdog '
+                            'kills it'),
 }
