@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,27 @@ class TestDeviceSettings : public QObject
     }
 
 private slots:
+    // The example settings file states the QR limit the shell applies: the first version
+    // refused, and about how many plain characters still fit.
+    void exampleFileStatesTheQrLimit()
+    {
+        QFile example(QStringLiteral(EXAMPLE_CONF));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString text
+            = QString::fromUtf8(example.readAll())
+                  .replace(QRegularExpression(QStringLiteral("\\s*\\n;\\s*")), QStringLiteral(" "));
+        const QRegularExpressionMatch match = QRegularExpression(
+            QStringLiteral("QR version (\\d+) and up, more than about (\\d+) characters"))
+                                                  .match(text);
+        QVERIFY2(match.hasMatch(), "the qrText comment names no limit");
+        QCOMPARE(match.captured(1).toInt(), DeviceConfig::maxQrVersion + 1);
+        const int characters = match.captured(2).toInt();
+        QVERIFY(DeviceConfig::qrVersionFor(QString(characters, QLatin1Char('a')))
+            <= DeviceConfig::maxQrVersion);
+        QVERIFY(DeviceConfig::qrVersionFor(QString(characters * 105 / 100, QLatin1Char('a')))
+            > DeviceConfig::maxQrVersion);
+    }
+
     void cleanupTestCase()
     {
         qputenv("TAVRA_SHELL_CONFIG", m_oldConfig);
