@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <optional>
 #include <qqmlintegration.h>
 
 class InstantTimer;
@@ -111,6 +112,11 @@ private:
     void armDue(const QString &key, qint64 instantMs, void (HomeScreenState::*setter)(bool));
     void updateCountdown();
     void completeProtocol();
+    void showRunning(qint64 till);
+    void clockStepped();
+    // The stored end of the running protocol when it differs from the one shown and is still
+    // ahead; none otherwise.
+    std::optional<qint64> movedProtocolEnd() const;
     void surveyStarted(bool crucial);
 
     ClockTexts m_clock;
@@ -125,6 +131,7 @@ private:
     QPointer<WeighIn> m_weighIn;
 
     InstantTimer *scheduler_watch_complete = nullptr;
+    InstantTimer *m_stepWatch = nullptr;
     QTimer m_clockTick;
     QTimer m_schedulePoll;
     QTimer m_countdownTick;
