@@ -61,6 +61,9 @@ HomeScreenState::HomeScreenState(QObject *parent)
         [this] { m_stepWatch->start(stepWatchInstantMs); });
     m_stepWatch->start(stepWatchInstantMs);
 
+    connect(PreferencesStore::instance(), &PreferencesStore::saveFailingChanged, this,
+        &HomeScreenState::saveFailedChanged);
+
     _getTime();
     m_clockTick.setInterval(defaultClockTickMs);
     connect(&m_clockTick, &QTimer::timeout, this, &HomeScreenState::_getTime);
@@ -208,9 +211,16 @@ void HomeScreenState::armDue(
     });
 }
 
+bool HomeScreenState::saveFailed() const
+{
+    return PreferencesStore::instance()->saveFailing();
+}
+
 void HomeScreenState::loadPref()
 {
     auto *store = PreferencesStore::instance();
+    // What the shell goes on using is only in memory: try to get it onto the disk again.
+    store->retrySave();
     QString error;
     if (!store->readAll(&error)) {
         // The next poll tries again; the flags keep their state. Said once until it changes.

@@ -34,6 +34,9 @@ class HomeScreenState : public QObject
     Q_PROPERTY(bool protocolStartable READ protocolStartable NOTIFY flagsChanged)
     Q_PROPERTY(qint64 protocolDateTime READ protocolDateTime NOTIFY flagsChanged)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY countdownChanged)
+    // The latest save of the schedule did not reach the disk: the screen says so until a save
+    // succeeds (the schedule poll tries again).
+    Q_PROPERTY(bool saveFailed READ saveFailed NOTIFY saveFailedChanged)
     // The five buttons as stable rows: a flag change updates a row in place.
     Q_PROPERTY(MainButtonList *mainButtonList READ mainButtonList CONSTANT)
     Q_PROPERTY(bool pulsing READ pulsing NOTIFY flagsChanged)
@@ -61,6 +64,7 @@ public:
     bool protocolStartable() const { return m_protocolStartable; }
     qint64 protocolDateTime() const { return m_protocolDateTime; }
     QString countdownText() const { return m_countdownText; }
+    bool saveFailed() const;
     QList<MainButtonModel> mainButtons() const;
     MainButtonList *mainButtonList() { return &m_buttonList; }
     // Something on screen pulses (an active main button or "Tap to start").
@@ -81,7 +85,8 @@ public:
     // A tap on main button `index` (0 to 4): runs its action while it is active, else nothing.
     Q_INVOKABLE void tapMainButton(int index);
 
-    // The schedule poll: arms a one-shot task for each stored due time.
+    // The schedule poll: saves again after a failed save, and arms a one-shot task for each
+    // stored due time.
     Q_INVOKABLE void loadPref();
     // The test schedule run on "Activate Protocol".
     Q_INVOKABLE void testloadPref();
@@ -107,6 +112,7 @@ signals:
     void protocolCompleted();
     void weighInChanged();
     void schedulePollMsChanged();
+    void saveFailedChanged();
 
 private:
     void armDue(const QString &key, qint64 instantMs, void (HomeScreenState::*setter)(bool));

@@ -11,10 +11,12 @@
 #include "temphome.h"
 #include "weighin.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -264,6 +266,34 @@ private slots:
         Clock::instance()->advance(stored(Schedule::protocolTill) - Clock::instance()->nowMs());
         QTRY_COMPARE(completed.count(), 1);
         QVERIFY(!state.protocolRunning());
+    }
+
+    // The same step while no save reaches the disk (a FIFO in the file's place): the corrected
+    // dates are only in memory and nobody is told of the change, yet the weigh-in's timer and
+    // the completion timer read the stored dates when they fire, and neither acts early.
+    void timersReadCorrectedDatesThatCouldNotBeSaved()
+    {
+        TempHome home;
+        ProvisionalDates::instance()->setSync(Sync::No);
+        HomeScreenState state;
+        WeighIn weighIn;
+        state.setWeighIn(&weighIn);
+        QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
+        QSignalSpy reached(&weighIn, &WeighIn::weighDueReached);
+        state.startProtocol();
+        weighIn.confirm();
+        QVERIFY(QFile::remove(home.prefsPath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(home.prefsPath()).constData(), 0600), 0);
+        stepClock(10 * dayMs);
+        QVERIFY(dueTasksRan());
+        QVERIFY(PreferencesStore::instance()->saveFailing());
+        QCOMPARE(stored(Schedule::measureWeightAt), ms(start) + 14 * dayMs);
+        QCOMPARE(reached.count(), 0);
+        QCOMPARE(weighIn.dueAt(), stored(Schedule::measureWeightAt));
+        QVERIFY(state.protocolRunning());
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(QFile::remove(home.prefsPath()));
+        PreferencesStore::instance()->resetForTest();
     }
 
     // Files written before notes existed, and notes that cannot be used, load; their dates are
