@@ -4,8 +4,8 @@ import json
 import re
 import time
 
-from box import drop, keep, look, ocr, ocr_words, screen_says, wait_unit
-from steps import STATE, boot_to_shell, tap_text
+from box import drop, look, ocr, screen_says, wait_unit
+from steps import STATE, boot_to_shell
 
 ORDER = 40
 
@@ -14,6 +14,10 @@ DAY_S = 86400
 # and the watch panel ("Watch Monitoring" and its status line).
 WEIGH_IN_BUTTON = (389, 360)
 WATCH_PANEL = (1130, 155)
+# The dialogs' buttons, white on blue, which OCR does not read: the prompt's "Continue" and the
+# start dialog's "Start".
+PROMPT_CONTINUE = (640, 560)
+DIALOG_START = (800, 560)
 NOTICE_WORDS = ['tell your care team', 'could not be saved']
 
 
@@ -44,30 +48,16 @@ def stored(m):
     return json.loads(m.sh('cat %s' % STATE, timeout=30))
 
 
-def tap_word_in(ctx, m, word, box, timeout=30):
-    """Taps the word where it shows inside box (x0, y0, x1, y1): a dialog's button, not the same
-    word elsewhere on the screen."""
-    x0, y0, x1, y1 = box
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        shot, _ = look(m, 'find-' + word)
-        png = shot.save_png(shot.path[:-4] + '.png')
-        words = ocr_words(png)
-        drop(shot)
-        for text, x, y, w, h in words:
-            cx, cy = x + w // 2, y + h // 2
-            if text.strip('.,:;!').lower() == word.lower() and x0 <= cx <= x1 and y0 <= cy <= y1:
-                m.tap(cx, cy)
-                return
-        time.sleep(1)
-    shot, _ = look(m, 'missing-' + word)
-    raise AssertionError('"%s" never showed in %s (%s)' % (word, box, keep(shot, 'missing')))
-
-
 def confirm_weigh_in(ctx, m):
+    """Weigh In, then the prompt's "Continue"."""
     m.tap(*WEIGH_IN_BUTTON)
-    tap_text(ctx, m, 'Continue')
-    time.sleep(2)
+    png, words = screen_says(m, ['step on scale'], 20)
+    assert png, 'no "Step on Scale" prompt after tapping Weigh In: %s' % words[:300]
+    m.tap(*PROMPT_CONTINUE)
+    deadline = time.monotonic() + 20
+    while screen_says(m, ['step on scale'], 1)[0]:
+        assert time.monotonic() < deadline, 'the prompt stayed after "Continue"'
+        time.sleep(1)
 
 
 def weigh_in_lit(m):
@@ -157,7 +147,9 @@ def clock_step(ctx):
     restart_shell_with(m, {'protocol_till': 0, 'measure_weight_at': guest_ms(m) - 60000})
     ctx.step('the protocol started and the weigh-in confirmed by touch')
     m.tap(*WATCH_PANEL)
-    tap_word_in(ctx, m, 'Start', (640, 400, 1000, 680))
+    png, words = screen_says(m, ['48 hour health'], 20)
+    assert png, 'no start dialog after tapping the watch panel: %s' % words[:300]
+    m.tap(*DIALOG_START)
     time.sleep(2)
     confirm_weigh_in(ctx, m)
     written = stored(m)
