@@ -8,6 +8,7 @@ host: every network of a scenario exists inside the guest's kernel.
 """
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -291,6 +292,32 @@ def kvm_usable():
     return 'vmx' in flags or 'svm' in flags or os.uname().machine == 'aarch64'
 
 
+class SerialWatch:
+    """Reads a machine's serial log as it grows, for the first match of a pattern."""
+
+    def __init__(self, machine, pattern, period=0.05):
+        self.pattern = re.compile(pattern)
+        self.seen_at = None
+        self._machine = machine
+        self._period = period
+        self._found = threading.Event()
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    def _watch(self):
+        m = self._machine
+        while m.running():
+            t = m.elapsed()
+            if self.pattern.search(m.serial_text()):
+                self.seen_at = t
+                self._found.set()
+                return
+            time.sleep(self._period)
+
+    def wait(self, timeout):
+        """Whether the pattern showed within the seconds."""
+        return self._found.wait(timeout)
+
+
 class Machine:
     def __init__(self, work, image_dir, disk, share, arch='amd64', name='box', cmdline=None):
         self.work = work
@@ -389,6 +416,19 @@ class Machine:
         path = os.path.join(self.work, '%s-%03d-%s.ppm' % (self.name, self.shots, label))
         self.qmp.command('screendump', filename=path)
         return Image(path)
+
+    def watch_serial(self, pattern):
+        """A watch on the serial console from now on: when the pattern (a regular expression)
+        first shows there, in seconds since QEMU started, seen from the host. The console's log
+        has no times of its own, so it is read as it grows."""
+        return SerialWatch(self, pattern)
+
+    def guest_clock_offset(self):
+        """Seconds since QEMU started at the guest's clock's zero (its boot), from one answer of
+        the agent: a guest time plus this is a time since QEMU started."""
+        before = self.elapsed()
+        uptime = self.agent.request('ping', timeout=10)['uptime']
+        return (before + self.elapsed()) / 2 - uptime
 
     def serial_text(self):
         try:
