@@ -3,6 +3,7 @@ import QtQuick.Window
 import Tavra.Core
 import Tavra.Controls
 import Tavra.Survey
+import Tavra.Shell
 
 // The root object: one window whose only screen is the home screen; every other screen is pushed
 // over it. The dark scheme is always in effect (Theme); the light one is kept beside it. A plain
@@ -25,6 +26,8 @@ Window {
     // SceneLayer, turned and laid out at the turned size. The content orientation turns Qt Quick
     // Controls' overlay (popups, sheets, the keyboard inside them) the same way.
     contentOrientation: Display.contentOrientation
+    // Qt 6.4 sizes a modal popup's dimming to the window, not to the turned overlay.
+    DimmerFit { window: root }
 
     SceneLayer {
         id: scene

@@ -128,6 +128,20 @@ private slots:
             qPrintable(QStringLiteral("popup centred at %1,%2")
                            .arg(seen.center().x())
                            .arg(seen.center().y())));
+        // Its dimming covers the whole screen, not a square of it.
+        QQuickItem *dimmer = nullptr;
+        for (QQuickItem *child : popupItem->parentItem()->childItems()) {
+            if (!child->inherits("QQuickPopupItem") && child->isVisible())
+                dimmer = child;
+        }
+        QVERIFY(dimmer);
+        const QRectF dimmed = dimmer->mapRectToItem(scene, QRectF(QPointF(0, 0), dimmer->size()));
+        QVERIFY2(dimmed.adjusted(-1, -1, 1, 1).contains(QRectF(QPointF(0, 0), scene->size())),
+            qPrintable(QStringLiteral("dimmed %1,%2 %3x%4")
+                           .arg(dimmed.x())
+                           .arg(dimmed.y())
+                           .arg(dimmed.width())
+                           .arg(dimmed.height())));
     }
 };
 
