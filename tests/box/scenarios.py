@@ -719,3 +719,8 @@ NOT_BY_DEFAULT = {'wifi-more', 'reboot', 'wifi-join'}
 # An emulated arm64 board is several times slower than the amd64 box: its default run is the
 # shortest that shows the package works there (the same scenarios, as power and wifi hold more).
 DEFAULT_FOR_ARCH = {'arm64': ['boot', 'wifi-join', 'reboot']}
+
+# A maker's board: a turned panel, the connectivity manager's bus rules, the connectivity check.
+import maker  # noqa: E402
+
+SCENARIOS.update(maker.SCENARIOS)
