@@ -64,6 +64,7 @@ def turned_panel(ctx, m, panel, rotation):
         time.sleep(2)
     ctx.step('a tap where the user sees the settings button opens the settings')
     before = words
+    home = shot
     target = on_panel(SETTINGS_BUTTON, rotation, panel)
     m.tap(*target)
     deadline = time.monotonic() + 30
@@ -79,6 +80,12 @@ def turned_panel(ctx, m, panel, rotation):
                                  'settings (%s): %s' % (target, rotation, png, words[:300]))
         drop(shot)
     assert 'power' not in before, 'the settings were open before the tap'
+    # The modal popup dims the whole screen the user sees, both sides of it.
+    for corner in ((100, 700), (1180, 700)):
+        at = on_panel(corner, rotation, panel)
+        lit, dimmed = sum(home.pixel(*at)), sum(shot.pixel(*at))
+        assert dimmed < lit, 'with the settings open, the screen at %s is not dimmed (%s)' % (
+            corner, png)
     ctx.figure('%dx%d at %d: home screen and settings read upright; the tap at panel %s opened them'
                % (panel[0], panel[1], rotation, target))
     m.tap(*on_panel((640, 790), rotation, panel))  # outside the popup: it closes
