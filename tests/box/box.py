@@ -332,6 +332,8 @@ class Machine:
         self.agent = None
         self.started = None
         self.shots = 0
+        # The panel's size in pixels (QEMU's display): a scenario may set another before start().
+        self.panel = (WIDTH, HEIGHT)
         os.makedirs(work, exist_ok=True)
         self.serial_log = os.path.join(work, '%s-serial.log' % name)
 
@@ -349,11 +351,11 @@ class Machine:
             # Under TCG a plain Cortex-A72: "max" adds pointer authentication and SVE, whose
             # emulation slows the whole boot several times over.
             prog = ['qemu-system-aarch64', '-M', 'virt', '-cpu', 'cortex-a72' if 'kvm' not in accel else 'host']
-            display = ['-device', 'virtio-gpu-pci,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
+            display = ['-device', 'virtio-gpu-pci,xres=%d,yres=%d' % self.panel]
             usb = ['-device', 'qemu-xhci,id=xhci']
         else:
             prog = ['qemu-system-x86_64', '-M', 'pc']
-            display = ['-vga', 'none', '-device', 'VGA,edid=on,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
+            display = ['-vga', 'none', '-device', 'VGA,edid=on,xres=%d,yres=%d' % self.panel]
             usb = ['-device', 'qemu-xhci,id=xhci']
         return prog + [
             '-accel', accel, '-smp', '2', '-m', '2048', '-nic', 'none', '-display', 'none',
@@ -405,10 +407,18 @@ class Machine:
             raise BoxError('in the guest, `%s` exited %s:\n%s' % (cmd, answer['rc'], answer['out'][-3000:]))
         return answer['out'] if check else (answer['rc'], answer['out'])
 
+    def _touch(self, x, y):
+        """Panel pixels in the touch controller's range (WIDTH x HEIGHT, whatever the panel): as
+        on a board, libinput scales the controller's range onto the screen."""
+        return (int(round(x * WIDTH / self.panel[0])), int(round(y * HEIGHT / self.panel[1])))
+
     def tap(self, x, y, hold=0.08):
+        x, y = self._touch(x, y)
         self.agent.request('tap', x=x, y=y, hold=hold)
 
     def swipe(self, x1, y1, x2, y2, seconds=0.3):
+        x1, y1 = self._touch(x1, y1)
+        x2, y2 = self._touch(x2, y2)
         self.agent.request('swipe', x1=x1, y1=y1, x2=x2, y2=y2, seconds=seconds)
 
     def screendump(self, label='screen'):

@@ -36,6 +36,9 @@ esac
 # A board maker's base: what a device with a touch screen, Wi-Fi and a system bus runs.
 base=(systemd-sysv udev kmod dbus network-manager wpasupplicant hostapd iw polkitd iproute2
     "$kernel" initramfs-tools dnsmasq-base systemd-timesyncd procps
+    # NetworkManager's connectivity check, which the package recommends (its Recommends are not
+    # resolved in the box: apt there has no lists).
+    network-manager-config-connectivity-debian
     # The test's agent (touch through uinput, commands from the host).
     python3)
 # The shell's Depends, alternatives reduced to their first choice and versions dropped: apt
