@@ -56,6 +56,7 @@ key="$( (
 dir="$cache/$arch-$key"
 if [[ -f "$dir/ready" ]]; then
     log "reusing $dir"
+    touch "$dir/ready"
     echo "$dir"
     exit 0
 fi
@@ -69,8 +70,10 @@ if [[ -f "$dir/ready" ]]; then
     echo "$dir"
     exit 0
 fi
+# Other recipes' images go once unused for a day: a run in another checkout (another branch's
+# recipe) may still be booting overlays of one.
 for old in "$cache/$arch"-*; do
-    [[ -e "$old" && "$old" != "$dir" ]] && rm -rf "$old"
+    [[ "$old" != "$dir" && -z "$(find "$old/ready" -mmin -1440 2>/dev/null)" ]] && rm -rf "$old"
 done
 rm -rf "$dir"
 mkdir -p "$dir"
