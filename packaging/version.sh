@@ -1,6 +1,6 @@
 #!/bin/sh
 # The package's version, from the commit it is built from: the project's version, then the
-# commit's own timestamp in UTC to the second, then its hash ("0.1.0+git20261215.091500.53e982a1").
+# commit's own timestamp in UTC to the second, then its hash ("0.1.2+git20261215.091500.53e982a1").
 # Every clone has the timestamp, a shallow one too, and a later commit's is later, so a later build
 # is a newer package on any build machine (a count of commits is 1 in a shallow clone).
 #

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavra.Core
 
 // A filled button with square top corners and the given bottom radii; an empty box of height
 // h/10 sets its height, the text is white, weight 600, size h/27.
@@ -6,7 +7,8 @@ Item {
     id: button
     property string text
     property color color: "#FF0EA8E2"
-    property real screenHeight: Window.height
+    // The screen's height as the user sees it (a panel mounted a quarter turn: the window's width).
+    property real screenHeight: Display.turned ? Window.width : Window.height
     property real radiusBottomLeft: 0
     property real radiusBottomRight: 0
     signal clicked

@@ -37,7 +37,8 @@ QString defaultAssetsDir()
 
 const QStringList knownKeys { QStringLiteral("assets/dir"), QStringLiteral("about/passcode"),
     QStringLiteral("about/qrText"), QStringLiteral("about/publicKeyFile"),
-    QStringLiteral("device/machineId"), QStringLiteral("device/locale") };
+    QStringLiteral("device/machineId"), QStringLiteral("device/locale"),
+    QStringLiteral("display/rotation") };
 
 bool isSixAsciiDigits(const QString &text)
 {
@@ -105,8 +106,19 @@ DeviceConfig DeviceConfig::load(const QString &file)
 
     const QString assets = ini.value(QStringLiteral("assets/dir")).value_or(QString());
     config.assetsDir = assets.isEmpty() ? defaultAssetsDir() : assets;
-    config.machineId
-        = ini.value(QStringLiteral("device/machineId")).value_or(QStringLiteral("abd-01"));
+    // Every device left at the built-in id shows the same one: said at start, like the passcode.
+    config.machineId = ini.value(QStringLiteral("device/machineId")).value_or(QString());
+    if (config.machineId.isEmpty()) {
+        config.machineId = defaultMachineId;
+        report(QStringLiteral(
+            "Device settings: the built-in machine id is in use; set [device] machineId"));
+    }
+    const std::optional<int> rotation = parseRotation(
+        ini.value(QStringLiteral("display/rotation")).value_or(QStringLiteral("0")));
+    config.rotation = rotation.value_or(0);
+    if (!rotation)
+        report(QStringLiteral("Device settings: display/rotation is not 0, 90, 180 or 270; the "
+                              "screen is not turned"));
     config.qrText = ini.value(QStringLiteral("about/qrText")).value_or(QString());
     config.publicKeyFile = ini.value(QStringLiteral("about/publicKeyFile")).value_or(QString());
 
@@ -168,6 +180,15 @@ DeviceConfig DeviceConfig::load(const QString &file)
         report(QStringLiteral("Device settings: the cloud link is not provisioned: ")
             + config.cloudProblem);
     return config;
+}
+
+std::optional<int> DeviceConfig::parseRotation(const QString &text)
+{
+    static const QStringList allowed { QStringLiteral("0"), QStringLiteral("90"),
+        QStringLiteral("180"), QStringLiteral("270") };
+    if (!allowed.contains(text))
+        return std::nullopt;
+    return text.toInt();
 }
 
 QString DeviceConfig::localeName()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Installation data of one device (INI file; path from TAVRA_SHELL_CONFIG, default
 // /etc/tavra-shell/tavra-shell.conf), read and checked once at start so every problem reaches
@@ -12,6 +13,7 @@ class DeviceConfig
 {
 public:
     static inline const QString defaultPasscode = QStringLiteral("517382");
+    static inline const QString defaultMachineId = QStringLiteral("abd-01");
     // The largest QR version the about page's 180-pixel code still scans at: 89 modules of
     // 2 px. From version 19 on a module is under 2 px and drawn 1 or 2 px wide; version 19 does
     // not decode at 1x even from a perfect screenshot.
@@ -34,6 +36,9 @@ public:
     QString qrText;
     QString publicKeyFile;
     QString machineId;
+    // How far the picture is turned clockwise on the panel ("[display] rotation=", 0, 90, 180 or
+    // 270): a panel mounted turned shows the shell upright. Anything else: 0, with a line.
+    int rotation = 0;
     // The lines printed when the file was read (tests read them).
     QStringList problems;
 
@@ -46,6 +51,9 @@ public:
     static void reload();
     // The QR version `text` needs at level L (0: it cannot be encoded at all).
     static int qrVersionFor(const QString &text);
+
+    // 0, 90, 180 or 270 exactly as written; nothing else is a rotation.
+    static std::optional<int> parseRotation(const QString &text);
 
     // The device's language and region ("[device] locale=", default en_US): its texts, dates and
     // the on-screen keyboard's layout. Read on its own, as start-up needs it before the

@@ -44,6 +44,15 @@ Item {
             topMargin: 10
             clip: true
             model: widget.devices
+            // Rows keep their order while a finger is on a row or the list moves: the slide-off
+            // rule below judges the release against the pressed row, which must not have moved.
+            // (The rows' MouseAreas take the press, so a handler on the list would not see it.)
+            property int pressedRows: 0
+            Binding {
+                target: widget
+                property: "listHeld"
+                value: list.pressedRows > 0 || list.moving
+            }
             // The device being paired has left the list (it stopped advertising once
             // connected): the spinner shows here, so the page does not look idle while its
             // rows ignore taps.
@@ -86,6 +95,8 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Pair " + deviceRow.name
                     onPressed: deviceRow.pressedAddress = deviceRow.address
+                    onPressedChanged: list.pressedRows = Math.max(0, list.pressedRows + (pressed ? 1 : -1))
+                    Component.onDestruction: if (pressed) list.pressedRows = Math.max(0, list.pressedRows - 1)
                     onCanceled: deviceRow.pressedAddress = ""
                     // A finger that slides off the row before it lifts changes its mind.
                     onReleased: mouse => {

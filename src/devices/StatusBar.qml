@@ -1,11 +1,14 @@
 import QtQuick
+import Tavra.Core
 import Tavra.Devices
 
 // The home screen's status bar: Wi-Fi, biosensor and scale, each followed by a gap of 0.03 H.
 Item {
     id: root
     objectName: "statusBar"
-    readonly property real screenHeight: Window.height
+    // The screen as the user sees it: on a panel mounted a quarter turn, the window's other side.
+    readonly property real screenHeight: Display.turned ? Window.width : Window.height
+    readonly property real screenWidth: Display.turned ? Window.height : Window.width
     readonly property alias widget: bar
 
     implicitWidth: row.implicitWidth
@@ -14,8 +17,8 @@ Item {
     StatusBarWidget {
         id: bar
         context: root
-        screenHeight: root.Window.height
-        screenWidth: root.Window.width
+        screenHeight: root.screenHeight
+        screenWidth: root.screenWidth
     }
 
     Row {

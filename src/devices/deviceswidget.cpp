@@ -3,6 +3,8 @@
 #include "comtavraconnectivitymanager.h"
 #include "diagnostics.h"
 
+#include <utility>
+
 namespace {
 int s_delayMs = 3000;
 int s_pairingTimeoutMs = 60000;
@@ -135,9 +137,41 @@ void DevicesWidget::start()
     }
 }
 
+void DevicesWidget::setListHeld(bool held)
+{
+    if (held == m_listHeld)
+        return;
+    m_listHeld = held;
+    emit listHeldChanged();
+    // Not at once: the release that lets go of the list is still being delivered, and its row
+    // must still be where the finger went down.
+    if (!held && m_waitingRows)
+        QTimer::singleShot(0, this, &DevicesWidget::takeWaitingRows);
+}
+
+void DevicesWidget::setRows(const QList<DeviceListElement> &devices)
+{
+    if (m_listHeld) {
+        m_waitingRows = devices;
+        return;
+    }
+    m_waitingRows.reset();
+    m_model->setDevices(devices);
+}
+
+void DevicesWidget::takeWaitingRows()
+{
+    if (m_listHeld || !m_waitingRows)
+        return;
+    setRows(*std::exchange(m_waitingRows, std::nullopt));
+    // The scale page keeps a list under its paired view silently, as when it arrives.
+    if (m_deviceType != DeviceType::Scale || !m_paired)
+        redraw();
+}
+
 void DevicesWidget::onAvailable(const QList<DeviceListElement> &devices)
 {
-    m_model->setDevices(devices);
+    setRows(devices);
     if (m_deviceType == DeviceType::Scale) {
         // Under the paired view the list is kept silently until the paired view goes.
         if (!m_paired)
@@ -149,7 +183,7 @@ void DevicesWidget::onAvailable(const QList<DeviceListElement> &devices)
     // meanwhile.
     if (devices.isEmpty()) {
         QTimer::singleShot(s_delayMs, this, [this] {
-            m_model->setDevices({});
+            setRows({});
             redraw();
         });
     }
@@ -206,16 +240,20 @@ void DevicesWidget::connectAddress(const QString &address)
     m_pairingTimer.start(s_pairingTimeoutMs);
     const quint64 attempt = ++m_pairingAttempt;
     redraw();
-    // The health record tells the outcome. A reply of false or an error means none will come
-    // for this call, and so does a long silence: the row is freed and the user told. A reply to
-    // an earlier attempt (given up, then tried again) says nothing about this one.
+    // The health record tells the outcome, not the reply's value: a service may answer false
+    // and report the device paired a moment later, so false is only written down and the row
+    // waits on. An error reply means no outcome will come for this call, and so does a long
+    // silence: the row is freed and the user told. A reply to an earlier attempt (given up, then
+    // tried again) says nothing about this one.
     auto done = [this, address, attempt](const ConnResult<bool> &r) {
         if (attempt != m_pairingAttempt || address != m_connecting)
             return;
         if (!r.ok())
             pairingFailed(r.errorName + QStringLiteral(": ") + r.errorMessage);
         else if (!*r.value)
-            pairingFailed(QStringLiteral("the service answered false"));
+            Diagnostics::line(QStringLiteral("pairing %1: the service answered false; waiting "
+                                             "for its health signal")
+                                  .arg(address));
     };
     if (m_deviceType == DeviceType::Scale) {
         m_manager->callPairScale(address, this, done);
@@ -234,9 +272,10 @@ void DevicesWidget::disconnectDevice()
     const quint64 attempt = ++m_unpairingAttempt;
     redraw();
     const QString name = m_paired ? m_paired->title : pairedTitleFor(m_deviceType);
-    // 3 s after the reply the mark and the paired view go. An error or false (the service
-    // restarting, refusing) or no answer in time frees the button and says so; a reply to an
-    // earlier tap is not the outcome of the latest one.
+    // 3 s after the reply the mark and the paired view go, whatever its value: a false is only
+    // written down, and a later health record with a paired status brings the paired view back.
+    // An error (the service restarting, refusing) or no answer in time frees the button and
+    // says so; a reply to an earlier tap is not the outcome of the latest one.
     auto done = [this, name, attempt](const ConnResult<bool> &r) {
         if (attempt != m_unpairingAttempt || !m_unpairing)
             return;
@@ -244,10 +283,8 @@ void DevicesWidget::disconnectDevice()
             unpairingFailed(name, r.errorName + QStringLiteral(": ") + r.errorMessage);
             return;
         }
-        if (!*r.value) {
-            unpairingFailed(name, QStringLiteral("the service answered false"));
-            return;
-        }
+        if (!*r.value)
+            Diagnostics::line(QStringLiteral("unpairing: the service answered false"));
         m_unpairingTimer.stop();
         QTimer::singleShot(s_delayMs, this, [this, attempt] {
             if (attempt != m_unpairingAttempt)

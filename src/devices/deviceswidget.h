@@ -35,6 +35,10 @@ class DevicesWidget : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool pairingUnlisted READ pairingUnlisted NOTIFY viewChanged)
     Q_PROPERTY(QString pairedTitle READ pairedTitle NOTIFY viewChanged)
     Q_PROPERTY(QVariantList pairedStatusRows READ pairedStatusRows NOTIFY viewChanged)
+    // A finger is on the list (or it moves): new lists wait, so no row moves under the finger
+    // and a tap lands on the device that was pressed. The latest waiting list is taken on the
+    // turn of the event loop after the list is let go (the release is judged first).
+    Q_PROPERTY(bool listHeld READ listHeld WRITE setListHeld NOTIFY listHeldChanged)
 public:
     enum class DeviceType { Scale, Biosensor };
     Q_ENUM(DeviceType)
@@ -76,6 +80,8 @@ public:
     bool hasPairedDevice() const { return m_paired.has_value(); }
     QString pairedTitle() const { return m_paired ? m_paired->title : QString(); }
     QVariantList pairedStatusRows() const;
+    bool listHeld() const { return m_listHeld; }
+    void setListHeld(bool held);
 
     // Starts listening to the manager's streams for the page's device kind (once).
     void start();
@@ -94,11 +100,15 @@ public:
 signals:
     void deviceTypeChanged();
     void viewChanged();
+    void listHeldChanged();
     // A message for the page's snack bar, in plain words.
     void snackBar(const QString &text);
 
 private:
     void onAvailable(const QList<DeviceListElement> &devices);
+    // The rows become `devices` now, or once the list is let go.
+    void setRows(const QList<DeviceListElement> &devices);
+    void takeWaitingRows();
     void onHealth(bool pairedStatus);
     void pairingFailed(const QString &why);
     void unpairingFailed(const QString &name, const QString &why);
@@ -116,4 +126,6 @@ private:
     quint64 m_unpairingAttempt = 0;
     bool m_unpairing = false;
     std::optional<PairedDevice> m_paired;
+    bool m_listHeld = false;
+    std::optional<QList<DeviceListElement>> m_waitingRows;
 };

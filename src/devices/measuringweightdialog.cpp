@@ -107,7 +107,9 @@ void MeasuringWeightDialog::applyScaleHealth(scaleStatus status)
         || (status != scaleStatus::deviceLost && status != scaleStatus::idle))
         return;
     Diagnostics::line(QStringLiteral("Weigh-in ended without a reading: ") + toText(status));
-    m_mode = weightDialogMode::Disconnected;
+    // Idle is a connected scale that stopped measuring (stepped off early): not a lost scale.
+    m_mode = status == scaleStatus::idle ? weightDialogMode::Incomplete
+                                         : weightDialogMode::Disconnected;
     m_hasData = true;
     m_ticker.stop();
     m_shownProgress = m_progress;

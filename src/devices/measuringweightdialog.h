@@ -14,8 +14,9 @@ class QQuickItem;
 
 // State of one open measuring dialog. It follows the scale's readings from the moment it is shown
 // (earlier ones are not seen), counts progress dots while a reading is under way, and closes
-// itself a while after a complete reading. A scale that goes away (lost or idle) before a complete
-// reading is said, and the dialog closes a few seconds later. `closed` is its completion:
+// itself a while after a complete reading. A scale that goes away (lost) or stops measuring (idle)
+// before a complete reading is said, each in its own words, and the dialog closes a few seconds
+// later. `closed` is its completion:
 // emitted once, whatever closed it; the object then deletes itself.
 class MeasuringWeightDialog : public QObject
 {
@@ -63,9 +64,12 @@ public:
     void applyError();
     // The scale's health: lost or idle before a complete reading ends the weigh-in.
     void applyScaleHealth(scaleStatus status);
-    // A complete reading was shown / the scale went away without one.
+    // A complete reading was shown / the weigh-in ended without one (scale lost or idle).
     bool readingComplete() const { return m_readingComplete; }
-    bool scaleLost() const { return m_mode == weightDialogMode::Disconnected; }
+    bool scaleLost() const
+    {
+        return m_mode == weightDialogMode::Disconnected || m_mode == weightDialogMode::Incomplete;
+    }
 
     // The view reports that the popup has closed (tap outside, or the automatic close).
     Q_INVOKABLE void popupClosed();

@@ -18,7 +18,12 @@ QObject *PopupLauncher::open(
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavra/Devices/") + qmlFile));
     QVariantMap initial = properties;
-    QQuickItem *host = context->window() ? context->window()->contentItem() : context;
+    // Laid out in the screen that holds the context: the item right under the window's content
+    // item. On a panel mounted turned that layer, not the window, has the screen's size.
+    QQuickItem *host = context;
+    const QQuickItem *top = context->window() ? context->window()->contentItem() : nullptr;
+    while (host->parentItem() && host->parentItem() != top)
+        host = host->parentItem();
     initial.insert(QStringLiteral("parent"), QVariant::fromValue(host));
     QObject *popup = component.createWithInitialProperties(initial, qmlContext(context));
     if (!popup) {

@@ -10,7 +10,18 @@
 WeighIn::WeighIn(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_timer, &InstantTimer::timeout, this, &WeighIn::weighDueReached);
+    // The stored date decides when the timer fires: one moved later under it (and not told,
+    // say because its write failed) re-arms it instead of lighting the button early.
+    connect(&m_timer, &InstantTimer::timeout, this, [this] {
+        const qint64 at
+            = PreferencesStore::instance()->timeValue(Schedule::measureWeightAt).value_or(0);
+        if (at != 0 && Clock::instance()->nowMs() < at) {
+            m_timer.start(at);
+            emit weighDueArmed(at);
+            return;
+        }
+        emit weighDueReached();
+    });
     // The next weigh-in's date can be moved under the timer (corrected after a clock step).
     connect(
         PreferencesStore::instance(), &PreferencesStore::changed, this, [this](const QString &key) {

@@ -12,6 +12,9 @@ WeightDialogueProperties weightDialogueProperties(weightDialogMode mode)
     case weightDialogMode::Disconnected:
         return { QColor::fromRgba(0xFF757575), QStringLiteral("Scale Disconnected"),
             QStringLiteral("The scale disconnected before the reading was complete") };
+    case weightDialogMode::Incomplete:
+        return { QColor::fromRgba(0xFFFF8A00), QStringLiteral("Reading Incomplete"),
+            QStringLiteral("Step on the scale again and stay on until the dots are full") };
     case weightDialogMode::Complete:
         break;
     }

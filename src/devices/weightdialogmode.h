@@ -5,9 +5,10 @@
 #include <QColor>
 #include <QString>
 
-// `weightDialogMode`: what the measuring dialog tells the user. `Disconnected`: the scale went
-// away (lost or idle) before a complete reading; no reading shows it.
-enum class weightDialogMode { Measuring, InvalidContact, Complete, Disconnected };
+// `weightDialogMode`: what the measuring dialog tells the user. Two ends without a complete
+// reading, where no reading shows: `Disconnected`, the scale was lost; `Incomplete`, the scale
+// stayed connected but stopped measuring (idle: the user stepped off too early).
+enum class weightDialogMode { Measuring, InvalidContact, Complete, Disconnected, Incomplete };
 
 // One row of `weightDialogueProperties`.
 struct WeightDialogueProperties

@@ -209,6 +209,66 @@ Rectangle {
                     }
                 }
             }
+
+            // Stays while the latest save of the schedule failed (a full or read-only disk):
+            // what the device goes on showing would be gone after a restart.
+            Rectangle {
+                objectName: "saveFailedNotice"
+                visible: homeState.saveFailed
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: noticeRow.implicitHeight + 2 * noticeRow.anchors.margins
+                radius: 12
+                color: "#FF3A2A00"
+                border.color: "#FFF5B100"
+                border.width: 2
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: noticeTitle.text + ". " + noticeText.text
+
+                Row {
+                    id: noticeRow
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: Math.max(10, home.h / 50)
+                    spacing: anchors.margins
+                    MaterialIcon {
+                        id: noticeIcon
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "warning"
+                        size: home.h / 14
+                        color: "#FFF5B100"
+                    }
+                    Column {
+                        width: noticeRow.width - noticeIcon.width - noticeRow.spacing
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Text {
+                            id: noticeTitle
+                            objectName: "saveFailedTitle"
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                            text: "Your schedule could not be saved"
+                            color: "#FFF5B100"
+                            font.weight: 700
+                            font.pixelSize: Math.max(16, home.h / 32)
+                        }
+                        Text {
+                            id: noticeText
+                            objectName: "saveFailedText"
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                            text: "The device could not store your latest results and due dates. Please tell your care team."
+                            color: Theme.onBackground
+                            font.weight: 500
+                            font.pixelSize: Math.max(14, home.h / 40)
+                        }
+                    }
+                }
+            }
         }
     }
 

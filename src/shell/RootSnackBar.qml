@@ -3,13 +3,12 @@ import Tavra.Controls
 import Tavra.System
 
 // The shell-wide snack bar, above every popup: messages that must reach the user after the page
-// that asked has closed (a power request and its refusal). A child of the window's content item:
-// Qt Quick Controls puts its overlay (the popups and their dimmers) there at z 1000001, so the
-// bar lies above it without the root window loading Controls for it.
+// that asked has closed (a power request and its refusal). In a layer of the window's content item
+// (Main.qml): Qt Quick Controls puts its overlay (the popups and their dimmers) there at z
+// 1000001, so the bar's layer lies above it without the root window loading Controls for it.
 SnackBarView {
     id: bar
     objectName: "rootSnackBar"
-    z: 1000002
 
     Connections {
         target: SystemNotices

@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "instanttimer.h"
 #include "preferencesstore.h"
+#include "provisionaldates.h"
 #include "schedule.h"
 #include "surveycontroller.h"
 #include "weighin.h"
@@ -15,6 +16,8 @@
 namespace {
 constexpr int defaultClockTickMs = 60 * 1000;
 constexpr int defaultSchedulePollMs = 30 * 1000;
+// Far enough never to come; its timer only serves to learn of a clock step at once.
+constexpr qint64 stepWatchInstantMs = qint64(4102444800) * 1000; // 2100-01-01
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject *parent)
@@ -44,6 +47,22 @@ HomeScreenState::HomeScreenState(QObject *parent)
         Diagnostics::line(QStringLiteral("signalRefreshPref"));
         loadProtocolPref();
     });
+
+    // A step of the wall clock (NTP, the RTC) redraws the clock and the date now rather than at
+    // the next tick, and takes up a protocol end corrected for it. The due dates are corrected
+    // by the first listener to the step: made here before connecting, it runs first.
+    ProvisionalDates::instance();
+    connect(Clock::instance(), &Clock::stepped, this, &HomeScreenState::clockStepped);
+    connect(Clock::instance(), &Clock::jumped, this, &HomeScreenState::clockStepped);
+    // The kernel tells an armed wall-clock timer when the clock is set; with no due task armed
+    // this one keeps that news coming.
+    m_stepWatch = new InstantTimer(this);
+    connect(m_stepWatch, &InstantTimer::timeout, this,
+        [this] { m_stepWatch->start(stepWatchInstantMs); });
+    m_stepWatch->start(stepWatchInstantMs);
+
+    connect(PreferencesStore::instance(), &PreferencesStore::saveFailingChanged, this,
+        &HomeScreenState::saveFailedChanged);
 
     _getTime();
     m_clockTick.setInterval(defaultClockTickMs);
@@ -192,9 +211,16 @@ void HomeScreenState::armDue(
     });
 }
 
+bool HomeScreenState::saveFailed() const
+{
+    return PreferencesStore::instance()->saveFailing();
+}
+
 void HomeScreenState::loadPref()
 {
     auto *store = PreferencesStore::instance();
+    // What the shell goes on using is only in memory: try to get it onto the disk again.
+    store->retrySave();
     QString error;
     if (!store->readAll(&error)) {
         // The next poll tries again; the flags keep their state. Said once until it changes.
@@ -232,8 +258,9 @@ void HomeScreenState::testloadPref()
     store->setValue(Schedule::crucialSymptomsAt, qint64(0));
     store->setValue(Schedule::crucialSymptoms, QJsonArray());
     store->setValue(Schedule::measureWeightAt, t7);
-    InstantTimer::at(t1, this, [this] { setSurveyDue(true); });
-    InstantTimer::at(t7, this, [this] { setWeighDue(true); });
+    // Like the poll's tasks, these read the stored date again before they light a button.
+    armDue(Schedule::surveyAt, t1, &HomeScreenState::setSurveyDue);
+    armDue(Schedule::measureWeightAt, t7, &HomeScreenState::setWeighDue);
 }
 
 void HomeScreenState::loadProtocolPref()
@@ -249,14 +276,7 @@ void HomeScreenState::loadProtocolPref()
     const qint64 v = *till;
     Diagnostics::line(QStringLiteral("protocol time: ") + QString::number(v));
     if (Clock::instance()->nowMs() < v) {
-        m_protocolDateTime = v;
-        m_protocolRunning = true;
-        m_protocolStartable = false;
-        updateCountdown();
-        m_countdownTick.start();
-        emit flagsChanged();
-        // Exactly one completion is pending: re-arming replaces the earlier one.
-        scheduler_watch_complete->start(v);
+        showRunning(v);
     } else if (v == 0) {
         m_protocolStartable = true;
         m_protocolRunning = false;
@@ -279,8 +299,48 @@ void HomeScreenState::startProtocol()
     loadProtocolPref();
 }
 
+void HomeScreenState::showRunning(qint64 till)
+{
+    m_protocolDateTime = till;
+    m_protocolRunning = true;
+    m_protocolStartable = false;
+    updateCountdown();
+    m_countdownTick.start();
+    emit flagsChanged();
+    // Exactly one completion is pending: re-arming replaces the earlier one.
+    scheduler_watch_complete->start(till);
+}
+
+std::optional<qint64> HomeScreenState::movedProtocolEnd() const
+{
+    if (!m_protocolRunning)
+        return std::nullopt;
+    const std::optional<qint64> till
+        = PreferencesStore::instance()->timeValue(Schedule::protocolTill);
+    if (!till || *till == m_protocolDateTime || Clock::instance()->nowMs() >= *till)
+        return std::nullopt;
+    return till;
+}
+
+void HomeScreenState::clockStepped()
+{
+    _getTime();
+    if (const std::optional<qint64> till = movedProtocolEnd())
+        showRunning(*till);
+    else if (m_protocolRunning)
+        updateCountdown();
+}
+
 void HomeScreenState::completeProtocol()
 {
+    // The end it was armed for may have moved since (a date corrected after a clock step): the
+    // stored end decides, so a protocol still running is never declared complete.
+    if (const std::optional<qint64> till = movedProtocolEnd()) {
+        Diagnostics::line(QStringLiteral("Protocol end moved to ") + QString::number(*till)
+            + QStringLiteral("; still running"));
+        showRunning(*till);
+        return;
+    }
     m_protocolStartable = false;
     m_protocolRunning = false;
     m_countdownTick.stop();
@@ -293,6 +353,8 @@ void HomeScreenState::updateCountdown()
     const QString text = countdownText(m_protocolDateTime - Clock::instance()->nowMs());
     if (text == QLatin1String("0s"))
         m_countdownTick.stop();
+    else if (m_protocolRunning && !m_countdownTick.isActive())
+        m_countdownTick.start();
     if (text != m_countdownText) {
         m_countdownText = text;
         emit countdownChanged();

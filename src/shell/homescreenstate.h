@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <optional>
 #include <qqmlintegration.h>
 
 class InstantTimer;
@@ -33,6 +34,9 @@ class HomeScreenState : public QObject
     Q_PROPERTY(bool protocolStartable READ protocolStartable NOTIFY flagsChanged)
     Q_PROPERTY(qint64 protocolDateTime READ protocolDateTime NOTIFY flagsChanged)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY countdownChanged)
+    // The latest save of the schedule did not reach the disk: the screen says so until a save
+    // succeeds (the schedule poll tries again).
+    Q_PROPERTY(bool saveFailed READ saveFailed NOTIFY saveFailedChanged)
     // The five buttons as stable rows: a flag change updates a row in place.
     Q_PROPERTY(MainButtonList *mainButtonList READ mainButtonList CONSTANT)
     Q_PROPERTY(bool pulsing READ pulsing NOTIFY flagsChanged)
@@ -60,6 +64,7 @@ public:
     bool protocolStartable() const { return m_protocolStartable; }
     qint64 protocolDateTime() const { return m_protocolDateTime; }
     QString countdownText() const { return m_countdownText; }
+    bool saveFailed() const;
     QList<MainButtonModel> mainButtons() const;
     MainButtonList *mainButtonList() { return &m_buttonList; }
     // Something on screen pulses (an active main button or "Tap to start").
@@ -80,7 +85,8 @@ public:
     // A tap on main button `index` (0 to 4): runs its action while it is active, else nothing.
     Q_INVOKABLE void tapMainButton(int index);
 
-    // The schedule poll: arms a one-shot task for each stored due time.
+    // The schedule poll: saves again after a failed save, and arms a one-shot task for each
+    // stored due time.
     Q_INVOKABLE void loadPref();
     // The test schedule run on "Activate Protocol".
     Q_INVOKABLE void testloadPref();
@@ -106,11 +112,17 @@ signals:
     void protocolCompleted();
     void weighInChanged();
     void schedulePollMsChanged();
+    void saveFailedChanged();
 
 private:
     void armDue(const QString &key, qint64 instantMs, void (HomeScreenState::*setter)(bool));
     void updateCountdown();
     void completeProtocol();
+    void showRunning(qint64 till);
+    void clockStepped();
+    // The stored end of the running protocol when it differs from the one shown and is still
+    // ahead; none otherwise.
+    std::optional<qint64> movedProtocolEnd() const;
     void surveyStarted(bool crucial);
 
     ClockTexts m_clock;
@@ -125,6 +137,7 @@ private:
     QPointer<WeighIn> m_weighIn;
 
     InstantTimer *scheduler_watch_complete = nullptr;
+    InstantTimer *m_stepWatch = nullptr;
     QTimer m_clockTick;
     QTimer m_schedulePoll;
     QTimer m_countdownTick;

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QColor>
 #include <QSet>
@@ -40,9 +41,25 @@ bool excepted(const QString &name, const QString &kind)
     });
 }
 
+// The screen as the user sees it: the shell's turned scene layer when the panel is mounted
+// turned (its popups are turned the same way), so "above", "wider" and the scrolling direction
+// are the user's, not the panel's. Set for the duration of one check.
+const QQuickItem *s_screen = nullptr;
+
+QRectF screenRect(const QQuickItem *item, const QRectF &rect)
+{
+    return s_screen ? item->mapRectToItem(s_screen, rect) : item->mapRectToScene(rect);
+}
+
 QRectF sceneRect(const QQuickItem *item)
 {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return screenRect(item, QRectF(0, 0, item->width(), item->height()));
+}
+
+QRectF screenArea(const QQuickWindow *window)
+{
+    return s_screen ? QRectF(0, 0, s_screen->width(), s_screen->height())
+                    : QRectF(0, 0, window->width(), window->height());
 }
 
 QString rectText(const QRectF &r)
@@ -317,7 +334,7 @@ struct Walk
                 collect(child);
         };
         collect(root);
-        const QRectF screen(0, 0, window->width(), window->height());
+        const QRectF screen = screenArea(window);
         for (int i = order.size() - 1; i > 0; --i) {
             QQuickItem *item = order[i];
             if (item->inherits("QQuickRectangle")
@@ -357,7 +374,7 @@ struct Walk
             y = text->height() - ch;
         else if (v & Qt::AlignVCenter)
             y = (text->height() - ch) / 2;
-        return text->mapRectToScene(QRectF(x, y, cw, ch));
+        return screenRect(text, QRectF(x, y, cw, ch));
     }
 
     // The part of an item the user can see: a row scrolled half out of a list is cut at the
@@ -430,7 +447,7 @@ struct Walk
     void checkVisibleArea(
         const QQuickItem *item, const QRectF &area, const QString &what, bool text = false)
     {
-        const QRectF screen(0, 0, window->width(), window->height());
+        const QRectF screen = screenArea(window);
         if (!screen.adjusted(-1, -1, 1, 1).contains(area)) {
             report(item, QStringLiteral("off-screen"), area,
                 what + QStringLiteral(" reaches outside the window"));
@@ -591,6 +608,12 @@ QStringList check(QQuickWindow *window)
 {
     Walk walk { window, {}, {}, {}, {}, {}, {} };
     QQuickItem *root = window->contentItem();
+    s_screen = nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == QLatin1String("scene"))
+            s_screen = child;
+    }
+    const auto unset = qScopeGuard([] { s_screen = nullptr; });
     // A modal popup hides what lies below it from the user: only it and what lies above it count.
     QQuickItem *overlay = nullptr;
     for (QQuickItem *child : root->childItems()) {

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr int pollMs = 50;
 constexpr int waitLimitMs = 10000;
@@ -193,6 +195,17 @@ void Tour::runStep()
         if (value.startsWith(QLatin1String("now")))
             ms = Clock::instance()->nowMs() + value.mid(3).toLongLong() * 1000;
         PreferencesStore::instance()->setValue(parts.value(0), ms);
+    } else if (action == QLatin1String("store-unwritable")) {
+        // store-unwritable on|off: a FIFO in the preferences file's place makes every save fail,
+        // as a full or read-only disk does; off takes it away (the next save writes the file).
+        const QString path = PreferencesStore::dataDirectory() + QLatin1Char('/')
+            + QLatin1String(PreferencesStore::fileName);
+        QFile::remove(path);
+        if (arg == QLatin1String("on")
+            && ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) {
+            fail(name + QStringLiteral(": cannot make a FIFO at ") + path);
+            return;
+        }
     } else if (action == QLatin1String("press-outside")) {
         tap(m_window, QPointF(m_window->width() - 5, 5));
     } else if (action == QLatin1String("raise")) {

@@ -257,6 +257,7 @@ bool PreferencesStore::setValue(const QString &key, const QJsonValue &value)
     QString error;
     if (!readAll(&error)) {
         Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+        setSaveFailing(true);
         return false;
     }
     auto it = std::find_if(
@@ -265,10 +266,8 @@ bool PreferencesStore::setValue(const QString &key, const QJsonValue &value)
         it->second = value;
     else
         m_members.append({ key, value });
-    if (!write(&error)) {
-        Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+    if (!save())
         return false;
-    }
     // Listeners may rely on the file: tell them only once it holds the value.
     emit changed(key);
     return true;
@@ -279,17 +278,54 @@ bool PreferencesStore::removeValue(const QString &key)
     QString error;
     if (!readAll(&error)) {
         Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+        setSaveFailing(true);
         return false;
     }
     const qsizetype removed = m_members.removeIf([&](const auto &m) { return m.first == key; });
     if (removed == 0)
         return true;
-    if (!write(&error)) {
-        Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+    if (!save())
         return false;
-    }
     emit changed(key);
     return true;
+}
+
+bool PreferencesStore::save()
+{
+    QString error;
+    if (!write(&error)) {
+        Diagnostics::line(QStringLiteral("Error saving preferences to disk: ") + error);
+        setSaveFailing(true);
+        return false;
+    }
+    setSaveFailing(false);
+    return true;
+}
+
+bool PreferencesStore::retrySave()
+{
+    if (!m_saveFailing)
+        return true;
+    // Tried on every poll: the reason is printed once until it changes or the save succeeds.
+    const QString subject = QStringLiteral("preferences retry");
+    QString error;
+    if (!readAll(&error) || !write(&error)) {
+        Diagnostics::lineOnce(
+            subject, QStringLiteral("Error saving preferences to disk (retry): ") + error);
+        return false;
+    }
+    Diagnostics::resolved(subject);
+    Diagnostics::line(QStringLiteral("Preferences saved to disk after an earlier failure"));
+    setSaveFailing(false);
+    return true;
+}
+
+void PreferencesStore::setSaveFailing(bool failing)
+{
+    if (failing == m_saveFailing)
+        return;
+    m_saveFailing = failing;
+    emit saveFailingChanged();
 }
 
 bool PreferencesStore::write(QString *error) const
@@ -400,4 +436,5 @@ void PreferencesStore::resetForTest()
 {
     m_members.clear();
     m_loaded = false;
+    setSaveFailing(false);
 }

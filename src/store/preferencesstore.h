@@ -35,6 +35,14 @@ public:
     // Takes the key out of the map and writes the map; true when there was nothing to remove.
     bool removeValue(const QString &key);
 
+    // The latest save did not reach the file (a full or read-only disk): what is in memory,
+    // which the shell goes on using, would be lost at the next start. Cleared by the next save
+    // that succeeds.
+    bool saveFailing() const { return m_saveFailing; }
+    // Writes the map again while the latest save failed (the schedule poll calls it); true when
+    // the file now holds what is in memory.
+    bool retrySave();
+
     // Typed reads. A time key holding anything but an integer reads as missing, with one
     // diagnostic line, so the other keys keep working.
     std::optional<qint64> timeValue(const QString &key);
@@ -47,12 +55,17 @@ public:
 
 signals:
     void changed(const QString &key);
+    void saveFailingChanged();
 
 private:
     using QObject::QObject;
     bool load(QString *error);
     bool write(QString *error) const;
+    // Writes the map, prints a failure and notes the outcome in saveFailing().
+    bool save();
+    void setSaveFailing(bool failing);
 
     QList<std::pair<QString, QJsonValue>> m_members;
     bool m_loaded = false;
+    bool m_saveFailing = false;
 };

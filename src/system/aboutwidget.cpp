@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+const QString AboutWidget::shellVersion = QStringLiteral("v" TAVRA_SHELL_VERSION);
+
 namespace {
 double s_timeScale = 1.0;
 

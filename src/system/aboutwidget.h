@@ -28,7 +28,8 @@ class AboutWidget : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool cloudReady READ cloudReady NOTIFY rowsChanged)
     Q_PROPERTY(QString cloudQrData READ cloudQrData CONSTANT)
 public:
-    static inline const QString shellVersion = QStringLiteral("v0.1.2");
+    // "v" and the project's version, from the build.
+    static const QString shellVersion;
 
     explicit AboutWidget(QObject *parent = nullptr);
     AboutWidget(ComTavraConnectivityManager *manager, QString machineId, QString passcode,

@@ -182,9 +182,19 @@ int flood(Harness &h)
     QElapsedTimer clock;
     clock.start();
     h.bus.devsim(QStringLiteral("flood %1 %2").arg(perSecond).arg(seconds));
-    QTest::qWaitFor([&] { return data + health >= total; }, (seconds + 15) * 1000);
+    const bool whole
+        = QTest::qWaitFor([&] { return data + health >= total; }, (seconds + 15) * 1000);
     const double floodMs = double(clock.elapsed());
     probe.stop();
+    if (!whole) {
+        // Figures of a flood that never ended whole would time a different run.
+        print(QStringLiteral("flood: TARGET MISSED: %1 of %2 signals arrived within %3 s (lost or "
+                             "late); no figures")
+                  .arg(data + health)
+                  .arg(total)
+                  .arg(seconds + 15));
+        return 1;
+    }
     QTest::qWait(2000);
     const double rssAfter = rssMb();
     const bool stillOpen = h.shown(QStringLiteral("measuringDialog")) != nullptr;
@@ -258,7 +268,13 @@ int latency(Harness &h)
     ComTavraConnectivityManager::instance()->subscribe(
         ComTavraConnectivityManager::Stream::ScaleData);
     h.bus.devsim(QStringLiteral("latency-probe %1 50").arg(readings));
-    QTest::qWaitFor([&] { return latencies.size() >= readings; }, readings * 50 + 10000);
+    if (!QTest::qWaitFor([&] { return latencies.size() >= readings; }, readings * 50 + 10000)) {
+        print(QStringLiteral("latency: only %1 of %2 readings were drawn within %3 s; no figures")
+                  .arg(latencies.size())
+                  .arg(readings)
+                  .arg((readings * 50 + 10000) / 1000));
+        return 1;
+    }
     print(QStringLiteral("latency: ScaleData emitted -> frame showing its weight, %1 readings: "
                          "median %2 ms, p99 %3 ms, max %4 ms (target: median under 16 ms)")
               .arg(latencies.size())
@@ -274,7 +290,7 @@ int latency(Harness &h)
               .arg(qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")
                       ? qEnvironmentVariable("QT_QPA_UPDATE_IDLE_TIME")
                       : QStringLiteral("16")));
-    return latencies.size() >= readings ? 0 : 1;
+    return 0;
 }
 
 int absent(Harness &h)
@@ -283,8 +299,10 @@ int absent(Harness &h)
         && h.bar()->biosensorState() == StatusState::Warning;
     QElapsedTimer clock;
     clock.start();
-    if (!h.bus.startDevsim({ QStringLiteral("--silent") }))
+    if (!h.bus.startDevsim({ QStringLiteral("--silent") })) {
+        print(QStringLiteral("bench: the simulator did not start"));
         return 2;
+    }
     const double started = double(clock.elapsed());
     const bool live = QTest::qWaitFor(
         [&] {
@@ -292,13 +310,17 @@ int absent(Harness &h)
                 && h.bar()->biosensorState() == StatusState::Good;
         },
         15000);
+    if (!live) {
+        print(QStringLiteral("absent: the indicators did not become live within 15 s of the "
+                             "service; no figures"));
+        return 1;
+    }
     print(QStringLiteral("absent: both indicators Warning before the service: %1; service on the "
-                         "bus after %2 ms; indicators live after %3 ms; no restart: %4")
+                         "bus after %2 ms; indicators live after %3 ms; no restart: yes")
               .arg(warnings ? QStringLiteral("yes") : QStringLiteral("no"))
               .arg(started, 0, 'f', 0)
-              .arg(double(clock.elapsed()), 0, 'f', 0)
-              .arg(live ? QStringLiteral("yes") : QStringLiteral("NO")));
-    return warnings && live ? 0 : 1;
+              .arg(double(clock.elapsed()), 0, 'f', 0));
+    return warnings ? 0 : 1;
 }
 
 } // namespace

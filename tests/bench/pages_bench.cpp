@@ -55,7 +55,7 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-// One opening: the page key set, then the first frame swapped after it.
+// One opening: the page key set, then the first frame swapped after it; -1 when no frame came.
 double openOnce(QQuickWindow *window, const QString &key)
 {
     window->setProperty("pageKey", QString());
@@ -70,9 +70,9 @@ double openOnce(QQuickWindow *window, const QString &key)
         Qt::DirectConnection);
     const double asked = monotonicMs();
     window->setProperty("pageKey", key);
-    QTest::qWaitFor([&] { return shownAt != 0; }, 5000);
+    const bool shown = QTest::qWaitFor([&] { return shownAt != 0; }, 5000);
     QObject::disconnect(connection);
-    return shownAt - asked;
+    return shown ? shownAt - asked : -1;
 }
 
 struct QrTimes
@@ -124,13 +124,20 @@ int main(int argc, char *argv[])
     const QStringList keys
         = { QStringLiteral("empty"), QStringLiteral("settings"), QStringLiteral("biosensor"),
               QStringLiteral("scale"), QStringLiteral("power"), QStringLiteral("about") };
-    // One warm-up opening each (QML compilation, fonts), then 20 measured ones, interleaved.
+    // One warm-up opening each (round -1: QML compilation, fonts), then 20 measured ones,
+    // interleaved.
     QHash<QString, QList<double>> times;
-    for (const QString &key : keys)
-        openOnce(window, key);
-    for (int i = 0; i < 20; ++i) {
-        for (const QString &key : keys)
-            times[key].append(openOnce(window, key));
+    for (int i = -1; i < 20; ++i) {
+        for (const QString &key : keys) {
+            const double ms = openOnce(window, key);
+            if (ms < 0) {
+                std::printf("pages bench: the %s page drew no frame within 5 s; no figures\n",
+                    qPrintable(key));
+                return 1;
+            }
+            if (i >= 0)
+                times[key].append(ms);
+        }
     }
     const double baseline = median(times.value(QStringLiteral("empty")));
     std::printf(

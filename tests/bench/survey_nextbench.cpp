@@ -60,7 +60,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::printf("survey Next: the window was never shown; no figures\n");
+        return 1;
+    }
     SurveyController *controller = SurveyController::instance();
     controller->setRandomSource([] { return false; });
     QObject *flow = window->findChild<QObject *>(QStringLiteral("flow"));
@@ -68,9 +71,17 @@ int main(int argc, char *argv[])
     int frames = 0;
     QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
     QList<double> samples;
+    int restarts = 0;
     while (samples.size() < taps) {
         QQuickItem *screen = screenOf(window.get());
         if (!screen || screen->objectName() == QLatin1String("thankYouScreen")) {
+            // A survey that never shows a screen would keep this loop going for ever.
+            if (++restarts > 100) {
+                std::printf("survey Next: no survey screen within 5 s after %lld taps; "
+                            "no figures\n",
+                    qlonglong(samples.size()));
+                return 1;
+            }
             QMetaObject::invokeMethod(flow, "_clear");
             controller->startSurvey(false);
             QTest::qWait(50);
@@ -83,8 +94,11 @@ int main(int argc, char *argv[])
             QTest::qWait(20);
         }
         QQuickItem *next = Tour::findVisible(window.get(), QStringLiteral("nextButton"));
-        if (!next)
+        if (!next) {
+            std::printf("survey Next: no Next button on the %s; no figures\n",
+                qPrintable(screen->objectName()));
             return 1;
+        }
         QElapsedTimer timer;
         timer.start();
         click(window.get(), next);
@@ -99,7 +113,14 @@ int main(int argc, char *argv[])
         const int seen = frames;
         while (frames == seen && timer.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (frames == seen) {
+            std::printf("survey Next: the %s drew no frame within 2 s of the tap; no figures\n",
+                qPrintable(screenOf(window.get()) ? screenOf(window.get())->objectName()
+                                                  : QStringLiteral("next screen")));
+            return 1;
+        }
         samples << timer.nsecsElapsed() / 1.0e6;
+        restarts = 0;
         QTest::qWait(30);
     }
     std::sort(samples.begin(), samples.end());

@@ -16,7 +16,9 @@
 //                                    frame) and their ratio
 //   wifi_bench reentry N             N joins with a wrong key at the stand-in's real timing; prints
 //                                    the medians of join to re-entry sheet on screen and, as the
-//                                    baseline, join to NetworkManager's need-auth, and their ratio
+//                                    baseline, join to NetworkManager's refusal of the key
+//                                    (need-auth with its reason, or failed for want of secrets),
+//                                    and their ratio
 #include "nmclient.h"
 #include "nmoperations.h"
 #include "wifinetworkmodel.h"
@@ -135,12 +137,14 @@ QQuickWindow *window(QQmlApplicationEngine &engine)
     auto *w = engine.rootObjects().isEmpty()
         ? nullptr
         : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (w)
-        QTest::qWaitForWindowExposed(w);
+    if (w && !QTest::qWaitForWindowExposed(w)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return nullptr;
+    }
     return w;
 }
 
-// Open (loader active) to the first frame that shows the page.
+// Open (loader active) to the first frame that shows the page; -1 when no frame came.
 double openMs(QQuickWindow *w, QObject *loader)
 {
     QElapsedTimer timer;
@@ -148,12 +152,12 @@ double openMs(QQuickWindow *w, QObject *loader)
     auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { swapped = true; });
     timer.start();
     loader->setProperty("active", true);
-    QTest::qWaitFor([&] { return swapped; }, 5000);
+    const bool shown = QTest::qWaitFor([&] { return swapped; }, 5000);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     QObject::disconnect(c);
     loader->setProperty("active", false);
     QTest::qWait(100);
-    return ms;
+    return shown ? ms : -1;
 }
 
 double median(QList<double> values)
@@ -221,18 +225,19 @@ struct ModelChanges
     }
 };
 
-// The page's Wi-Fi state object once it has listed the access points.
+// The page's Wi-Fi state object once it has listed the access points; null when it did not
+// within 10 s.
 WifiWidget *openedPage(QObject *loader)
 {
     WifiWidget *wifi = nullptr;
-    (void)QTest::qWaitFor(
+    const bool listed = QTest::qWaitFor(
         [&] {
             QObject *page = loader->property("item").value<QObject *>();
             wifi = page ? page->property("wifi").value<WifiWidget *>() : nullptr;
             return wifi && wifi->availableModel()->rowCount() > 0;
         },
         10000);
-    return wifi;
+    return listed ? wifi : nullptr;
 }
 
 double percentile(QList<double> values, double p)
@@ -364,6 +369,12 @@ int main(int argc, char *argv[])
             empty.append(openMs(w, loader));
             w->setProperty("wifi", true);
             wifi.append(openMs(w, loader));
+            if (empty.last() < 0 || wifi.last() < 0) {
+                std::printf("open-to-first-frame: the %s page drew no frame within 5 s; no "
+                            "figures\n",
+                    empty.last() < 0 ? "empty" : "Wi-Fi");
+                return 1;
+            }
         }
         std::printf("open-to-first-frame median over %d: Wi-Fi page %.1f ms, empty page %.1f ms, "
                     "ratio %.2f\n",
@@ -375,57 +386,84 @@ int main(int argc, char *argv[])
         loader->setProperty("active", true);
         QObject *page = nullptr;
         WifiWidget *wifi = nullptr;
-        (void)QTest::qWaitFor(
+        const bool listed = QTest::qWaitFor(
             [&] {
                 page = loader->property("item").value<QObject *>();
                 wifi = page ? page->property("wifi").value<WifiWidget *>() : nullptr;
                 return wifi && !wifi->availableNetworks().isEmpty();
             },
             10000);
-        if (!wifi)
+        if (!listed) {
+            std::printf("wrong key to re-entry sheet: the page listed no networks within 10 s; "
+                        "no figures\n");
             return 1;
+        }
         const QString device = NmOperations::wirelessDevice();
         QString ap;
         for (int i = 0; i < wifi->availableNetworks().size(); ++i) {
             if (wifi->availableNetworks().at(i).name == QLatin1String("Tavra Lab"))
                 ap = wifi->accessPoints().value(i);
         }
-        QList<double> sheet, needAuth;
+        if (ap.isEmpty()) {
+            std::printf("wrong key to re-entry sheet: Tavra Lab is not listed; no figures\n");
+            return 1;
+        }
+        // NetworkManager's device states and reasons (NMDeviceState, NMDeviceStateReason).
+        constexpr uint needAuthState = 60, failedState = 120, disconnectedState = 30;
+        constexpr uint noReason = 0, noSecrets = 7;
+        const auto fail = [](int round, const char *what) {
+            std::printf("wrong key to re-entry sheet: round %d: %s; no figures\n", round, what);
+            return 1;
+        };
+        QList<double> sheet, refusal;
         for (int i = 0; i < n; ++i) {
             QElapsedTimer timer;
-            double authMs = -1;
+            double refusedMs = -1;
             bool shown = false;
             QObject owner;
-            NmOperations::watchDeviceState(device, &owner, [&](uint state, uint, uint) {
-                if (state == 60 && authMs < 0)
-                    authMs = double(timer.nsecsElapsed()) / 1e6;
+            // The refusal, not the first need-auth: every secured join passes need-auth without
+            // a reason while NetworkManager fetches the stored key. The key is refused by a
+            // need-auth with its reason (the supplicant's), or by a failure for want of secrets.
+            NmOperations::watchDeviceState(device, &owner, [&](uint state, uint, uint reason) {
+                const bool refused = (state == needAuthState && reason != noReason)
+                    || (state == failedState && reason == noSecrets);
+                if (refused && refusedMs < 0)
+                    refusedMs = double(timer.nsecsElapsed()) / 1e6;
             });
             timer.start();
             wifi->connect(QStringLiteral("Tavra Lab"), ap, false, QStringLiteral("wrongpass"));
-            (void)QTest::qWaitFor(
-                [&] { return wifi->passwordSheet() && wifi->passwordSheet()->reEnterPassword(); },
-                10000);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return wifi->passwordSheet() && wifi->passwordSheet()->reEnterPassword();
+                    },
+                    10000))
+                return fail(i + 1, "no re-entry sheet within 10 s");
             // On screen: the first frame drawn after the sheet exists.
             auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { shown = true; });
-            (void)QTest::qWaitFor([&] { return shown; }, 5000);
+            if (!QTest::qWaitFor([&] { return shown; }, 5000))
+                return fail(i + 1, "the re-entry sheet drew no frame within 5 s");
             sheet.append(double(timer.nsecsElapsed()) / 1e6);
             QObject::disconnect(c);
-            needAuth.append(authMs);
+            if (refusedMs < 0)
+                return fail(i + 1, "the sheet came before NetworkManager refused the key");
+            refusal.append(refusedMs);
             if (wifi->passwordSheet())
                 wifi->passwordSheet()->close();
-            (void)QTest::qWaitFor(
-                [&] {
-                    return !wifi->passwordSheet() && !wifi->isConnecting()
-                        && NmOperations::deviceState(device) == 30u;
-                },
-                10000);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return !wifi->passwordSheet() && !wifi->isConnecting()
+                            && NmOperations::deviceState(device) == disconnectedState;
+                    },
+                    10000))
+                return fail(
+                    i + 1, "the device was not disconnected within 10 s of the sheet's close");
             QTest::qWait(200);
         }
         std::printf("wrong key to re-entry sheet on screen, median over %d: %.1f ms; baseline "
-                    "wrong key to NetworkManager's need-auth %.1f ms; the page's share %.1f ms, "
+                    "wrong key to NetworkManager's refusal %.1f ms; the page's share %.1f ms, "
                     "ratio %.2f\n",
-            n, median(sheet), median(needAuth), median(sheet) - median(needAuth),
-            median(sheet) / median(needAuth));
+            n, median(sheet), median(refusal), median(sheet) - median(refusal),
+            median(sheet) / median(refusal));
         return 0;
     }
     std::fprintf(stderr,

@@ -8,6 +8,7 @@ host: every network of a scenario exists inside the guest's kernel.
 """
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -291,6 +292,32 @@ def kvm_usable():
     return 'vmx' in flags or 'svm' in flags or os.uname().machine == 'aarch64'
 
 
+class SerialWatch:
+    """Reads a machine's serial log as it grows, for the first match of a pattern."""
+
+    def __init__(self, machine, pattern, period=0.05):
+        self.pattern = re.compile(pattern)
+        self.seen_at = None
+        self._machine = machine
+        self._period = period
+        self._found = threading.Event()
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    def _watch(self):
+        m = self._machine
+        while m.running():
+            t = m.elapsed()
+            if self.pattern.search(m.serial_text()):
+                self.seen_at = t
+                self._found.set()
+                return
+            time.sleep(self._period)
+
+    def wait(self, timeout):
+        """Whether the pattern showed within the seconds."""
+        return self._found.wait(timeout)
+
+
 class Machine:
     def __init__(self, work, image_dir, disk, share, arch='amd64', name='box', cmdline=None):
         self.work = work
@@ -305,6 +332,8 @@ class Machine:
         self.agent = None
         self.started = None
         self.shots = 0
+        # The panel's size in pixels (QEMU's display): a scenario may set another before start().
+        self.panel = (WIDTH, HEIGHT)
         os.makedirs(work, exist_ok=True)
         self.serial_log = os.path.join(work, '%s-serial.log' % name)
 
@@ -322,11 +351,11 @@ class Machine:
             # Under TCG a plain Cortex-A72: "max" adds pointer authentication and SVE, whose
             # emulation slows the whole boot several times over.
             prog = ['qemu-system-aarch64', '-M', 'virt', '-cpu', 'cortex-a72' if 'kvm' not in accel else 'host']
-            display = ['-device', 'virtio-gpu-pci,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
+            display = ['-device', 'virtio-gpu-pci,xres=%d,yres=%d' % self.panel]
             usb = ['-device', 'qemu-xhci,id=xhci']
         else:
             prog = ['qemu-system-x86_64', '-M', 'pc']
-            display = ['-vga', 'none', '-device', 'VGA,edid=on,xres=%d,yres=%d' % (WIDTH, HEIGHT)]
+            display = ['-vga', 'none', '-device', 'VGA,edid=on,xres=%d,yres=%d' % self.panel]
             usb = ['-device', 'qemu-xhci,id=xhci']
         return prog + [
             '-accel', accel, '-smp', '2', '-m', '2048', '-nic', 'none', '-display', 'none',
@@ -378,10 +407,18 @@ class Machine:
             raise BoxError('in the guest, `%s` exited %s:\n%s' % (cmd, answer['rc'], answer['out'][-3000:]))
         return answer['out'] if check else (answer['rc'], answer['out'])
 
+    def _touch(self, x, y):
+        """Panel pixels in the touch controller's range (WIDTH x HEIGHT, whatever the panel): as
+        on a board, libinput scales the controller's range onto the screen."""
+        return (int(round(x * WIDTH / self.panel[0])), int(round(y * HEIGHT / self.panel[1])))
+
     def tap(self, x, y, hold=0.08):
+        x, y = self._touch(x, y)
         self.agent.request('tap', x=x, y=y, hold=hold)
 
     def swipe(self, x1, y1, x2, y2, seconds=0.3):
+        x1, y1 = self._touch(x1, y1)
+        x2, y2 = self._touch(x2, y2)
         self.agent.request('swipe', x1=x1, y1=y1, x2=x2, y2=y2, seconds=seconds)
 
     def screendump(self, label='screen'):
@@ -389,6 +426,19 @@ class Machine:
         path = os.path.join(self.work, '%s-%03d-%s.ppm' % (self.name, self.shots, label))
         self.qmp.command('screendump', filename=path)
         return Image(path)
+
+    def watch_serial(self, pattern):
+        """A watch on the serial console from now on: when the pattern (a regular expression)
+        first shows there, in seconds since QEMU started, seen from the host. The console's log
+        has no times of its own, so it is read as it grows."""
+        return SerialWatch(self, pattern)
+
+    def guest_clock_offset(self):
+        """Seconds since QEMU started at the guest's clock's zero (its boot), from one answer of
+        the agent: a guest time plus this is a time since QEMU started."""
+        before = self.elapsed()
+        uptime = self.agent.request('ping', timeout=10)['uptime']
+        return (before + self.elapsed()) / 2 - uptime
 
     def serial_text(self):
         try:

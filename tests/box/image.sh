@@ -36,6 +36,9 @@ esac
 # A board maker's base: what a device with a touch screen, Wi-Fi and a system bus runs.
 base=(systemd-sysv udev kmod dbus network-manager wpasupplicant hostapd iw polkitd iproute2
     "$kernel" initramfs-tools dnsmasq-base systemd-timesyncd procps
+    # NetworkManager's connectivity check, which the package recommends (its Recommends are not
+    # resolved in the box: apt there has no lists).
+    network-manager-config-connectivity-debian
     # The test's agent (touch through uinput, commands from the host).
     python3)
 # The shell's Depends, alternatives reduced to their first choice and versions dropped: apt
@@ -53,6 +56,7 @@ key="$( (
 dir="$cache/$arch-$key"
 if [[ -f "$dir/ready" ]]; then
     log "reusing $dir"
+    touch "$dir/ready"
     echo "$dir"
     exit 0
 fi
@@ -66,8 +70,10 @@ if [[ -f "$dir/ready" ]]; then
     echo "$dir"
     exit 0
 fi
+# Other recipes' images go once unused for a day: a run in another checkout (another branch's
+# recipe) may still be booting overlays of one.
 for old in "$cache/$arch"-*; do
-    [[ -e "$old" && "$old" != "$dir" ]] && rm -rf "$old"
+    [[ "$old" != "$dir" && -z "$(find "$old/ready" -mmin -1440 2>/dev/null)" ]] && rm -rf "$old"
 done
 rm -rf "$dir"
 mkdir -p "$dir"

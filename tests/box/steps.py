@@ -77,14 +77,13 @@ def boot_unwatched(ctx, m):
     return wait_unit(m, lambda s: s.get('ActiveState') == 'active', 300, 'the shell active')
 
 
-def wait_serial_login(m, timeout=120):
-    """Whether the serial console shows a login prompt within the seconds."""
-    deadline = m.elapsed() + timeout
-    while m.elapsed() < deadline:
-        if 'login:' in m.serial_text():
-            return True
-        time.sleep(1)
-    return False
+# The getty's prompt on the serial console: "<host name> login: " at the start of a line.
+LOGIN_PROMPT = r'(?m)^\r?\S+ login: '
+
+
+def watch_login_prompt(m):
+    """A watch, from power-on, for the login prompt on the serial console itself."""
+    return m.watch_serial(LOGIN_PROMPT)
 
 
 def started_at(m, unit):

@@ -202,7 +202,8 @@ private slots:
     }
 
     // A pairing that cannot complete frees the list and says so in plain words: an error
-    // reply, a reply of false, or no paired status within the timeout (here shortened).
+    // reply, or no paired status within the timeout (here shortened), also after a reply of
+    // false.
     void pairingWithoutSuccess_data()
     {
         QTest::addColumn<DeviceType>("type");
@@ -211,7 +212,7 @@ private slots:
             const char *kind = isScale(type) ? "scale" : "biosensor";
             QTest::addRow("%s error reply", kind) << type << "refuse";
             QTest::addRow("%s no reply", kind) << type << "drop";
-            QTest::addRow("%s reply false", kind) << type << "false";
+            QTest::addRow("%s reply false, then nothing", kind) << type << "false";
         }
     }
 
@@ -222,7 +223,7 @@ private slots:
         // Only the row without any answer waits for the timeout; the others must be freed by
         // their reply.
         KnobGuard timeout(&DevicesWidget::setPairingTimeoutMs, DevicesWidget::pairingTimeoutMs(),
-            scenario == QLatin1String("drop") ? 600 : 120000);
+            scenario == QLatin1String("refuse") ? 120000 : 600);
         auto w = open(type);
         QVERIFY(onList(*w, type));
         m_bus.devsim(QStringLiteral("periodic off"));
@@ -230,19 +231,15 @@ private slots:
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         if (scenario == QLatin1String("refuse"))
             m_bus.devsim(QStringLiteral("refuse ") + pairMember(type));
+        else if (scenario == QLatin1String("false"))
+            m_bus.devsim(QStringLiteral("decline ") + pairMember(type));
         else
             m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
         w->connectDevice(0);
         QVERIFY(w->isConnecting());
         QTRY_COMPARE(calls(pairMember(type)), 1);
-        if (scenario == QLatin1String("drop")) {
+        if (scenario == QLatin1String("drop"))
             m_bus.devsim(QStringLiteral("drop"));
-        } else if (scenario == QLatin1String("false")) {
-            // The device left range before the call was answered: the service says false.
-            m_bus.devsim(lists(type, 0));
-            m_bus.devsim(QStringLiteral("release"));
-            m_bus.devsim(lists(type, 2));
-        }
         QTRY_VERIFY(!w->isConnecting());
         QCOMPARE(w->connectingIndex(), -1);
         QCOMPARE(snack.size(), 1);
@@ -251,19 +248,52 @@ private slots:
         QStringList printed;
         for (const QList<QVariant> &line : lines)
             printed << line.at(0).toString();
-        QVERIFY2(printed.filter(QStringLiteral("pairing ")).size() == 1,
+        QVERIFY2(printed.filter(QStringLiteral(" failed: ")).size() == 1,
             qPrintable(printed.join(QLatin1Char('|'))));
-        if (scenario == QLatin1String("refuse")) {
+        if (scenario == QLatin1String("refuse"))
             QVERIFY(printed.join(QLatin1Char('|'))
                         .contains(QLatin1String("com.Tavra.Connectivity.Error.PairingFailed")));
-            m_bus.devsim(QStringLiteral("accept ") + pairMember(type));
-        }
+        m_bus.devsim(QStringLiteral("accept ") + pairMember(type));
         // The list works again.
         QTRY_COMPARE(w->availableDevices().size(), 2);
         w->connectDevice(1);
         QVERIFY(w->isConnecting());
         QCOMPARE(w->connectingIndex(), 1);
         m_bus.devsim(QStringLiteral("drop"));
+    }
+
+    // The reply's value does not decide a pairing: a service that answers false and then reports
+    // the device paired gets the paired view, with nothing said about a failure, and no row
+    // takes a second tap meanwhile. The false is written down.
+    void pairingAnsweredFalseThenPaired_data() { kinds(); }
+    void pairingAnsweredFalseThenPaired()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onList(*w, type));
+        m_bus.devsim(QStringLiteral("periodic off"));
+        QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
+        m_bus.devsim(QStringLiteral("decline ") + pairMember(type));
+        const QString address = w->availableDevices().at(0).address;
+        const QStringList lines = printedDuring([&] {
+            w->connectDevice(0);
+            QTRY_COMPARE(calls(pairMember(type)), 1);
+            QVERIFY(caughtUp());
+        });
+        QVERIFY2(lines.contains(QStringLiteral("pairing %1: the service answered false; waiting "
+                                               "for its health signal")
+                                    .arg(address)),
+            qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(w->isConnecting());
+        QCOMPARE(w->connectingAddress(), address);
+        w->connectDevice(1);
+        m_bus.devsim(QStringLiteral("publish"));
+        QCOMPARE(calls(pairMember(type)), 1);
+        m_bus.devsim(health(type, paired(type)));
+        QTRY_COMPARE(w->view(), View::Paired);
+        QVERIFY(!w->isConnecting());
+        QCOMPARE(snack.size(), 0);
+        m_bus.devsim(QStringLiteral("accept ") + pairMember(type));
     }
 
     // A record that reorders the list while a pairing runs: the mark stays on the device.
@@ -283,6 +313,33 @@ private slots:
         DeviceListModel *model = w->deviceModel();
         QVERIFY(model->data(model->index(1), DeviceListModel::ConnectingRole).toBool());
         QVERIFY(!model->data(model->index(0), DeviceListModel::ConnectingRole).toBool());
+        m_bus.devsim(QStringLiteral("order normal"));
+        m_bus.devsim(QStringLiteral("drop"));
+    }
+
+    // While the list is held (a finger on it) a new record waits: the rows keep their order and
+    // the pressed device can be paired where it is. Let go, the latest record is taken on the
+    // next turn of the event loop, not while the release is still being handled.
+    void heldListTakesRecordsAfterRelease_data() { kinds(); }
+    void heldListTakesRecordsAfterRelease()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onList(*w, type));
+        m_bus.devsim(QStringLiteral("hold ") + pairMember(type));
+        const QList<DeviceListElement> before = w->availableDevices();
+        w->setListHeld(true);
+        m_bus.devsim(QStringLiteral("order reversed"));
+        QVERIFY(caughtUp());
+        QCOMPARE(w->availableDevices(), before);
+        w->connectAddress(before.at(0).address);
+        QTRY_COMPARE(calls(pairMember(type)), 1);
+        QCOMPARE(m_bus.devsim(QStringLiteral("last-call ") + pairMember(type)),
+            QStringLiteral("ok ") + before.at(0).address);
+        w->setListHeld(false);
+        QCOMPARE(w->availableDevices(), before);
+        QTRY_COMPARE(w->availableDevices().at(1).address, before.at(0).address);
+        QCOMPARE(w->connectingIndex(), 1);
         m_bus.devsim(QStringLiteral("order normal"));
         m_bus.devsim(QStringLiteral("drop"));
     }
@@ -308,8 +365,8 @@ private slots:
     }
 
     // A failed unpairing frees the button and says so: an error reply (the service restarting),
-    // a reply of false, or no answer within the pairing's time limit (here shortened). The
-    // paired view stays until a health record removes it.
+    // or no answer within the pairing's time limit (here shortened). The paired view stays until
+    // a health record removes it.
     void failedUnpairingClearsTheMark_data()
     {
         QTest::addColumn<DeviceType>("type");
@@ -317,7 +374,6 @@ private slots:
         for (DeviceType type : { DeviceType::Scale, DeviceType::Biosensor }) {
             const char *kind = isScale(type) ? "scale" : "biosensor";
             QTest::addRow("%s error reply", kind) << type << "refuse";
-            QTest::addRow("%s reply false", kind) << type << "decline";
             QTest::addRow("%s no reply", kind) << type << "hold";
         }
     }
@@ -345,8 +401,33 @@ private slots:
             m_bus.devsim(QStringLiteral("accept ") + unpairMember(type));
     }
 
+    // An unpairing answered false is not a failure: as after true, the mark and the paired view
+    // go after the page's delay, nothing is said, and the false is written down. A paired status
+    // that follows brings the paired view back.
+    void unpairingAnsweredFalse_data() { kinds(); }
+    void unpairingAnsweredFalse()
+    {
+        QFETCH(DeviceType, type);
+        auto w = open(type);
+        QVERIFY(onPaired(*w, type));
+        m_bus.devsim(QStringLiteral("periodic off"));
+        QSignalSpy snack(w.get(), &DevicesWidget::snackBar);
+        m_bus.devsim(QStringLiteral("decline ") + unpairMember(type));
+        const QStringList lines = printedDuring([&] {
+            w->disconnectDevice();
+            QVERIFY(w->unpairing());
+            QTRY_VERIFY(!w->unpairing());
+        });
+        QVERIFY2(lines.contains(QStringLiteral("unpairing: the service answered false")),
+            qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(!w->hasPairedDevice());
+        QCOMPARE(snack.size(), 0);
+        QVERIFY(onPaired(*w, type));
+        m_bus.devsim(QStringLiteral("accept ") + unpairMember(type));
+    }
+
     // A pairing given up (no answer in time) and tried again on the same device: the first
-    // call's late reply of false is not the outcome of the second. While the device is out of
+    // call's late error reply is not the outcome of the second. While the device is out of
     // the list (it stopped advertising) the page shows that it is busy.
     void lateReplyOfAnEarlierAttempt_data() { kinds(); }
     void lateReplyOfAnEarlierAttempt()
@@ -369,16 +450,17 @@ private slots:
         QVERIFY(w->isConnecting());
         QVERIFY(!w->pairingUnlisted());
         QTRY_COMPARE(calls(pairMember(type)), 2);
-        // The device leaves the list: the first call is answered false ("unknown address").
+        // The device leaves the list; the first call is answered with an error.
         m_bus.devsim(lists(type, 0));
         QTRY_VERIFY(w->pairingUnlisted());
         QCOMPARE(w->connectingAddress(), address);
+        m_bus.devsim(QStringLiteral("refuse ") + pairMember(type));
         QCOMPARE(m_bus.devsim(QStringLiteral("release ") + pairMember(type) + QStringLiteral(" 1")),
             QStringLiteral("ok 1"));
         QVERIFY(caughtUp());
         QVERIFY(w->isConnecting());
         QCOMPARE(snack.size(), 1);
-        // The second call's own false ends it.
+        // The second call's own error ends it.
         m_bus.devsim(QStringLiteral("release"));
         QTRY_VERIFY(!w->isConnecting());
         QVERIFY(!w->pairingUnlisted());

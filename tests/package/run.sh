@@ -47,7 +47,8 @@ for f in usr/bin/tavra-shell usr/share/tavra-shell/assets/questions.json \
     usr/lib/sysusers.d/tavra-shell.conf usr/lib/tmpfiles.d/tavra-shell.conf \
     usr/share/polkit-1/rules.d/50-tavra-shell.rules usr/share/tavra-shell/tavra-shell.conf.example \
     usr/share/doc/tavra-shell/copyright usr/share/doc/tavra-shell/device.md \
-    usr/sbin/tavra-shell-reset usr/sbin/tavra-shell-support-bundle; do
+    usr/sbin/tavra-shell-reset usr/sbin/tavra-shell-support-bundle \
+    usr/share/dbus-1/interfaces/com.Tavra.Connectivity.Manager.xml; do
     [[ -e "$root/$f" ]] || fail "the package lacks /$f"
 done
 # The device's provisioning owns /etc/tavra-shell: the package ships nothing there.
@@ -57,14 +58,30 @@ if [[ -x "$BUILD/src/tavra-check-assets" || -x "$BUILD/tools/tavra-check-assets"
     [[ -x "$root/usr/bin/tavra-check-assets" ]] || fail "the package lacks /usr/bin/tavra-check-assets"
 fi
 [[ ! -e "$root/usr/bin/tavra-shell-tour" ]] || fail "the tour must stay out of the package"
-# The shell owns no bus name, so the package brings no D-Bus policy of its own.
-if find "$root" -path '*dbus-1*' | grep -q .; then
-    fail "the package installs D-Bus configuration: $(find "$root" -path '*dbus-1*')"
+# The shell owns no bus name, so the package puts no D-Bus policy in effect: the connectivity
+# manager's interface goes where D-Bus tools look for one, its rules and the ordering drop-in are
+# examples for the maker (well-formed, and naming the users they are about).
+dbus_files="$(cd "$root" && find . -path '*dbus-1*' -type f | sort)"
+[[ "$dbus_files" == "./usr/share/dbus-1/interfaces/com.Tavra.Connectivity.Manager.xml" ]] ||
+    fail "the package installs D-Bus files other than the interface: $dbus_files"
+cmp -s "$root/usr/share/dbus-1/interfaces/com.Tavra.Connectivity.Manager.xml" \
+    "$ROOT/dbus/com.Tavra.Connectivity.Manager.xml" || fail "the shipped interface is not the shell's"
+policy="$root/usr/share/tavra-shell/connectivity/com.Tavra.Connectivity.Manager.conf"
+dropin="$root/usr/share/tavra-shell/connectivity/tavra-shell-after-connectivity.conf"
+[[ -f "$policy" && -f "$dropin" ]] || fail "the package lacks the connectivity manager's examples"
+if command -v xmllint >/dev/null; then
+    xmllint --noout "$policy" || fail "the example bus rules are not well-formed XML"
 fi
+grep -q '<policy user="tavra">' "$policy" || fail "the example bus rules do not name the shell's user"
+grep -qx 'After=tavra-connectivity.service' "$dropin" || fail "the drop-in orders nothing"
 depends="$(dpkg-deb -f "$deb" Depends)"
 for p in libqt6quick6 libsystemd0 qml6-module-qtquick-controls libqt6opengl6 fonts-noto-color-emoji \
     polkitd; do
     grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+for p in 'systemd-timesyncd | time-daemon' network-manager-config-connectivity-debian; do
+    grep -qF "$p" <<<"$recommends" || fail "Recommends lacks $p: $recommends"
 done
 "$ROOT/packaging/check-fonts.sh" "$deb" "$ROOT/src" || fail "a font the views use is missing"
 # The shipped fonts' licence: the SIL Open Font License's own text, not only its name.

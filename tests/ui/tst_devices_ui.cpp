@@ -530,21 +530,30 @@ private slots:
         Clock::instance()->reset();
     }
 
-    // The scale goes away (lost, or idle) in the middle of a weigh-in: the dialog says so and
-    // closes by itself, and the weigh-in stays due as it was before "Continue". After a complete
-    // reading the same report changes nothing.
+    // The scale goes away (lost) or stops measuring (idle: stepped off early) in the middle of a
+    // weigh-in: the dialog says which, in its own words, and closes by itself, and the weigh-in
+    // stays due as it was before "Continue". After a complete reading the same report changes
+    // nothing.
     void scaleGoneMidWeighIn_data()
     {
         QTest::addColumn<QString>("health");
         QTest::addColumn<bool>("completeFirst");
-        QTest::newRow("lost") << "scale-health 2" << false;
-        QTest::newRow("idle") << "scale-health 1" << false;
-        QTest::newRow("idle after a complete reading") << "scale-health 1" << true;
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lost") << "scale-health 2" << false << "Scale Disconnected"
+                              << "The scale disconnected before the reading was complete";
+        QTest::newRow("idle") << "scale-health 1" << false << "Reading Incomplete"
+                              << "Step on the scale again and stay on until the dots are full";
+        QTest::newRow("idle after a complete reading")
+            << "scale-health 1" << true << "Reading Complete"
+            << "";
     }
     void scaleGoneMidWeighIn()
     {
         QFETCH(QString, health);
         QFETCH(bool, completeFirst);
+        QFETCH(QString, heading);
+        QFETCH(QString, text);
         TempHome home;
         MeasuringWeightDialog::setTimings(1000, 800, 800);
         auto *store = PreferencesStore::instance();
@@ -564,13 +573,10 @@ private slots:
         m_bus.devsim(health);
         if (completeFirst) {
             QVERIFY(caughtUp());
-            QCOMPARE(
-                textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+            QCOMPARE(textOf(QStringLiteral("measuringHeading")), heading);
         } else {
-            QTRY_COMPARE(
-                textOf(QStringLiteral("measuringHeading")), QStringLiteral("Scale Disconnected"));
-            QCOMPARE(textOf(QStringLiteral("measuringText")),
-                QStringLiteral("The scale disconnected before the reading was complete"));
+            QTRY_COMPARE(textOf(QStringLiteral("measuringHeading")), heading);
+            QCOMPARE(textOf(QStringLiteral("measuringText")), text);
             QVERIFY(!shown(QStringLiteral("measuringWeight")));
             screenshot(QStringLiteral("dialog-scale-") + health.section(QLatin1Char(' '), 1));
             // A late reading does not bring the dots back.

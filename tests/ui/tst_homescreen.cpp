@@ -1,5 +1,6 @@
 #include "berlintime.h"
 #include "clock.h"
+#include "diagnostics.h"
 #include "preferencesstore.h"
 #include "schedule.h"
 #include "systemnotices.h"
@@ -8,6 +9,7 @@
 #include "widgetnavigator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -16,6 +18,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "qmlplugins.h"
 #include "rootwindow.h"
@@ -266,6 +270,38 @@ private slots:
         QVERIFY(tap(QStringLiteral("continueButton")));
         QTRY_VERIFY(!item(QStringLiteral("continueButton")));
     }
+    // A save that does not reach the disk (here a FIFO in the file's place, which no write
+    // can replace) shows a lasting notice asking the patient to tell their care team; the
+    // schedule poll saves again, and the notice goes once that succeeds.
+    void failedSaveShowsANoticeUntilASaveSucceeds()
+    {
+        auto *store = PreferencesStore::instance();
+        QVERIFY(store->setValue(Schedule::measureWeightAt, Clock::instance()->nowMs() + 86400000));
+        launch();
+        QVERIFY(!item(QStringLiteral("saveFailedNotice")));
+        const QByteArray file = QFile::encodeName(m_home->prefsPath());
+        QVERIFY(QFile::remove(m_home->prefsPath()));
+        QCOMPARE(::mkfifo(file.constData(), 0600), 0);
+        QVERIFY(!Schedule::setNewSurveyDate());
+        QTRY_VERIFY(item(QStringLiteral("saveFailedNotice")));
+        QCOMPARE(text("saveFailedTitle"), QStringLiteral("Your schedule could not be saved"));
+        QCOMPARE(text("saveFailedText"),
+            QStringLiteral("The device could not store your latest results and due dates. "
+                           "Please tell your care team."));
+        shoot(QStringLiteral("save-failed"));
+        // A poll while the cause stays fails again and keeps the notice.
+        QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
+        homeState()->setProperty("schedulePollMs", 20);
+        QTRY_VERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QList<QVariant> &line) {
+            return line.at(0).toString().contains(QLatin1String("(retry)"));
+        }));
+        QVERIFY(item(QStringLiteral("saveFailedNotice")));
+        QVERIFY(QFile::remove(m_home->prefsPath()));
+        QTRY_VERIFY(!item(QStringLiteral("saveFailedNotice")));
+        const QByteArray saved = m_home->readPrefs();
+        QVERIFY2(saved.contains("\"survey_at\":"), saved.constData());
+    }
+
     // A due time that fires while a finger is on another main button must not lose that tap:
     // the buttons stay the same items and only change what they show.
     void pressSurvivesAFlagChange()

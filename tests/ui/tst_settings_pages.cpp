@@ -234,8 +234,9 @@ private slots:
         QVERIFY(!shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-list"));
 
-        // The service reorders its list between press and release: the pressed device is
-        // paired, and the spinner stays on its row.
+        // The service reorders its list between press and release: the rows hold still under
+        // the finger, the pressed device is paired, and the new order comes after the release
+        // with the spinner on the pressed device's row.
         m_bus.devsim(QStringLiteral("hold PairScale"));
         const QString pressed = QStringLiteral("C4:7C:8D:6A:10:01");
         QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
@@ -245,8 +246,12 @@ private slots:
             = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, point);
         m_bus.devsim(QStringLiteral("order reversed"));
-        QTRY_COMPARE(shown(QStringLiteral("deviceRow2"))->property("address").toString(), pressed);
+        QVERIFY(DevicesBus::caughtUp(ComTavraConnectivityManager::instance()));
+        QVERIFY(screenSettled(m_window));
+        QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
+        QCOMPARE(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint(), point);
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, point);
+        QTRY_COMPARE(shown(QStringLiteral("deviceRow2"))->property("address").toString(), pressed);
         QTRY_COMPARE(calls(QStringLiteral("PairScale")), 1);
         QCOMPARE(
             m_bus.devsim(QStringLiteral("last-call PairScale")), QStringLiteral("ok ") + pressed);

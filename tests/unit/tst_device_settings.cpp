@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,27 @@ class TestDeviceSettings : public QObject
     }
 
 private slots:
+    // The example settings file states the QR limit the shell applies: the first version
+    // refused, and about how many plain characters still fit.
+    void exampleFileStatesTheQrLimit()
+    {
+        QFile example(QStringLiteral(EXAMPLE_CONF));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString text
+            = QString::fromUtf8(example.readAll())
+                  .replace(QRegularExpression(QStringLiteral("\\s*\\n;\\s*")), QStringLiteral(" "));
+        const QRegularExpressionMatch match = QRegularExpression(
+            QStringLiteral("QR version (\\d+) and up, more than about (\\d+) characters"))
+                                                  .match(text);
+        QVERIFY2(match.hasMatch(), "the qrText comment names no limit");
+        QCOMPARE(match.captured(1).toInt(), DeviceConfig::maxQrVersion + 1);
+        const int characters = match.captured(2).toInt();
+        QVERIFY(DeviceConfig::qrVersionFor(QString(characters, QLatin1Char('a')))
+            <= DeviceConfig::maxQrVersion);
+        QVERIFY(DeviceConfig::qrVersionFor(QString(characters * 105 / 100, QLatin1Char('a')))
+            > DeviceConfig::maxQrVersion);
+    }
+
     void cleanupTestCase()
     {
         qputenv("TAVRA_SHELL_CONFIG", m_oldConfig);
@@ -174,7 +196,8 @@ private slots:
         const QString ini = m_dir.filePath(QStringLiteral("tavra-shell.conf"));
         QFile file(ini);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[about]\n" + about.replace("%KEY%", keyPath.toUtf8()));
+        file.write("[about]\n" + about.replace("%KEY%", keyPath.toUtf8())
+            + "\n[device]\nmachineId=unit-0001\n");
         file.close();
         qputenv("TAVRA_SHELL_CONFIG", ini.toUtf8());
         DeviceConfig::reload();
@@ -216,6 +239,64 @@ private slots:
             QCOMPARE(widget.cloudQrData(), QStringLiteral("first line\n  second line"));
         if (key == QLatin1String("rsa"))
             QCOMPARE(widget.cloudQrData().size(), 279);
+    }
+
+    // The device's identity and its panel: a value left at the built-in one, or one that cannot
+    // be used, is said at start in one line naming the key; the shell goes on with the default.
+    void deviceValues_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("machineId");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QString>("line"); // the one line printed about these keys ("" none)
+        const QByteArray id = "[device]\nmachineId=tv-0042\n";
+        const QString builtInId
+            = QStringLiteral("the built-in machine id is in use; set [device] machineId");
+        const QString badRotation
+            = QStringLiteral("display/rotation is not 0, 90, 180 or 270; the screen is not turned");
+        QTest::newRow("both set") << id + "[display]\nrotation=90\n"
+                                  << "tv-0042" << 90 << "";
+        QTest::newRow("upside down") << id + "[display]\nrotation=180\n"
+                                     << "tv-0042" << 180 << "";
+        QTest::newRow("three quarters") << id + "[display]\nrotation=270\n"
+                                        << "tv-0042" << 270 << "";
+        QTest::newRow("no rotation") << id << "tv-0042" << 0 << "";
+        QTest::newRow("no machine id")
+            << QByteArray("[display]\nrotation=0\n") << "abd-01" << 0 << builtInId;
+        QTest::newRow("empty machine id")
+            << QByteArray("[device]\nmachineId=\n") << "abd-01" << 0 << builtInId;
+        QTest::newRow("45 degrees") << id + "[display]\nrotation=45\n"
+                                    << "tv-0042" << 0 << badRotation;
+        QTest::newRow("negative") << id + "[display]\nrotation=-90\n"
+                                  << "tv-0042" << 0 << badRotation;
+        QTest::newRow("full turn") << id + "[display]\nrotation=360\n"
+                                   << "tv-0042" << 0 << badRotation;
+        QTest::newRow("decimal") << id + "[display]\nrotation=90.0\n"
+                                 << "tv-0042" << 0 << badRotation;
+        QTest::newRow("word") << id + "[display]\nrotation=left\n"
+                              << "tv-0042" << 0 << badRotation;
+        QTest::newRow("empty rotation") << id + "[display]\nrotation=\n"
+                                        << "tv-0042" << 0 << badRotation;
+    }
+    void deviceValues()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, machineId);
+        QFETCH(int, rotation);
+        QFETCH(QString, line);
+        const QString ini = m_dir.filePath(QStringLiteral("device.conf"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[about]\npasscode=864209\nqrText=x\n" + lines);
+        file.close();
+        const DeviceConfig config = DeviceConfig::load(ini);
+        QCOMPARE(config.machineId, machineId);
+        QCOMPARE(config.rotation, rotation);
+        const QString printed = config.problems.join(QLatin1Char('\n'));
+        if (line.isEmpty())
+            QVERIFY2(config.problems.isEmpty(), qPrintable(printed));
+        else
+            QCOMPARE(config.problems, QStringList(QStringLiteral("Device settings: ") + line));
     }
 
     // The reader keeps what the format would read, and names what it changed.

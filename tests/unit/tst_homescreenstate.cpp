@@ -240,23 +240,33 @@ private slots:
     }
 
     // The clock texts follow the clock on the 60 s tick, not only when the screen is made.
-    void clockTicks()
+    // A step of the clock redraws the time and the date at once, not at the next tick.
+    void clockRedrawnAtAStep()
     {
         TempHome home;
         HomeScreenState state;
         QCOMPARE(state.clockTickMs(), 60000);
         const QString atStart = state.timeText();
-        QSignalSpy changed(&state, &HomeScreenState::clockChanged);
-        Clock::instance()->setNow(start.addSecs(7 * 60 + 3 * 86400));
-        QTest::qWait(50);
-        QCOMPARE(state.timeText(), atStart); // nothing but the tick reads the clock
-        state.setClockTickMs(30);
-        QTRY_COMPARE(state.timeText(),
-            HomeScreenState::clockTexts(start.addSecs(7 * 60 + 3 * 86400).toLocalTime()).time);
-        QCOMPARE(state.dateText(),
-            HomeScreenState::clockTexts(start.addSecs(7 * 60 + 3 * 86400).toLocalTime()).date);
+        const QDateTime later = start.addSecs(7 * 60 + 3 * 86400);
+        Clock::instance()->setNow(later);
+        const HomeScreenState::ClockTexts expected
+            = HomeScreenState::clockTexts(later.toLocalTime());
+        QCOMPARE(state.timeText(), expected.time);
+        QCOMPARE(state.weekdayText(), expected.weekday);
+        QCOMPARE(state.dateText(), expected.date);
         QVERIFY(state.timeText() != atStart);
-        QVERIFY(changed.size() >= 1);
+    }
+
+    // The tick redraws the clock texts with no other trigger while time runs.
+    void clockTicks()
+    {
+        TempHome home;
+        Clock::instance()->reset();
+        HomeScreenState state;
+        QSignalSpy changed(&state, &HomeScreenState::clockChanged);
+        state.setClockTickMs(30);
+        QTRY_VERIFY(changed.size() >= 2);
+        QCOMPARE(state.timeText(), HomeScreenState::clockTexts(QDateTime::currentDateTime()).time);
     }
 
     // The 30 s poll runs: a due time stored after the screen was made is seen without any
@@ -449,6 +459,27 @@ private slots:
         QVERIFY(!state.protocolStartable());
         QVERIFY(dueTasksRan());
         QCOMPARE(completed.count(), 1);
+    }
+
+    // The completion timer reads the stored end again when it fires: an end moved later under
+    // it (a date corrected after a clock step) keeps the protocol running with its countdown,
+    // and no completion is shown. Time runs here; no move of the clock tells the screen.
+    void completionReadsTheStoredEnd()
+    {
+        TempHome home;
+        Clock::instance()->reset();
+        auto *store = PreferencesStore::instance();
+        store->setValue(Schedule::protocolTill, Clock::instance()->nowMs() + 300);
+        HomeScreenState state;
+        QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
+        QVERIFY(state.protocolRunning());
+        const qint64 moved = Clock::instance()->nowMs() + qint64(2) * 3600 * 1000 - 60000;
+        store->setValue(Schedule::protocolTill, moved);
+        QTRY_COMPARE(state.protocolDateTime(), moved);
+        QVERIFY(state.protocolRunning());
+        QCOMPARE(state.countdownText(), QStringLiteral("2h"));
+        QVERIFY(dueTasksRan());
+        QCOMPARE(completed.count(), 0);
     }
 
     void protocolEndedWhileShellWasDown()

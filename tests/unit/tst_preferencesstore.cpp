@@ -379,6 +379,7 @@ private slots:
         }
         QCOMPARE(filesIn(home.appDir()), QStringList { QStringLiteral("shared_preferences.json") });
         QCOMPARE(changed.size(), 0);
+        QVERIFY(store->saveFailing());
 
         // The cause gone, the next write succeeds.
         ::chmod(dir.constData(), 0700);
@@ -387,8 +388,43 @@ private slots:
         QVERIFY(store->setValue(Schedule::surveyAt, 3));
         QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":3})"));
         QCOMPARE(changed.size(), 1);
+        QVERIFY(!store->saveFailing());
         if (failure == WriteFailure::FullTmpfs)
             ::umount(dir.constData());
+    }
+
+    // A failed save is remembered: retrying writes what is in memory, fails quietly (one line)
+    // while the disk is still full, and once it succeeds the file holds the latest values and
+    // the failure is over.
+    void failedSaveRetried()
+    {
+        TempHome home;
+        const QByteArray old = R"({"survey_at":1})";
+        home.writePrefs(old);
+        auto *store = PreferencesStore::instance();
+        QVERIFY(store->readAll());
+        QVERIFY(store->retrySave());
+        QSignalSpy failing(store, &PreferencesStore::saveFailingChanged);
+        QStringList lines;
+        {
+            FileSizeLimit limit(old.size() / 2);
+            QVERIFY(!store->setValue(Schedule::surveyAt, 2));
+            QVERIFY(!store->setValue(Schedule::measureWeightAt, 5));
+            QCOMPARE(failing.size(), 1);
+            lines = printedDuring([&] {
+                QVERIFY(!store->retrySave());
+                QVERIFY(!store->retrySave());
+            });
+            QVERIFY(store->saveFailing());
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Error saving preferences to disk")),
+            qPrintable(lines.first()));
+        QCOMPARE(home.readPrefs(), old);
+        QVERIFY(store->retrySave());
+        QVERIFY(!store->saveFailing());
+        QCOMPARE(failing.size(), 2);
+        QCOMPARE(home.readPrefs(), QByteArray(R"({"survey_at":2,"measure_weight_at":5})"));
     }
 
     void noHomeFailsAndRetries()

@@ -11,10 +11,12 @@
 #include "temphome.h"
 #include "weighin.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -225,6 +227,73 @@ private slots:
         ProvisionalDates::instance()->setSync(Sync::Yes);
         Clock::instance()->setNow(berlinTime(QDate(2026, 3, 24), QTime(9, 0)));
         QTRY_VERIFY(state.surveyDue());
+    }
+
+    // The protocol started and a weigh-in confirmed on a clock 10 days behind, then the clock is
+    // set: both dates are corrected, and the screen follows at once: the protocol still runs
+    // with the full countdown (no completion), the weigh-in is not due, and the clock and the
+    // date show the new time.
+    void protocolAndWeighInFollowTheirCorrectedDates()
+    {
+        TempHome home;
+        ProvisionalDates::instance()->setSync(Sync::No);
+        HomeScreenState state;
+        WeighIn weighIn;
+        state.setWeighIn(&weighIn);
+        QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
+        QSignalSpy reached(&weighIn, &WeighIn::weighDueReached);
+        state.startProtocol();
+        weighIn.confirm();
+        QVERIFY(state.protocolRunning());
+        const QStringList lines = printedDuring([&] {
+            stepClock(10 * dayMs);
+            QVERIFY(dueTasksRan());
+        });
+        QCOMPARE(movedLines(lines).size(), 1);
+        QCOMPARE(stored(Schedule::protocolTill), ms(start) + 10 * dayMs + 48 * hourMs);
+        QVERIFY(state.protocolRunning());
+        QCOMPARE(state.protocolDateTime(), stored(Schedule::protocolTill));
+        // Exactly 48 h left reads 49h; a second later it is the 48h of a fresh start.
+        Clock::instance()->advance(1000);
+        QTRY_COMPARE(state.countdownText(), QStringLiteral("48h"));
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(!state.weighDue());
+        QCOMPARE(reached.count(), 0);
+        QCOMPARE(weighIn.dueAt(), stored(Schedule::measureWeightAt));
+        QCOMPARE(state.dateText(),
+            HomeScreenState::clockTexts(Clock::instance()->now().toLocalTime()).date);
+        // The corrected end completes the protocol, once, when its time has passed.
+        Clock::instance()->advance(stored(Schedule::protocolTill) - Clock::instance()->nowMs());
+        QTRY_COMPARE(completed.count(), 1);
+        QVERIFY(!state.protocolRunning());
+    }
+
+    // The same step while no save reaches the disk (a FIFO in the file's place): the corrected
+    // dates are only in memory and nobody is told of the change, yet the weigh-in's timer and
+    // the completion timer read the stored dates when they fire, and neither acts early.
+    void timersReadCorrectedDatesThatCouldNotBeSaved()
+    {
+        TempHome home;
+        ProvisionalDates::instance()->setSync(Sync::No);
+        HomeScreenState state;
+        WeighIn weighIn;
+        state.setWeighIn(&weighIn);
+        QSignalSpy completed(&state, &HomeScreenState::protocolCompleted);
+        QSignalSpy reached(&weighIn, &WeighIn::weighDueReached);
+        state.startProtocol();
+        weighIn.confirm();
+        QVERIFY(QFile::remove(home.prefsPath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(home.prefsPath()).constData(), 0600), 0);
+        stepClock(10 * dayMs);
+        QVERIFY(dueTasksRan());
+        QVERIFY(PreferencesStore::instance()->saveFailing());
+        QCOMPARE(stored(Schedule::measureWeightAt), ms(start) + 14 * dayMs);
+        QCOMPARE(reached.count(), 0);
+        QCOMPARE(weighIn.dueAt(), stored(Schedule::measureWeightAt));
+        QVERIFY(state.protocolRunning());
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(QFile::remove(home.prefsPath()));
+        PreferencesStore::instance()->resetForTest();
     }
 
     // Files written before notes existed, and notes that cannot be used, load; their dates are

@@ -3,28 +3,35 @@ from box import drop
 from steps import (boot_to_shell, boot_unwatched, exposure, kill_shell, panel_shows_shell_not_login,
                    shell_ready_with_watchdog, shell_runs_with_groups, started_at, still_on_tty1_without_login,
                    tap_changes_screen, touch_controller_resets, type_on_usb_keyboard, wait_first_frame,
-                   wait_serial_login, watch_only_shell, SETTINGS_BUTTON)
+                   watch_login_prompt, watch_only_shell, SETTINGS_BUTTON)
 
 ORDER = 10
+
+
+def seconds(t):
+    return '?' if t is None else '%.1f' % t
 
 
 def boot(ctx):
     m = ctx.machine_for('boot')
     ctx.step('power on, watch the panel until the first frame')
     m.start()
+    prompt = watch_login_prompt(m)
     first, shot = wait_first_frame(ctx, m)
     drop(shot)
     ctx.step('only the shell on the panel after the first frame')
     watch_only_shell(ctx, m, 20)
     ctx.step('the serial console\'s login prompt')
-    login = wait_serial_login(m)
+    login = prompt.wait(120)
     m.wait_agent()
-    # The serial log has no times of its own: the guest's journal says when its getty started.
-    getty = started_at(m, 'serial-getty@*')
+    # READY=1 is in the guest's journal, in the guest's clock; the prompt is read on the console
+    # from the host: both as seconds since QEMU started.
     ready = started_at(m, 'tavra-shell.service')
-    ctx.figure('first frame %.1f s after QEMU started; in the guest\'s clock the shell was ready at %s s '
-               'and the serial console\'s login prompt came at %s s%s'
-               % (first, ready or '?', getty or '?', '' if login else ' (no prompt seen)'))
+    ready_at = float(ready) + m.guest_clock_offset() if ready else None
+    prompt_at = prompt.seen_at if login else None
+    gap = ' (%+.1f s from READY)' % (prompt_at - ready_at) if None not in (ready_at, prompt_at) else ''
+    ctx.figure('first frame %.1f s after QEMU started; the shell ready (READY=1) at %s s; the serial '
+               'console\'s login prompt at %s s%s' % (first, seconds(ready_at), seconds(prompt_at), gap))
     ctx.step('READY=1 and the watchdog armed')
     shell_ready_with_watchdog(m)
     ctx.step('no login prompt on the panel')

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs in the box, once: the package installed as the README tells a device maker, and the
-# simulated connectivity manager as the maker's own system service.
+# simulated connectivity manager as the maker's own system service, under a user of its own, with
+# the bus rules and the shell's ordering drop-in the package ships for it (device.md, section 4).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 share=/mnt/box
@@ -8,8 +9,14 @@ share=/mnt/box
 # has no network), so a missing dependency fails here.
 apt-get install -y -q "$share/tavra-shell.deb" </dev/null
 install -D -m 0755 "$share/tavra-devsim" /usr/local/libexec/tavra-devsim
-install -m 0644 "$share/com.Tavra.Connectivity.Manager.conf" /etc/dbus-1/system.d/
+contract=/usr/share/tavra-shell/connectivity
+useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin tavra-connectivity
+install -m 0644 "$contract/com.Tavra.Connectivity.Manager.conf" /etc/dbus-1/system.d/
 install -m 0644 "$share/tavra-devsim.service" /etc/systemd/system/
+mkdir -p /etc/systemd/system/tavra-shell.service.d
+sed 's/tavra-connectivity\.service/tavra-devsim.service/g' "$contract/tavra-shell-after-connectivity.conf" \
+    >/etc/systemd/system/tavra-shell.service.d/after-connectivity.conf
+systemctl daemon-reload
 systemctl enable tavra-devsim.service
 systemctl set-default graphical.target
 systemctl enable tavra-shell.service

@@ -3,7 +3,9 @@
 # (mac80211_hwsim) with a DHCP server, all inside the guest's kernel. The access points' radios
 # live in a network namespace of their own ("ap"), as the neighbours' routers would: the device
 # sees one radio, its own, as a board does; the simulated air joins them all.
-#   wifi-networks.sh up | ap-down SSID | dhcp-down SSID
+# "Box Open" also has the internet as NetworkManager's connectivity check sees it: its DHCP names
+# a DNS server that answers for the check's host, and connectivity-check.py answers the check.
+#   wifi-networks.sh up | ap-down SSID | dhcp-down SSID | check full|portal|down
 set -euo pipefail
 PASSWORD=typewriter
 # name  radio  key management       subnet
@@ -64,8 +66,13 @@ up)
         last="${subnet##*.}"
         ip -n ap addr add "$base.$((last + 1))/28" dev "$iface"
         # "Box Silent" never answers DHCP: the device associates and then waits for an address.
+        dns=(--port=0)
+        if [[ "$ssid" == "Box Open" ]]; then
+            dns=(--no-resolv --no-hosts --address="/network-test.debian.org/$base.$((last + 1))"
+                --dhcp-option="option:dns-server,$base.$((last + 1))")
+        fi
         if [[ "$ssid" != "Box Silent" ]]; then
-            ip netns exec ap dnsmasq --interface="$iface" --bind-interfaces --except-interface=lo --port=0 \
+            ip netns exec ap dnsmasq --interface="$iface" --bind-interfaces --except-interface=lo "${dns[@]}" \
                 --dhcp-range="$base.$((last + 2)),$base.$((last + 14)),255.255.255.240,1h" \
                 --pid-file="$run/$iface.dnsmasq.pid" --dhcp-leasefile="$run/$iface.leases"
         fi
@@ -74,6 +81,26 @@ up)
 ap-down)
     IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
     kill "$(cat "$run/wlan$radio.hostapd.pid")"
+    ;;
+check)
+    IFS='|' read -r _ radio _ subnet <<<"$(find_net "Box Open")"
+    address="${subnet%.*}.$((${subnet##*.} + 1))"
+    pid="$run/check.pid"
+    if [[ "$2" == down ]]; then
+        [[ -f "$pid" ]] && kill "$(cat "$pid")" 2>/dev/null || true
+        rm -f "$pid"
+        exit 0
+    fi
+    echo "$2" >"$run/check.mode"
+    if [[ ! -f "$pid" ]] || ! kill -0 "$(cat "$pid")" 2>/dev/null; then
+        ip netns exec ap python3 "$(dirname "$0")/connectivity-check.py" "$address" "$run/check.mode" \
+            >>"$run/check.log" 2>&1 &
+        echo $! >"$pid"
+        for _ in $(seq 50); do
+            ip netns exec ap bash -c "exec 3<>/dev/tcp/$address/80" 2>/dev/null && break
+            sleep 0.1
+        done
+    fi
     ;;
 dhcp-down)
     IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
