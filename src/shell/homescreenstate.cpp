@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 #include "instanttimer.h"
 #include "preferencesstore.h"
 #include "schedule.h"
@@ -247,7 +248,7 @@ void HomeScreenState::loadProtocolPref()
         return;
     }
     const qint64 v = *till;
-    Diagnostics::line(QStringLiteral("protocol time: ") + QString::number(v));
+    HealthDiagnostics::line(QStringLiteral("protocol time: ") + QString::number(v));
     if (Clock::instance()->nowMs() < v) {
         m_protocolDateTime = v;
         m_protocolRunning = true;
