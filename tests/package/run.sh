@@ -80,7 +80,7 @@ grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$ddeb
     fail "$(basename "$ddeb") has no symbols for build id $build_id"
 [[ "$(dpkg-deb -f "$ddeb" Version)" == "$version" ]] || fail "the debug package's version differs"
 step "support bundle"
-"$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" || fail "support bundle"
+unshare -m "$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" || fail "support bundle"
 step "lintian"
 # Warnings fail too. The package carries no lintian overrides: what lintian warns about is fixed.
 lintian --fail-on error,warning "$deb" 2>/dev/null |
