@@ -713,6 +713,10 @@ SCENARIOS = {
     'reboot': (reboot, None),
     'wifi-join': (wifi_join, None),
 }
+# Scenarios in files of their own use the helpers above.
+import privacy  # noqa: E402
+
+SCENARIOS['privacy'] = (privacy.privacy, None)
 # wifi-more (about 6 minutes under emulation) runs when named, to keep ./dev test within its time;
 # reboot and wifi-join are the arm64 board's short forms of power and wifi.
 NOT_BY_DEFAULT = {'wifi-more', 'reboot', 'wifi-join'}

@@ -3,7 +3,9 @@
 # (mac80211_hwsim) with a DHCP server, all inside the guest's kernel. The access points' radios
 # live in a network namespace of their own ("ap"), as the neighbours' routers would: the device
 # sees one radio, its own, as a board does; the simulated air joins them all.
-#   wifi-networks.sh up | ap-down SSID | dhcp-down SSID
+#   wifi-networks.sh up | ap-down SSID | dhcp-down SSID | rename SSID NEW-SSID PASSWORD BSSID
+# rename: the access point of SSID (WPA2) comes back under another name, key and hardware address
+# (a patient's home network made of marker strings), with the same DHCP server.
 set -euo pipefail
 PASSWORD=typewriter
 # name  radio  key management       subnet
@@ -78,5 +80,15 @@ ap-down)
 dhcp-down)
     IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
     kill "$(cat "$run/wlan$radio.dnsmasq.pid")" 2>/dev/null || true
+    ;;
+rename)
+    IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
+    iface="wlan$radio"
+    kill "$(cat "$run/$iface.hostapd.pid")"
+    sleep 1
+    ip -n ap link set "$iface" down
+    ip -n ap link set "$iface" address "$5"
+    PASSWORD="$4" ap_conf "$3" "$iface" WPA-PSK >"$run/$iface.conf"
+    ip netns exec ap hostapd -B -P "$run/$iface.hostapd.pid" "$run/$iface.conf" >"$run/$iface.hostapd.log"
     ;;
 esac
