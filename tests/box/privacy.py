@@ -6,6 +6,7 @@ settings stay, the radio is on and the passcode's wait is gone; a reset cut shor
 at three points is finished at the next boot before the shell shows. The raw virtual disk is
 scanned for the markers before and after the reset, and after the trim."""
 import os
+import re
 import subprocess
 import time
 
@@ -18,6 +19,8 @@ WRONG_PASSCODE = '111111'
 # The survey's answers, a word of each label to tap: "Much worse", then "Unusual tiredness" and
 # "Cough", "Exhausted" (Fatigue scores 3: crucial), "Every day", "Much worse lying down".
 ANSWERS = ['Much', 'tiredness', 'Cough', 'Exhausted', 'Every', 'lying']
+# The survey screens' "Next" button (OCR reads its word with the arrow as "Newt").
+NEXT_BUTTON = (1093, 728)
 RUN = '/run/box-wifi'  # the test's own files in the guest (memory, left out of every search)
 BACKOFF = '/var/lib/tavra-shell/passcode_backoff.json'
 
@@ -97,25 +100,33 @@ def survey_by_touch(ctx, m):
         if png:
             os.unlink(png)
         low = words.lower()
+        tokens = re.findall(r'[a-z]+', low)
         if 'thank you' in low:
             s.tap_text(ctx, m, 'Finish')
             return
-        if 'later' in low.split():
-            s.tap_text(ctx, m, 'Later')
-        elif answers and answers[0].lower() in low.split():
-            s.tap_text(ctx, m, answers.pop(0))
+        # Dark words on the white choices read better word by word.
+        where = s.find_text(m, answers[0]) if answers else None
+        if where:
+            m.tap(*where)
+            answers.pop(0)
             time.sleep(0.5)
             # A question with several answers takes the next one on the same screen.
             if answers and answers[0] == 'Cough':
                 s.tap_text(ctx, m, answers.pop(0))
-            s.tap_text(ctx, m, 'Next')
-        elif 'next' in low.split():
-            s.tap_text(ctx, m, 'Next')
-        time.sleep(1)
-    raise AssertionError('the survey did not end (answers left: %s)' % answers)
+            time.sleep(0.5)
+            m.tap(*NEXT_BUTTON)
+        elif 'later' in tokens:
+            s.tap_text(ctx, m, 'Later')
+        elif 'previous' in tokens:
+            m.tap(*NEXT_BUTTON)
+        time.sleep(1.5)
+    shot, _ = s.look(m, 'survey-stuck')
+    raise AssertionError('the survey did not end (answers left: %s; %s)' % (answers, s.keep(shot, 'stuck')))
 
 
 def wrong_passcodes(ctx, m, count):
+    m.tap(1100, 650)  # outside a settings popup left open: it closes
+    time.sleep(2)
     s.open_settings_page(ctx, m, 'About', 'Zelmora')
     time.sleep(4)  # the cloud row takes taps after 3 s
     s.tap_text(ctx, m, 'Zelmora')
