@@ -21,6 +21,8 @@ WRONG_PASSCODE = '111111'
 ANSWERS = ['Much', 'tiredness', 'Cough', 'Exhausted', 'Every', 'lying']
 # The survey screens' "Next" button (OCR reads its word with the arrow as "Newt").
 NEXT_BUTTON = (1093, 728)
+# The about page's cloud row (OCR reads its two-line label poorly).
+CLOUD_ROW = (640, 498)
 RUN = '/run/box-wifi'  # the test's own files in the guest (memory, left out of every search)
 BACKOFF = '/var/lib/tavra-shell/passcode_backoff.json'
 
@@ -127,9 +129,9 @@ def survey_by_touch(ctx, m):
 def wrong_passcodes(ctx, m, count):
     m.tap(1100, 650)  # outside a settings popup left open: it closes
     time.sleep(2)
-    s.open_settings_page(ctx, m, 'About', 'Zelmora')
+    s.open_settings_page(ctx, m, 'About', 'Device')
     time.sleep(4)  # the cloud row takes taps after 3 s
-    s.tap_text(ctx, m, 'Zelmora')
+    m.tap(*CLOUD_ROW)
     deadline = time.monotonic() + 30
     cancel = None
     while cancel is None and time.monotonic() < deadline:
@@ -177,6 +179,13 @@ def reset_point(ctx, m, marks, point, n):
 
 def privacy(ctx):
     m = s.boot_with_networks(ctx, 'privacy', rescan=False)
+    ctx.step('the cloud link provisioned (a device key), so the lock screen guards it')
+    m.sh('install -m 0640 -g tavra /mnt/box/device-public.pem /etc/tavra-shell/device-public.pem && '
+         'sed -i "s|^\\[about\\]|[about]\\npublicKeyFile=/etc/tavra-shell/device-public.pem|" '
+         '/etc/tavra-shell/tavra-shell.conf && grep -q ^publicKeyFile /etc/tavra-shell/tavra-shell.conf && '
+         'systemctl restart tavra-shell', timeout=60)
+    s.wait_unit(m, lambda st: st.get('ActiveState') == 'active', 120, 'the shell active again')
+    time.sleep(5)
     m.sh('bash /mnt/box/wifi-networks.sh rename "Box WPA2" %s %s %s' % (SSID, PSK, BSSID), timeout=60)
     m.sh('for i in $(seq 30); do nmcli -t -f SSID device wifi list ifname wlan5 --rescan yes | '
          'grep -qx %s && break; sleep 2; done' % SSID, timeout=150)
