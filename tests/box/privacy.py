@@ -16,9 +16,11 @@ SSID = 'Quorpelnest'
 PSK = 'wiretopquip'  # top row of the on-screen keyboard only
 BSSID = '02:5a:c3:91:7e:44'
 WRONG_PASSCODE = '111111'
-# The survey's answers, a word of each label to tap: "Much worse", then "Unusual tiredness" and
-# "Cough", "Exhausted" (Fatigue scores 3: crucial), "Every day", "Much worse lying down".
-ANSWERS = ['Much', 'tiredness', 'Cough', 'Exhausted', 'Every', 'lying']
+# The survey's answers, by their cells in the choices' grid (3 columns, 2 rows; OCR does not read
+# the dark labels on white reliably): "Much worse"; "Unusual tiredness" and "Cough"; "Exhausted"
+# (Fatigue scores 3: crucial); "Every day"; "Much worse lying down".
+ANSWERS = [[0], [2, 4], [4], [3], [2]]
+CELLS = [(263, 205), (640, 205), (1016, 205), (263, 345), (640, 345), (1016, 345)]
 # The survey screens' "Next" button (OCR reads its word with the arrow as "Newt").
 NEXT_BUTTON = (1093, 728)
 # The about page's cloud row (OCR reads its two-line label poorly).
@@ -106,16 +108,11 @@ def survey_by_touch(ctx, m):
         if 'thank you' in low:
             s.tap_text(ctx, m, 'Finish')
             return
-        # Dark words on the white choices read better word by word.
-        where = s.find_text(m, answers[0]) if answers else None
-        if where:
-            m.tap(*where)
-            answers.pop(0)
-            time.sleep(0.5)
-            # A question with several answers takes the next one on the same screen.
-            if answers and answers[0] == 'Cough':
-                s.tap_text(ctx, m, answers.pop(0))
-            time.sleep(0.5)
+        # A choices screen says "Choose an option" until one is chosen.
+        if answers and 'option' in tokens:
+            for cell in answers.pop(0):
+                m.tap(*CELLS[cell])
+                time.sleep(0.7)
             m.tap(*NEXT_BUTTON)
         elif 'later' in tokens:
             s.tap_text(ctx, m, 'Later')
