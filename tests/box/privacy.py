@@ -7,6 +7,7 @@ at three points is finished at the next boot before the shell shows. The raw vir
 scanned for the markers before and after the reset, and after the trim."""
 import os
 import re
+import shlex
 import subprocess
 import time
 
@@ -29,17 +30,22 @@ RUN = '/run/box-wifi'  # the test's own files in the guest (memory, left out of 
 BACKOFF = '/var/lib/tavra-shell/passcode_backoff.json'
 
 
-def markers(lease):
-    """What of the patient may be found, by name."""
+def markers(m, lease):
+    """What of the patient may be found, by name: the network's, and the survey's as the shell
+    printed and stored it."""
     found = {
         'SSID': SSID,
         'PSK': PSK,
         'BSSID': BSSID,
         'BSSID (upper case)': BSSID.upper(),
-        'symptom score line': 'Fatigue: 3',
-        'crucial symptom list': '["Fatigue"',
-        'crucial line': 'crucial + false',
     }
+    for i, line in enumerate(m.sh('journalctl -t tavra-shell-health -o cat | sort -u', timeout=30).splitlines()):
+        if len(line) >= 8 and "'" not in line:
+            found['patient line %d (%s)' % (i, line)] = line
+    crucial = m.sh("python3 -c 'import json; print(json.dumps(json.load(open(\"%s\")).get(\"crucial_symptoms\", []),"
+                   " separators=(\",\", \":\")))'" % s.STATE, timeout=30).strip()
+    assert crucial not in ('', '[]'), 'the survey stored no crucial symptom (%s)' % crucial
+    found['crucial symptoms (%s)' % crucial] = crucial
     if lease:
         found['lease address'] = lease
     return found
@@ -52,10 +58,11 @@ def write_markers(m, marks):
 
 def files_with_markers(m, marks):
     """{marker name: [files]} over every file of the guest's file systems (not /proc, /sys, /dev,
-    the share or the test's own files)."""
+    the share, the test's own files, nor /usr, the packages' files, which nothing of a patient
+    is written to)."""
     write_markers(m, marks)
     out = m.sh("find / /run /tmp /var/tmp -xdev \\( -path %s -o -path /mnt -o -path /proc -o -path /sys "
-               "-o -path /dev \\) -prune -o -type f -print0 2>/dev/null | sort -zu | "
+               "-o -path /dev -o -path /usr \\) -prune -o -type f -print0 2>/dev/null | sort -zu | "
                "xargs -0 grep -laF -f %s/markers 2>/dev/null | while read -r f; do "
                "grep -oaF -f %s/markers \"$f\" | sort -u | sed \"s|^|$f\\t|\"; done" % (RUN, RUN, RUN),
                timeout=600, check=False)[1]
@@ -81,6 +88,8 @@ def raw_disk_counts(ctx, m, marks, label):
         m.qmp.command('cont')
     counts = {}
     for name, value in marks.items():
+        if name == 'lease address':
+            continue  # also in the system's own files (Python's documentation of addresses)
         r = subprocess.run(['grep', '-a', '-c', '-F', '--', value, raw], stdout=subprocess.PIPE)
         counts[name] = int(r.stdout.strip() or 0)
     os.unlink(raw)
@@ -142,6 +151,9 @@ def wrong_passcodes(ctx, m, count):
             time.sleep(0.25)
         time.sleep(2.5)  # the shake, and a wait of up to 2 s
     m.tap(*cancel)
+    time.sleep(1)
+    m.tap(1100, 650)  # the settings popup closes
+    time.sleep(2)
 
 
 def backoff(m):
@@ -153,7 +165,9 @@ def reset_point(ctx, m, marks, point, n):
     point, the power cut, the boot: the reset finished before the shell started, nothing left."""
     ctx.step('a reset cut short after %s' % point)
     m.sh('nmcli --wait 60 device wifi connect %s password %s ifname wlan5 || true' % (SSID, PSK), timeout=120)
-    m.sh('systemd-cat -t tavra-shell-health echo "{%s}"' % marks['symptom score line'], timeout=30)
+    lines = [v for k, v in marks.items() if k.startswith('patient line')]
+    if lines:
+        m.sh('systemd-cat -t tavra-shell-health echo %s' % shlex.quote(lines[0]), timeout=30)
     m.sh('systemd-run --unit=box-reset-%d -E TAVRA_SHELL_RESET_HOLD=%s /usr/sbin/tavra-shell-reset --yes'
          % (n, point), timeout=30)
     m.sh('for i in $(seq 120); do journalctl -u box-reset-%d -o cat | grep -q "held after %s" && exit 0; '
@@ -198,7 +212,7 @@ def privacy(ctx):
     state = backoff(m)
     assert '"wrong":6' in state and '"waitMs":1000' in state, 'after six wrong passcodes: %s' % state
 
-    marks = markers(lease)
+    marks = markers(m, lease)
     health = m.sh('journalctl -t tavra-shell-health -o cat | wc -l', timeout=30).strip()
     assert health != '0', 'no patient lines under their own identifier in the journal'
     before = files_with_markers(m, marks)
