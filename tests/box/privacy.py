@@ -18,8 +18,9 @@ PSK = 'wiretopquip'  # top row of the on-screen keyboard only
 BSSID = '02:5a:c3:91:7e:44'
 WRONG_PASSCODE = '111111'
 # The survey's answers, by their cells in the choices' grid (3 columns, 2 rows; OCR does not read
-# the dark labels on white reliably): "Much worse"; "Unusual tiredness" and "Cough"; "Exhausted"
-# (Fatigue scores 3: crucial); "Every day"; "Much worse lying down".
+# the dark labels on white reliably): the opening's first choice ("Much worse"); "Unusual
+# tiredness" and "Cough"; then a choice each for tiredness and cough, the last ones high enough for
+# a crucial symptom (the scenario checks that the survey stored one).
 ANSWERS = [[0], [2, 4], [4], [3], [2]]
 CELLS = [(263, 205), (640, 205), (1016, 205), (263, 345), (640, 345), (1016, 345)]
 # The survey screens' "Next" button (OCR reads its word with the arrow as "Newt").
@@ -175,8 +176,8 @@ def reset_point(ctx, m, marks, point, n):
     m.kill()
     m = ctx.machine_for_disk(m, 'privacy-cut-%s' % point)
     s.boot_to_shell(ctx, m)
-    resumed = m.sh('systemctl show tavra-shell-reset-resume.service -p ExecMainExitTimestampMonotonic '
-                   '-p Result --value', timeout=30).split()
+    resumed = [m.sh('systemctl show tavra-shell-reset-resume.service -p %s --value' % p, timeout=30).strip()
+               for p in ('ExecMainExitTimestampMonotonic', 'Result')]
     shell = m.sh('systemctl show tavra-shell.service -p ExecMainStartTimestampMonotonic --value',
                  timeout=30).strip()
     assert resumed and resumed[0] != '0' and int(resumed[0]) <= int(shell), \
