@@ -2,6 +2,7 @@
 
 #include "comtavraconnectivitymanager.h"
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 
 #include <utility>
 
@@ -216,7 +217,8 @@ void DevicesWidget::pairingFailed(const QString &why)
 {
     if (m_connecting.isEmpty())
         return;
-    Diagnostics::line(QStringLiteral("pairing %1 failed: %2").arg(m_connecting, why));
+    // Without the address: it names the patient's own device.
+    Diagnostics::line(QStringLiteral("pairing failed: ") + why);
     m_connecting.clear();
     m_model->setConnecting({});
     m_pairingTimer.stop();
@@ -258,7 +260,7 @@ void DevicesWidget::connectAddress(const QString &address)
     if (m_deviceType == DeviceType::Scale) {
         m_manager->callPairScale(address, this, done);
     } else {
-        Diagnostics::line(QStringLiteral("##### pairing: ") + address);
+        HealthDiagnostics::line(QStringLiteral("##### pairing: ") + address);
         m_manager->callPairBiosensor(address, this, done);
     }
 }

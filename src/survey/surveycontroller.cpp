@@ -1,6 +1,7 @@
 #include "surveycontroller.h"
 
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 #include "preferencesstore.h"
 #include "schedule.h"
 #include "surveyassets.h"
@@ -103,11 +104,12 @@ bool SurveyController::init(bool crucial)
             if (symptomsJSON->contains(key)) {
                 first = buildQuestion(symptomsJSON->value(key), &error);
                 if (!first)
-                    Diagnostics::line(
+                    HealthDiagnostics::line(
                         QStringLiteral("Question \"%1\" cannot be built: %2").arg(key, error));
             }
             if (!first) {
-                Diagnostics::line(QStringLiteral("No question for symptom available: ") + key);
+                HealthDiagnostics::line(
+                    QStringLiteral("No question for symptom available: ") + key);
                 continue;
             }
             questions.append(*first);
