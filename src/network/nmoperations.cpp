@@ -322,7 +322,7 @@ private:
 };
 
 template<typename T>
-NmReply<T> failure(const QString &name, const QString &message)
+CallResult<T> failure(const QString &name, const QString &message)
 {
     return { std::nullopt, name, message };
 }
@@ -624,17 +624,17 @@ QStringList NmOperations::wifiProfilesWithSsid(const QString &ssid)
     return result;
 }
 
-void NmOperations::requestScan(const QString &device, QObject *context, NmCallback<bool> done)
+void NmOperations::requestScan(const QString &device, QObject *context, ResultCallback<bool> done)
 {
     call(device.toUtf8().constData(), NM_DBUS_INTERFACE_DEVICE_WIRELESS, "RequestScan",
         g_variant_new("(a{sv})", nullptr), nullptr, context,
         [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
-            done(reply ? NmReply<bool> { true, {}, {} } : failure<bool>(name, message));
+            done(reply ? CallResult<bool> { true, {}, {} } : failure<bool>(name, message));
         });
 }
 
 void NmOperations::getSettings(
-    const QString &profile, QObject *context, NmCallback<NmSettingsDict> done)
+    const QString &profile, QObject *context, ResultCallback<NmSettingsDict> done)
 {
     call(profile.toUtf8().constData(), NM_DBUS_INTERFACE_SETTINGS_CONNECTION, "GetSettings",
         nullptr, G_VARIANT_TYPE("(a{sa{sv}})"), context,
@@ -651,7 +651,7 @@ void NmOperations::getSettings(
 }
 
 void NmOperations::addConnection(
-    const NmSettingsDict &settings, QObject *context, NmCallback<QString> done)
+    const NmSettingsDict &settings, QObject *context, ResultCallback<QString> done)
 {
     call(kSettingsPath, NM_DBUS_INTERFACE_SETTINGS, "AddConnection",
         g_variant_new("(@a{sa{sv}})", NmVariant::fromSettings(settings)), G_VARIANT_TYPE("(o)"),
@@ -668,7 +668,7 @@ void NmOperations::addConnection(
 }
 
 void NmOperations::activateConnection(const QString &profile, const QString &device,
-    const QString &accessPoint, QObject *context, NmCallback<QString> done)
+    const QString &accessPoint, QObject *context, ResultCallback<QString> done)
 {
     // An argument that is no object path goes as "/" (none): never an invalid message.
     const auto path = [](const QString &p) {
@@ -690,20 +690,22 @@ void NmOperations::activateConnection(const QString &profile, const QString &dev
         });
 }
 
-void NmOperations::deleteConnection(const QString &profile, QObject *context, NmCallback<bool> done)
+void NmOperations::deleteConnection(
+    const QString &profile, QObject *context, ResultCallback<bool> done)
 {
     call(profile.toUtf8().constData(), NM_DBUS_INTERFACE_SETTINGS_CONNECTION, "Delete", nullptr,
         nullptr, context,
         [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
-            done(reply ? NmReply<bool> { true, {}, {} } : failure<bool>(name, message));
+            done(reply ? CallResult<bool> { true, {}, {} } : failure<bool>(name, message));
         });
 }
 
-void NmOperations::disconnectDevice(const QString &device, QObject *context, NmCallback<bool> done)
+void NmOperations::disconnectDevice(
+    const QString &device, QObject *context, ResultCallback<bool> done)
 {
     call(device.toUtf8().constData(), NM_DBUS_INTERFACE_DEVICE, "Disconnect", nullptr, nullptr,
         context,
         [done = std::move(done)](GVariant *reply, const QString &name, const QString &message) {
-            done(reply ? NmReply<bool> { true, {}, {} } : failure<bool>(name, message));
+            done(reply ? CallResult<bool> { true, {}, {} } : failure<bool>(name, message));
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callresult.h"
 #include "nmsettingsdict.h"
 
 #include <QByteArray>
@@ -8,26 +9,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-// The outcome of one NetworkManager method call: a value, or NetworkManager's error name with its
-// message (or one of the shell's own names when the call never got an answer).
-template<typename T>
-struct NmReply
-{
-    std::optional<T> value;
-    QString errorName;
-    QString errorMessage;
-
-    bool ok() const { return value.has_value(); }
-    // What the user is shown: the name, then ": " and the message when there is one.
-    QString errorText() const
-    {
-        return errorMessage.isEmpty() ? errorName : errorName + QStringLiteral(": ") + errorMessage;
-    }
-};
-
-template<typename T>
-using NmCallback = std::function<void(const NmReply<T> &)>;
 
 // One access point as the Wi-Fi page reads it; absent values read as empty or 0.
 struct NmAccessPointInfo
@@ -112,11 +93,11 @@ QString profileWithUuid(const QString &uuid);
 bool watchIsCurrent(const QObject *watch);
 
 // Methods.
-void requestScan(const QString &device, QObject *context, NmCallback<bool> done);
-void getSettings(const QString &profile, QObject *context, NmCallback<NmSettingsDict> done);
-void addConnection(const NmSettingsDict &settings, QObject *context, NmCallback<QString> done);
+void requestScan(const QString &device, QObject *context, ResultCallback<bool> done);
+void getSettings(const QString &profile, QObject *context, ResultCallback<NmSettingsDict> done);
+void addConnection(const NmSettingsDict &settings, QObject *context, ResultCallback<QString> done);
 void activateConnection(const QString &profile, const QString &device, const QString &accessPoint,
-    QObject *context, NmCallback<QString> done);
-void deleteConnection(const QString &profile, QObject *context, NmCallback<bool> done);
-void disconnectDevice(const QString &device, QObject *context, NmCallback<bool> done);
+    QObject *context, ResultCallback<QString> done);
+void deleteConnection(const QString &profile, QObject *context, ResultCallback<bool> done);
+void disconnectDevice(const QString &device, QObject *context, ResultCallback<bool> done);
 } // namespace NmOperations

@@ -299,7 +299,7 @@ void WifiWidget::dropNewProfile(JoinAttempt *attempt)
     if (!attempt->newProfile || attempt->profile.isEmpty())
         return;
     m_deleting.insert(attempt->profile);
-    NmOperations::deleteConnection(attempt->profile, this, [](const NmReply<bool> &) {});
+    NmOperations::deleteConnection(attempt->profile, this, [](const CallResult<bool> &) {});
     attempt->newProfile = false;
 }
 
@@ -377,7 +377,7 @@ void WifiWidget::scan()
     }
     m_scanRequested = true;
     m_scanWanted = false;
-    NmOperations::requestScan(m_wireless, this, [this](const NmReply<bool> &reply) {
+    NmOperations::requestScan(m_wireless, this, [this](const CallResult<bool> &reply) {
         m_scanRequested = false;
         if (std::exchange(m_scanAgain, false))
             scan();
@@ -532,7 +532,7 @@ void WifiWidget::setPairedNetwork(const QString &activeConnection)
         return;
     m_pairing = true;
     NmOperations::getSettings(
-        profile, this, [this, activeConnection](const NmReply<NmSettingsDict> &reply) {
+        profile, this, [this, activeConnection](const CallResult<NmSettingsDict> &reply) {
             m_pairing = false;
             if (!reply.ok()) {
                 report(QStringLiteral("current network"), reply.errorText());
@@ -823,12 +823,12 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
     const QString rejectedUuid = NmOperations::profileUuid(rejectedProfile);
     const QPointer<JoinAttempt> attempt = m_attempt;
     NmOperations::addConnection(record.ser(), this,
-        [this, attempt, ssid, accessPoint, rejectedUuid](const NmReply<QString> &reply) {
+        [this, attempt, ssid, accessPoint, rejectedUuid](const CallResult<QString> &reply) {
             if (!attempt || attempt != m_attempt) {
                 // Given up meanwhile: the new profile is not kept either.
                 if (reply.ok())
                     NmOperations::deleteConnection(
-                        *reply.value, this, [](const NmReply<bool> &) {});
+                        *reply.value, this, [](const CallResult<bool> &) {});
                 return;
             }
             if (!reply.ok()) {
@@ -846,7 +846,8 @@ void WifiWidget::connect(const QString &ssid, const QString &accessPointTapped, 
             const QString rejectedProfile = NmOperations::profileWithUuid(rejectedUuid);
             if (!rejectedProfile.isEmpty() && rejectedProfile != *reply.value) {
                 m_deleting.insert(rejectedProfile);
-                NmOperations::deleteConnection(rejectedProfile, this, [](const NmReply<bool> &) {});
+                NmOperations::deleteConnection(
+                    rejectedProfile, this, [](const CallResult<bool> &) {});
             }
             activate(*reply.value, accessPoint);
         });
@@ -858,8 +859,8 @@ void WifiWidget::activate(const QString &profile, const QString &accessPoint)
     if (attempt)
         attempt->requested = true;
     m_joinLimit.start();
-    NmOperations::activateConnection(
-        profile, m_wifiDevice, accessPoint, this, [this, attempt](const NmReply<QString> &reply) {
+    NmOperations::activateConnection(profile, m_wifiDevice, accessPoint, this,
+        [this, attempt](const CallResult<QString> &reply) {
             if (!attempt || attempt != m_attempt)
                 return;
             if (reply.ok()) {
@@ -950,7 +951,7 @@ void WifiWidget::confirmForget()
     for (const QString &profile : profiles) {
         m_deleting.insert(profile);
         NmOperations::deleteConnection(
-            profile, this, [this, ssid, profile](const NmReply<bool> &reply) {
+            profile, this, [this, ssid, profile](const CallResult<bool> &reply) {
                 if (reply.ok())
                     return;
                 // Still stored: it is listed again, and the user is told.
@@ -990,5 +991,5 @@ void WifiWidget::disconnect()
     m_disconnecting = true;
     emit disconnectingChanged();
     if (NmOperations::activeConnectionState(m_pairedConnection) == activeActivated)
-        NmOperations::disconnectDevice(m_wifiDevice, this, [](const NmReply<bool> &) {});
+        NmOperations::disconnectDevice(m_wifiDevice, this, [](const CallResult<bool> &) {});
 }
