@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 #include "joinattempt.h"
 #include "networkmanagersetting.h"
+#include "nmnumbers.h"
 #include "nmoperations.h"
 #include "wifipasssheet.h"
 
@@ -20,42 +21,21 @@ void dropWatch(QPointer<QObject> &watch)
     watch = nullptr;
 }
 
-// NetworkManager's device and active-connection states the page acts on.
-constexpr uint deviceUnmanaged = 10;
-constexpr uint deviceUnavailable = 20;
-constexpr uint deviceDisconnected = 30;
-constexpr uint deviceNeedAuth = 60;
-constexpr uint deviceActivated = 100;
-constexpr uint activeActivating = 1;
-constexpr uint activeActivated = 2;
-// RsnFlags: the network offers WPA3-SAE (alone, or beside WPA2-PSK in transition mode).
-constexpr uint rsnKeyMgmtSae = 0x400;
-
-// Device state reasons (NMDeviceStateReason) a failed join is explained by.
-constexpr uint reasonIpConfigUnavailable = 5;
-constexpr uint reasonNoSecrets = 7;
-constexpr uint reasonSupplicantDisconnect = 8;
-constexpr uint reasonSupplicantFailed = 10;
-constexpr uint reasonSupplicantTimeout = 11;
-constexpr uint reasonDhcpFailed = 17;
-constexpr uint reasonNewActivation = 60;
-constexpr uint reasonSsidNotFound = 53;
-
 // Why a join failed, in the user's words.
 QString reasonWords(uint reason)
 {
     switch (reason) {
-    case reasonSsidNotFound:
+    case NmReason::SsidNotFound:
         return QStringLiteral("the network is out of range");
-    case reasonIpConfigUnavailable:
-    case reasonDhcpFailed:
+    case NmReason::IpConfigUnavailable:
+    case NmReason::DhcpFailed:
         return QStringLiteral("no address from the network");
-    case reasonNoSecrets:
-    case reasonSupplicantDisconnect:
+    case NmReason::NoSecrets:
+    case NmReason::SupplicantDisconnect:
         return QStringLiteral("wrong password");
-    case reasonSupplicantFailed:
+    case NmReason::SupplicantFailed:
         return QStringLiteral("the Wi-Fi hardware stopped responding");
-    case reasonSupplicantTimeout:
+    case NmReason::SupplicantTimeout:
         return QStringLiteral("the network did not answer");
     default:
         return QStringLiteral("the connection failed");
@@ -67,9 +47,9 @@ QString deviceGoneWords(uint deviceState, uint reason)
 {
     if (!NmOperations::wirelessEnabled())
         return QStringLiteral("Wi-Fi is off");
-    if (reason == reasonSupplicantFailed)
+    if (reason == NmReason::SupplicantFailed)
         return QStringLiteral("the Wi-Fi hardware stopped responding");
-    if (deviceState == deviceUnmanaged)
+    if (deviceState == NmDeviceState::Unmanaged)
         return QStringLiteral("the Wi-Fi device was taken out of use");
     return QStringLiteral("the Wi-Fi device is not available");
 }
@@ -219,7 +199,8 @@ void WifiWidget::report(const QString &what, const QString &error)
 void WifiWidget::deviceStateChanged(uint newState, uint oldState, uint reason)
 {
     // A scan refused while the device was unavailable is asked again once it is available.
-    if (m_scanWanted && newState >= deviceDisconnected && oldState < deviceDisconnected)
+    if (m_scanWanted && newState >= NmDeviceState::Disconnected
+        && oldState < NmDeviceState::Disconnected)
         scan();
     deviceWatch();
     if (m_attempt) {
@@ -227,7 +208,7 @@ void WifiWidget::deviceStateChanged(uint newState, uint oldState, uint reason)
         return;
     }
     // Without a reason it is NetworkManager fetching the stored key, not a refused one.
-    if (newState != deviceNeedAuth || reason == 0)
+    if (newState != NmDeviceState::NeedAuth || reason == 0)
         return;
     // Not a join of this page's (a stored profile taken up by autoconnect, say).
     const QString accessPoint = NmOperations::activeAccessPoint(m_wireless);
@@ -256,20 +237,21 @@ void WifiWidget::joinEnded(JoinAttempt *attempt, uint deviceState, uint reason)
     if (attempt != m_attempt)
         return;
     const QString raw = QStringLiteral("device state %1, reason %2").arg(deviceState).arg(reason);
-    bool rejectedKey = attempt->rejected || reason == reasonNoSecrets;
-    if (!rejectedKey && (reason == reasonSsidNotFound || reason == reasonSupplicantTimeout)) {
+    bool rejectedKey = attempt->rejected || reason == NmReason::NoSecrets;
+    if (!rejectedKey
+        && (reason == NmReason::SsidNotFound || reason == NmReason::SupplicantTimeout)) {
         // NetworkManager 1.42 adds SAE to WPA-PSK profiles; a wrong key then fails SAE before
         // association, and after the supplicant's timeout the network counts as not found. It
         // was in range if it was heard well when tapped and is still listed.
         const NmAccessPointInfo seen = attempt->accessPointSeen();
         const NmAccessPointInfo now = NmOperations::accessPoint(attempt->accessPoint());
-        rejectedKey = seen.found && (seen.rsnFlags & rsnKeyMgmtSae)
+        rejectedKey = seen.found && (seen.rsnFlags & NmApFlags::KeyMgmtSae)
             && seen.strength >= usableStrength && now.found
             && NmOperations::accessPoints(m_wireless).contains(attempt->accessPoint());
     }
     const bool wasNew = attempt->newProfile;
     dropNewProfile(attempt);
-    if (deviceState <= deviceUnavailable) {
+    if (deviceState <= NmDeviceState::Unavailable) {
         joinFailed(attempt->ssid(), deviceGoneWords(deviceState, reason), raw);
         return;
     }
@@ -331,7 +313,7 @@ void WifiWidget::deviceWatch()
         emit disconnectingChanged();
         emit pairedChanged();
     } else if (m_pairedNetwork && active.isEmpty()
-        && NmOperations::deviceStateReason(m_wifiDevice) != reasonNewActivation) {
+        && NmOperations::deviceStateReason(m_wifiDevice) != NmReason::NewActivation) {
         // The device left the panel's network without the page (a disconnect from elsewhere,
         // the network gone): the panel goes with it rather than show a network the device left.
         // On its way to another activation the device passes through here too; that one's panel
@@ -340,9 +322,9 @@ void WifiWidget::deviceWatch()
         m_pairedConnection.clear();
         emit pairedChanged();
     }
-    if (NmOperations::deviceState(m_wifiDevice) != deviceActivated)
+    if (NmOperations::deviceState(m_wifiDevice) != NmDeviceState::Activated)
         return;
-    if (!active.isEmpty() && NmOperations::activeConnectionState(active) == activeActivated
+    if (!active.isEmpty() && NmOperations::activeConnectionState(active) == NmActiveState::Activated
         && active != m_pairedConnection)
         setPairedNetwork(active);
 }
@@ -678,7 +660,7 @@ void WifiWidget::tapAvailable(int index)
     // NetworkManager already joining this network (autoconnect): that activation is the join.
     const QString current = NmOperations::deviceActiveConnection(m_wifiDevice);
     if (saved && !current.isEmpty()
-        && NmOperations::activeConnectionState(current) == activeActivating
+        && NmOperations::activeConnectionState(current) == NmActiveState::Activating
         && NmOperations::profileSsid(NmOperations::activeConnectionProfile(current)) == row.name) {
         m_attempt->profile = NmOperations::activeConnectionProfile(current);
         m_attempt->follow(current);
@@ -990,6 +972,6 @@ void WifiWidget::disconnect()
         return;
     m_disconnecting = true;
     emit disconnectingChanged();
-    if (NmOperations::activeConnectionState(m_pairedConnection) == activeActivated)
+    if (NmOperations::activeConnectionState(m_pairedConnection) == NmActiveState::Activated)
         NmOperations::disconnectDevice(m_wifiDevice, this, [](const CallResult<bool> &) {});
 }
