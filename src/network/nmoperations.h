@@ -25,6 +25,8 @@ struct NmAccessPointInfo
 // their D-Bus object paths ("/" or empty stands for none): two handles are the same object when
 // their paths are equal. Reads come from libnm's local copy and send nothing on the bus; only the
 // methods go out. A method's callback runs on the UI thread, and not at all once `context` is gone.
+// Behind it, in layers: nmobjects (the one place that looks up and casts libnm's objects), the
+// reads (nmreads.cpp), the watches (nmwatches.cpp) and the method calls (nmcalls.cpp).
 namespace NmOperations {
 inline const QString noObject = QStringLiteral("/");
 // Error name when NetworkManager cannot be reached at all.
