@@ -241,8 +241,11 @@ void WifiJoin::keyRejected(JoinAttempt *attempt)
 }
 
 // The attempt's active connection is gone: a key the network refused opens the re-entry sheet,
-// anything else is told in words. A profile this attempt added goes with a failed first join, so
-// the next tap asks for the password again instead of repeating the failure.
+// anything else is told in words. A profile this attempt added goes only with a refused key or a
+// security that no longer fits the network, so the next tap asks for the password again instead
+// of repeating the failure. After any other failure (a router slow to give an address, a network
+// briefly out of reach) its password may well be right: it stays, and NetworkManager keeps
+// trying it by itself.
 void WifiJoin::ended(JoinAttempt *attempt, uint deviceState, uint reason)
 {
     if (attempt != m_attempt)
@@ -261,10 +264,13 @@ void WifiJoin::ended(JoinAttempt *attempt, uint deviceState, uint reason)
             && NmOperations::accessPoints(m_device.device()).contains(attempt->accessPoint());
     }
     const bool wasNew = attempt->newProfile;
-    dropNewProfile(attempt);
+    // A supplicant that dropped the handshake refused the key too, said or not as need-auth.
+    if (rejectedKey || reason == NmReason::SupplicantDisconnect || stale(attempt))
+        dropNewProfile(attempt);
     if (deviceState <= NmDeviceState::Unavailable) {
         failed(attempt->ssid(),
-            WifiWords::deviceGone(!NmOperations::wirelessEnabled(), deviceState, reason), raw);
+            WifiWords::deviceGone(!NmOperations::wirelessEnabled(), deviceState, reason), raw,
+            false);
         return;
     }
     if (rejectedKey) {
@@ -282,6 +288,14 @@ void WifiJoin::ended(JoinAttempt *attempt, uint deviceState, uint reason)
     failed(attempt->ssid(), WifiWords::reason(reason), raw);
 }
 
+bool WifiJoin::stale(JoinAttempt *attempt) const
+{
+    const NmAccessPointInfo info = m_available.heard(attempt->accessPoint());
+    return info.found && !attempt->profile.isEmpty()
+        && !WifiAccessPoint::profileFits(
+            WifiSavedProfiles::keyMgmt(attempt->profile), info.flags, info.wpaFlags, info.rsnFlags);
+}
+
 void WifiJoin::dropNewProfile(JoinAttempt *attempt)
 {
     if (!attempt->newProfile || attempt->profile.isEmpty())
@@ -290,21 +304,24 @@ void WifiJoin::dropNewProfile(JoinAttempt *attempt)
     attempt->newProfile = false;
 }
 
-// A join that failed: the user gets the reason in words, the diagnostic line the raw one.
-void WifiJoin::failed(QString ssid, QString words, QString raw)
+// A join that failed: the user gets the reason in words, the diagnostic line the raw one. With
+// its profile stored, NetworkManager tries again by itself (`retried`: unless the device is gone),
+// and the user is told so.
+void WifiJoin::failed(QString ssid, QString words, QString raw, bool retried)
 {
     Diagnostics::line(QStringLiteral("wifi: could not join %1: %2").arg(ssid, raw));
-    if (m_attempt)
-        dropNewProfile(m_attempt);
+    const bool kept = retried && m_attempt && !m_attempt->profile.isEmpty()
+        && !m_saved.isDeleting(m_attempt->profile);
     endAttempt();
-    emit snackBar(WifiWords::couldNotJoin(ssid, words));
+    emit snackBar(
+        kept ? WifiWords::keepsTrying(ssid, words) : WifiWords::couldNotJoin(ssid, words));
 }
 
 void WifiJoin::interrupt()
 {
     if (m_attempt)
         failed(m_attempt->ssid(), WifiWords::interrupted(),
-            QStringLiteral("the wireless device went away"));
+            QStringLiteral("the wireless device went away"), false);
 }
 
 void WifiJoin::panelTaken(const QString &activeConnection)

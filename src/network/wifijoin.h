@@ -69,7 +69,9 @@ private:
     void keyRejected(JoinAttempt *attempt);
     void ended(JoinAttempt *attempt, uint deviceState, uint reason);
     // Names by value: the attempt holding them may be gone before they are used.
-    void failed(QString ssid, QString words, QString raw);
+    void failed(QString ssid, QString words, QString raw, bool retried = true);
+    // The attempt's profile no longer fits the network's security as last heard.
+    bool stale(JoinAttempt *attempt) const;
     void dropNewProfile(JoinAttempt *attempt);
     void endAttempt();
     void clearConnecting();

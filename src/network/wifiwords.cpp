@@ -38,6 +38,13 @@ QString WifiWords::couldNotJoin(const QString &ssid, const QString &why)
     return QStringLiteral("Could not join %1: %2").arg(ssid, why);
 }
 
+QString WifiWords::keepsTrying(const QString &ssid, const QString &why)
+{
+    return QStringLiteral("Could not join %1 yet: %2. It is saved, and the device will keep "
+                          "trying to join it.")
+        .arg(ssid, why);
+}
+
 QString WifiWords::noAnswer()
 {
     return QStringLiteral("the network did not answer");

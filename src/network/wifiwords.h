@@ -10,6 +10,8 @@ QString reason(uint reason);
 QString deviceGone(bool radioOff, uint deviceState, uint reason);
 // "Could not join <ssid>: <why>".
 QString couldNotJoin(const QString &ssid, const QString &why);
+// The same, for a network whose profile stays stored: NetworkManager tries it again by itself.
+QString keepsTrying(const QString &ssid, const QString &why);
 QString noAnswer();
 QString interrupted();
 QString notAccepted(bool badKey);

@@ -228,7 +228,8 @@ private slots:
     // time NetworkManager gives up, and although on SAE NetworkManager 1.42 says "not found"
     // (53) after the supplicant's timeout; the failure frees the list without a message and the
     // new profile does not stay; the right key then joins. Beside them, a WPA2 network that
-    // really went out of range, and an SAE one heard too weakly to tell, are told in words.
+    // really went out of range, and an SAE one heard too weakly to tell, are told in words, and
+    // their profiles stay for NetworkManager to try again.
     void widgetRejectedKey_data()
     {
         QTest::addColumn<QString>("ssid");
@@ -241,10 +242,12 @@ private slots:
         QTest::newRow("transition") << "Both" << (kPsk | kSae) << 40u << QString() << QString();
         QTest::newRow("WPA2 out of range")
             << "Gone" << kPsk << 70u << QStringLiteral("out-of-range")
-            << QStringLiteral("Could not join Gone: the network is out of range");
+            << QStringLiteral("Could not join Gone yet: the network is out of range. It is saved, "
+                              "and the device will keep trying to join it.");
         QTest::newRow("SAE too weak to tell")
             << "Faint" << kSae << 10u << QString()
-            << QStringLiteral("Could not join Faint: the network is out of range");
+            << QStringLiteral("Could not join Faint yet: the network is out of range. It is "
+                              "saved, and the device will keep trying to join it.");
     }
     void widgetRejectedKey()
     {
@@ -268,7 +271,6 @@ private slots:
             QCOMPARE(snacks.constFirst().constFirst().toString(), snack);
             QVERIFY(!wifi.passwordSheet());
             QVERIFY(!wifi.isConnecting());
-            QTRY_COMPARE(stored(), 0);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -409,8 +411,10 @@ private slots:
                                                             "hardware stopped responding");
         QTest::newRow("radio off")
             << QStringLiteral("radio") << QStringLiteral("Could not join Lab: Wi-Fi is off");
-        QTest::newRow("no outcome") << QStringLiteral(
-            "limit") << QStringLiteral("Could not join Lab: the network did not answer");
+        QTest::newRow("no outcome")
+            << QStringLiteral("limit")
+            << QStringLiteral("Could not join Lab yet: the network did not answer. It is saved, "
+                              "and the device will keep trying to join it.");
     }
     void widgetJoinEnds()
     {

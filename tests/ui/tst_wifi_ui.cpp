@@ -780,11 +780,15 @@ private slots:
         QTest::addColumn<bool>("goneFirst");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("picture");
-        const QString outOfRange
-            = QStringLiteral("Could not join Cafe: the network is out of range");
+        // The new profile stays: NetworkManager tries it again by itself.
+        const QString outOfRange = QStringLiteral("Could not join Cafe yet: the network is out "
+                                                  "of range. It is saved, and the device will "
+                                                  "keep trying to join it.");
         QTest::newRow("outOfRange") << "out-of-range" << false << outOfRange << "join-failed";
         QTest::newRow("noAddress")
-            << "dhcp-failure" << false << "Could not join Cafe: no address from the network"
+            << "dhcp-failure" << false
+            << "Could not join Cafe yet: no address from the network. It is saved, and the "
+               "device will keep trying to join it."
             << "join-failed-no-address";
         QTest::newRow("goneBeforeTap") << "" << true << outOfRange << "refused-activation";
     }
@@ -815,6 +819,31 @@ private slots:
         QVERIFY(!wifi()->isPaired());
         QTRY_COMPARE(textOf("pageSnackBarText"), message);
         screenshot(picture);
+    }
+
+    // The right password for a new network whose router gives no address yet: the profile stays
+    // (Saved lists it, nothing is deleted), the patient is told the device keeps trying, and it
+    // joins by itself once the router answers. A refused key still takes its profile away.
+    void keptThroughNoAddress()
+    {
+        QVERIFY(startNm({ { "Ward", "rightpass" } }));
+        addAp("ap1", "Ward", 70, kPsk);
+        mock(root(), "SetJoinOutcome", { "Ward", "dhcp-failure" });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Ward"), 4000);
+        QVERIFY(tap("availableRow_Ward"));
+        QVERIFY(typePassword("rightpass"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
+            QStringLiteral("Could not join Ward yet: no address from the network. It is saved, "
+                           "and the device will keep trying to join it."),
+            5000);
+        screenshot("join-kept-no-address");
+        QVERIFY(!wifi()->isConnecting());
+        // The router answers: NetworkManager's next try joins, without the patient.
+        mock(root(), "SetJoinOutcome", { "Ward", "" });
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 10000);
+        QCOMPARE(wifi()->pairedSsid(), QStringLiteral("Ward"));
+        QCOMPARE(wifi()->savedNetworks(), QStringList { "Ward" });
     }
 
     // A network without IPv4 gets its panel, without the "Ip" row.
@@ -871,7 +900,10 @@ private slots:
         screenshot("long-name-sheet");
         QVERIFY(typePassword("guestwing"));
         QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
-            "Could not join " + name + ": no address from the network", 5000);
+            "Could not join " + name
+                + " yet: no address from the network. It is saved, and the device will keep "
+                  "trying to join it.",
+            5000);
         screenshot("long-name-failed");
     }
 

@@ -52,6 +52,10 @@ template lacks:
 - SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
 - SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
   that profile (autoconnect taking up another network).
+- A failed activation is tried again by autoconnect, as NetworkManager does (nm-policy.c): up to
+  three more times while its network is in range, then again after "autoconnect_reset_ms"
+  (300 s); never after a failure for want of secrets, nor on a device a "Disconnect" blocked.
+  Parameter "autoconnect_retry": false turns this off.
 Sequences follow NetworkManager 1.42.4 (the version Debian 12 ships) unless a test asks for a
 kinder one:
 - every secured join: config -> need-auth (reason none) -> prepare -> config as NetworkManager
@@ -137,7 +141,8 @@ _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_age
           'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300,
           'scan_rate_ms': 1500, 'scan_rate_active_ms': 8000, 'scan_wanted': False,
           'scan_started_ms': None, 'scan_done_ms': None, 'scan_timer': None, 'caller': None,
-          'fake_aps': {}}
+          'fake_aps': {}, 'retries': {}, 'autoconnect_retry': True,
+          'autoconnect_reset_ms': 300000}
 
 # NetworkManager's device state reasons the stand-in gives.
 REASON_NONE = 0
@@ -760,12 +765,42 @@ def _drop_fake_ap(dev_obj):
 def _fail(dev_obj, active, reason):
     '''failed with the reason (the active connection deactivated with it), then disconnected,
     the way NetworkManager tears an attempt down.'''
+    try:
+        profile = str(dbusmock.get_object(active).Get(nm.ACTIVE_CONNECTION_IFACE, 'Connection'))
+    except (KeyError, dbus.exceptions.DBusException):
+        profile = None
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
     _set_device_state(dev_obj, nm.DeviceState.FAILED, reason, active)
     _let_go(dev_obj)
     _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE, active)
     _release(active)
     _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+    if profile is not None:
+        _retry_later(profile, dev_obj.path, reason)
+
+
+def _retry_later(profile, dev, reason):
+    '''NetworkManager keeps trying a profile whose activation failed (nm-policy.c
+    device_state_changed, FAILED): unless it failed for want of secrets, its autoconnect tries
+    (4 by default) go down by one and, while some are left, autoconnect takes it up again once
+    the device is disconnected; with none left it is blocked for "autoconnect_reset_ms" (300 s,
+    AUTOCONNECT_RESET_RETRIES_TIMER), then tried afresh. A Disconnect blocks the device as ever.'''
+    if reason == REASON_NO_SECRETS or not _state['autoconnect_retry']:
+        return
+    tries = _state['retries'].get(profile, 4) - 1
+    _state['retries'][profile] = tries
+
+    def again():
+        _autoconnect(profile, dev)
+        return False
+
+    if tries > 0:
+        GLib.timeout_add(_state['step_ms'], again)
+    else:
+        def reset():
+            _state['retries'].pop(profile, None)
+            return again()
+        GLib.timeout_add(_state['autoconnect_reset_ms'], reset)
 
 
 def _rsn_flags(ap_path):
@@ -869,6 +904,7 @@ def activate_connection(self, conn, dev, ap, manual=True):
             _give_address(active)
         _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
         _set_global_state(nm.NMState.NM_STATE_CONNECTED_GLOBAL)
+        _state['retries'].pop(str(conn), None)
         if outcome != 'ipv6-only' and _state['ipv4_delay_ms'] > 0:
             yield _state['ipv4_delay_ms']
             _give_address(active)
@@ -889,9 +925,10 @@ def activate_connection(self, conn, dev, ap, manual=True):
     return dbus.ObjectPath(active)
 
 
-def _autoconnect(profile_path):
-    '''A new profile taken up at once by a disconnected Wi-Fi device with its network in range.'''
-    if not _state['autoconnect_new']:
+def _autoconnect(profile_path, only_dev=None):
+    '''A profile taken up by a disconnected Wi-Fi device with its network in range: a new one at
+    once, a failed one again (_retry_later).'''
+    if only_dev is None and not _state['autoconnect_new']:
         return
     try:
         profile_obj = dbusmock.get_object(profile_path)
@@ -905,6 +942,8 @@ def _autoconnect(profile_path):
     for dev in _manager().Get(nm.MANAGER_IFACE, 'AllDevices'):
         dev_obj = dbusmock.get_object(dev)
         if WIRELESS not in dev_obj.props or str(dev) in _state['autoconnect_blocked']:
+            continue
+        if only_dev is not None and str(dev) != str(only_dev):
             continue
         if int(dev_obj.Get(DEVICE, 'State')) != nm.DeviceState.DISCONNECTED:
             continue
@@ -989,5 +1028,7 @@ def load(mock, parameters):
     _state['scan_rate_ms'] = int(parameters.get('scan_rate_ms', 1500))
     _state['scan_rate_active_ms'] = int(parameters.get('scan_rate_active_ms', 8000))
     _state['caller'] = parameters.get('caller')
+    _state['autoconnect_retry'] = bool(parameters.get('autoconnect_retry', True))
+    _state['autoconnect_reset_ms'] = int(parameters.get('autoconnect_reset_ms', 300000))
     if parameters.get('demo'):
         _populate_demo(mock)
