@@ -120,10 +120,17 @@ void WifiAvailableNetworks::take()
         return;
     m_accessPoints = paths;
     m_rows = rows;
-    QList<WifiNetworkModel::Row> modelRows;
-    for (qsizetype i = 0; i < paths.size(); ++i)
-        modelRows.append({ paths.at(i), rows.at(i).name,
-            WifiAccessPoint::barsIcon(rows.at(i).strength), rows.at(i).secured });
-    m_model.update(modelRows);
+    publish();
     emit changed();
+}
+
+void WifiAvailableNetworks::publish()
+{
+    QList<WifiNetworkModel::Row> modelRows;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows.at(i);
+        modelRows.append({ m_accessPoints.at(i), row.name, WifiAccessPoint::barsIcon(row.strength),
+            row.secured, !row.ssid.isEmpty() && m_savedRule && m_savedRule(row.name) });
+    }
+    m_model.update(modelRows);
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 // The Available list: the device's access points as rows, in the order of bars, from the first
 // accepted scan on. The page asks for a scan at opening and at the user's refresh; NetworkManager
@@ -47,6 +48,13 @@ public:
     void setSheetOpen(bool open);
     // The access point now, or as it was last listed (it may have gone since).
     NmAccessPointInfo heard(const QString &accessPoint) const;
+    // Which rows a stored profile joins (their row says so); the rows are marked again when the
+    // stored profiles change.
+    void setSavedRule(std::function<bool(const QString &ssid)> saved)
+    {
+        m_savedRule = std::move(saved);
+    }
+    void savedChanged() { publish(); }
     // The network being joined stays known after its access point has gone.
     void keepHeard(const QString &accessPoint) { m_kept = accessPoint; }
 
@@ -56,12 +64,15 @@ signals:
 
 private:
     void take();
+    // The model follows the rows (and their marks), in place.
+    void publish();
 
     QString m_device;
     QStringList m_accessPoints;
     QList<Row> m_rows;
     QHash<QString, NmAccessPointInfo> m_heard;
     QString m_kept;
+    std::function<bool(const QString &)> m_savedRule;
     WifiNetworkModel m_model;
     QPointer<QObject> m_accessPointWatch;
     bool m_scanRequested = false; // a RequestScan under way

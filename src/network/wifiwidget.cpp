@@ -17,7 +17,12 @@ WifiWidget::WifiWidget(QObject *parent)
         &m_available, &WifiAvailableNetworks::changed, this, &WifiWidget::availableChanged);
     QObject::connect(
         &m_available, &WifiAvailableNetworks::listHeldChanged, this, &WifiWidget::listHeldChanged);
-    QObject::connect(&m_saved, &WifiSavedProfiles::changed, this, &WifiWidget::savedChanged);
+    QObject::connect(&m_saved, &WifiSavedProfiles::changed, this, [this] {
+        m_available.savedChanged();
+        emit savedChanged();
+    });
+    m_available.setSavedRule(
+        [this](const QString &ssid) { return !m_saved.storedProfile(ssid).isEmpty(); });
     QObject::connect(&m_saved, &WifiSavedProfiles::forgetRefused, this,
         [this](const QString &ssid) { emit snackBar(WifiWords::couldNotForget(ssid)); });
     QObject::connect(&m_panel, &WifiPairedPanel::changed, this, &WifiWidget::pairedChanged);

@@ -372,6 +372,34 @@ private slots:
         screenshot("saved");
     }
 
+    // A row whose network has a stored profile says "Saved": the device joins it by itself. The
+    // mark follows the stored profiles while the page is open, without a scan.
+    void savedMarked()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 60, 0);
+        addAp("ap3", "", 40, kPsk);
+        m_bus.addWiFiConnection(m_device, "home", "Home");
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        const auto marked = [&](const QString &row) {
+            return textItem(shown("availableRow_" + row), QStringLiteral("Saved")) != nullptr;
+        };
+        QTRY_VERIFY(marked("Home"));
+        QVERIFY(!marked("Cafe"));
+        QVERIFY(!marked("hidden"));
+        screenshot("available-saved-marked");
+        const int scans = calls(m_device, "RequestScan");
+        m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
+        QTRY_VERIFY_WITH_TIMEOUT(marked("Cafe"), 4000);
+        wifi()->forgetNetwork("Home");
+        wifi()->confirmForget();
+        QTRY_VERIFY_WITH_TIMEOUT(!marked("Home"), 4000);
+        QVERIFY(marked("Cafe"));
+        QCOMPARE(calls(m_device, "RequestScan"), scans);
+    }
+
     // The stored profiles come from libnm's copy and its signals: a profile added while the page
     // is open appears, and the page sends no "GetSettings" of its own for the list (libnm reads
     // each profile once for its copy).
