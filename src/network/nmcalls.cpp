@@ -153,6 +153,14 @@ void NmOperations::deleteConnection(
         nullptr, context, noValue(std::move(done)));
 }
 
+void NmOperations::setWirelessEnabled(bool enabled, QObject *context, ResultCallback<bool> done)
+{
+    call(kManagerPath, "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new(
+            "(ssv)", NM_DBUS_INTERFACE, "WirelessEnabled", g_variant_new_boolean(enabled)),
+        nullptr, context, noValue(std::move(done)));
+}
+
 void NmOperations::disconnectDevice(
     const QString &device, QObject *context, ResultCallback<bool> done)
 {

@@ -35,6 +35,9 @@ inline const QString unavailableError = QStringLiteral("com.Tavra.Shell.Error.No
 // Reads.
 bool running(); // NetworkManager is on the bus (libnm's "nm-running")
 bool wirelessEnabled(); // the Wi-Fi radio switch ("WirelessEnabled"); true when unknown
+// The radio's hardware switch or firmware lets it on ("WirelessHardwareEnabled", rfkill's hard
+// block); true when unknown. While false, "WirelessEnabled" stays false whatever is asked.
+bool wirelessHardwareEnabled();
 QString wirelessDevice(); // first of "AllDevices" with a wireless interface, else empty
 uint deviceState(const QString &device);
 uint deviceStateReason(const QString &device);
@@ -102,4 +105,6 @@ void activateConnection(const QString &profile, const QString &device, const QSt
     QObject *context, ResultCallback<QString> done);
 void deleteConnection(const QString &profile, QObject *context, ResultCallback<bool> done);
 void disconnectDevice(const QString &device, QObject *context, ResultCallback<bool> done);
+// Switches the Wi-Fi radio on or off (sets "WirelessEnabled").
+void setWirelessEnabled(bool enabled, QObject *context, ResultCallback<bool> done);
 } // namespace NmOperations

@@ -33,6 +33,12 @@ bool NmOperations::wirelessEnabled()
     return !nm || nm_client_wireless_get_enabled(nm);
 }
 
+bool NmOperations::wirelessHardwareEnabled()
+{
+    NMClient *nm = client();
+    return !nm || nm_client_wireless_hardware_get_enabled(nm);
+}
+
 bool NmOperations::running()
 {
     NMClient *nm = client();

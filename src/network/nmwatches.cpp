@@ -230,7 +230,8 @@ QObject *NmOperations::watchDevices(QObject *owner, std::function<void()> change
     auto *hooks = new SignalHooks(owner, std::move(changed));
     for (const char *signal :
         { "device-added", "device-removed", "any-device-added", "any-device-removed",
-            "notify::" NM_CLIENT_NM_RUNNING, "notify::" NM_CLIENT_WIRELESS_ENABLED })
+            "notify::" NM_CLIENT_NM_RUNNING, "notify::" NM_CLIENT_WIRELESS_ENABLED,
+            "notify::" NM_CLIENT_WIRELESS_HARDWARE_ENABLED })
         hooks->hook(nm, signal);
     return hooks;
 }

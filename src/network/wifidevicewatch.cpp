@@ -10,8 +10,14 @@ void WifiDeviceWatch::start()
 
 void WifiDeviceWatch::check()
 {
-    if (const bool off = !NmOperations::wirelessEnabled(); off != m_radioOff) {
+    const bool off = !NmOperations::wirelessEnabled();
+    const bool blocked = !NmOperations::wirelessHardwareEnabled();
+    if (off != m_radioOff || blocked != m_radioBlocked) {
         m_radioOff = off;
+        m_radioBlocked = blocked;
+        // Done once the radio is on, or when a switch keeps it off after all.
+        if (!off || blocked)
+            m_turningOn = false;
         emit radioOffChanged();
     }
     const QString device = NmOperations::wirelessDevice();
@@ -34,6 +40,22 @@ void WifiDeviceWatch::check()
     }
     if (!m_device.isEmpty())
         followCandidate();
+}
+
+void WifiDeviceWatch::turnOn(std::function<void(const QString &)> refused)
+{
+    if (!m_radioOff || m_radioBlocked || m_turningOn)
+        return;
+    m_turningOn = true;
+    emit radioOffChanged();
+    NmOperations::setWirelessEnabled(
+        true, this, [this, refused = std::move(refused)](const CallResult<bool> &reply) {
+            if (reply.ok())
+                return;
+            m_turningOn = false;
+            emit radioOffChanged();
+            refused(reply.errorText());
+        });
 }
 
 void WifiDeviceWatch::followCandidate()

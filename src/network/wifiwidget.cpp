@@ -1,5 +1,6 @@
 #include "wifiwidget.h"
 
+#include "diagnostics.h"
 #include "wifipasssheet.h"
 #include "wifiwords.h"
 
@@ -147,6 +148,19 @@ void WifiWidget::forgetClosed()
         return;
     m_forgettingSsid.reset();
     emit forgettingChanged();
+}
+
+QString WifiWidget::radioOffText() const
+{
+    return WifiWords::radioOff(radioBlocked());
+}
+
+void WifiWidget::turnOn()
+{
+    m_device.turnOn([this](const QString &error) {
+        Diagnostics::line(QStringLiteral("wifi: could not turn the radio on: ") + error);
+        emit snackBar(WifiWords::couldNotTurnOn());
+    });
 }
 
 void WifiWidget::disconnect()

@@ -30,6 +30,11 @@ class WifiWidget : public QObject
     Q_PROPERTY(bool available READ isAvailable NOTIFY availableDeviceChanged)
     // The Wi-Fi radio is switched off (rfkill, airplane mode): said instead of a spinner.
     Q_PROPERTY(bool radioOff READ radioOff NOTIFY radioOffChanged)
+    // A hardware switch or the firmware keeps it off: the page says so, and offers no switch.
+    Q_PROPERTY(bool radioBlocked READ radioBlocked NOTIFY radioOffChanged)
+    // "Turn on Wi-Fi" was pressed and the radio is not on yet.
+    Q_PROPERTY(bool turningOn READ turningOn NOTIFY radioOffChanged)
+    Q_PROPERTY(QString radioOffText READ radioOffText NOTIFY radioOffChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     // The Available rows for the view, keyed by access point and updated in place.
     Q_PROPERTY(WifiNetworkModel *availableModel READ availableModel CONSTANT)
@@ -60,6 +65,11 @@ public:
     QString wireless() const { return m_device.device(); }
     bool isAvailable() const { return !m_device.device().isEmpty(); }
     bool radioOff() const { return m_device.radioOff(); }
+    bool radioBlocked() const { return m_device.radioBlocked(); }
+    bool turningOn() const { return m_device.turningOn(); }
+    QString radioOffText() const;
+    // The page's "Turn on Wi-Fi": NetworkManager's "WirelessEnabled" switched on.
+    Q_INVOKABLE void turnOn();
     int selectedTab() const { return m_selectedTab; }
     void setSelectedTab(int tab);
     QList<AvailableNetwork> availableNetworks() const { return m_available.rows(); }

@@ -93,6 +93,18 @@ QString WifiWords::disconnected(const QString &ssid)
         .arg(ssid);
 }
 
+QString WifiWords::couldNotTurnOn()
+{
+    return QStringLiteral("Could not turn on Wi-Fi");
+}
+
+QString WifiWords::radioOff(bool blocked)
+{
+    return blocked ? QStringLiteral("Wi-Fi is off. A switch on the device, or its firmware, keeps "
+                                    "it off: it cannot be turned on here.")
+                   : QStringLiteral("Wi-Fi is off");
+}
+
 QString WifiWords::couldNotForget(const QString &ssid)
 {
     return QStringLiteral("Could not forget %1").arg(ssid);

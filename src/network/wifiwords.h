@@ -23,4 +23,7 @@ QString usesWep(const QString &name);
 // The device left the network at the user's Disconnect.
 QString disconnected(const QString &ssid);
 QString couldNotForget(const QString &ssid);
+QString couldNotTurnOn();
+// The page's line while the radio is off, and while a switch keeps it off.
+QString radioOff(bool blocked);
 } // namespace WifiWords

@@ -400,6 +400,44 @@ private slots:
         QCOMPARE(calls(m_device, "RequestScan"), scans);
     }
 
+    // Wi-Fi switched off is not a dead end: "Turn on Wi-Fi" switches the radio on through
+    // NetworkManager and the networks come back. A hardware switch (rfkill's hard block) that
+    // keeps it off is said, and no switch is offered.
+    void radioOff_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("switchedOff") << false;
+        QTest::newRow("hardwareBlock") << true;
+    }
+    void radioOff()
+    {
+        QFETCH(bool, blocked);
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 4000);
+        if (blocked)
+            m_bus.callMock("SetRadioHardware", { false });
+        else
+            QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"), kNm,
+                QStringLiteral("WirelessEnabled"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("wifiOff"), 4000);
+        if (blocked) {
+            QCOMPARE(textOf("wifiOff"),
+                QStringLiteral("Wi-Fi is off. A switch on the device, or its firmware, keeps it "
+                               "off: it cannot be turned on here."));
+            QVERIFY(!shown("turnOnWifi"));
+            screenshot("radio-blocked");
+            return;
+        }
+        QCOMPARE(textOf("wifiOff"), QStringLiteral("Wi-Fi is off"));
+        screenshot("radio-off");
+        QVERIFY(tap("turnOnWifi"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 5000);
+        QVERIFY(NmOperations::wirelessEnabled());
+        QVERIFY(!wifi()->turningOn());
+    }
+
     // The stored profiles come from libnm's copy and its signals: a profile added while the page
     // is open appears, and the page sends no "GetSettings" of its own for the list (libnm reads
     // each profile once for its copy).

@@ -52,6 +52,10 @@ template lacks:
 - SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
 - SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
   that profile (autoconnect taking up another network).
+- The Wi-Fi radio: "WirelessEnabled" set by a caller (as the shell's "Turn on Wi-Fi" does) or
+  by the tests switches every Wi-Fi device to unavailable (its access points gone) or back to
+  disconnected (found again, autoconnect following); SetRadioHardware(false) plays rfkill's hard
+  block: "WirelessHardwareEnabled" false, and "WirelessEnabled" false whatever is asked.
 - A failed activation is tried again by autoconnect, as NetworkManager does (nm-policy.c): up to
   three more times while its network is in range, then again after "autoconnect_reset_ms"
   (300 s); never after a failure for want of secrets, nor on a device a "Disconnect" blocked.
@@ -141,7 +145,7 @@ _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_age
           'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300,
           'scan_rate_ms': 1500, 'scan_rate_active_ms': 8000, 'scan_wanted': False,
           'scan_started_ms': None, 'scan_done_ms': None, 'scan_timer': None, 'caller': None,
-          'fake_aps': {}, 'retries': {}, 'autoconnect_retry': True,
+          'fake_aps': {}, 'retries': {}, 'hidden_aps': {}, 'autoconnect_retry': True,
           'autoconnect_reset_ms': 300000}
 
 # NetworkManager's device state reasons the stand-in gives.
@@ -951,6 +955,74 @@ def _autoconnect(profile_path, only_dev=None):
             continue
         activate_connection(_manager(), profile_path, dev, dbus.ObjectPath('/'), manual=False)
         return
+
+
+def _switching_set(self, interface_name, property_name, value, *_, **__):
+    '''Properties.Set as dbusmock does it, and the radio switched as NetworkManager does when
+    the property is one of its switches (a D-Bus method is looked up by the class).'''
+    _MOCK['set'](self, interface_name, property_name, value)
+    if str(self.path) == nm.MANAGER_OBJ and interface_name == MAIN_IFACE \
+            and property_name in ('WirelessEnabled', 'WirelessHardwareEnabled'):
+        _apply_radio()
+
+
+# Held in a dict: dbusmock takes every D-Bus method in this module's namespace for the mock.
+_MOCK = {'set': getattr(dbusmock.mockobject.DBusMockObject, '_tavra_plain_set',
+                        dbusmock.mockobject.DBusMockObject.Set)}
+dbusmock.mockobject.DBusMockObject._tavra_plain_set = _MOCK['set']
+dbusmock.mockobject.DBusMockObject.Set = dbus.service.method(
+    dbus.PROPERTIES_IFACE, in_signature='ssv', out_signature='')(_switching_set)
+
+
+def _apply_radio():
+    '''The Wi-Fi radio as NetworkManager switches it (nm-manager.c, radio_enabled_for_rstate and
+    manager_update_radio_enabled): "WirelessEnabled" is the user's switch and the hardware's
+    together, so it stays false while rfkill blocks the radio in hardware; off, every Wi-Fi device
+    goes unavailable (reason none), its connection taken down and its access points gone; on, it
+    comes back disconnected, finds its access points again with a scan, and autoconnect may take
+    up a profile.'''
+    manager = _manager()
+    hardware = bool(manager.Get(MAIN_IFACE, 'WirelessHardwareEnabled'))
+    enabled = bool(manager.Get(MAIN_IFACE, 'WirelessEnabled'))
+    if enabled and not hardware:
+        manager.Set(MAIN_IFACE, 'WirelessEnabled', False)
+        return
+    for dev in manager.Get(MAIN_IFACE, 'AllDevices'):
+        dev_obj = dbusmock.get_object(dev)
+        if WIRELESS not in dev_obj.props:
+            continue
+        state = int(dev_obj.Get(DEVICE, 'State'))
+        if not enabled and state > nm.DeviceState.UNAVAILABLE:
+            _take_down(dev_obj, REASON_NONE, nm.DeviceState.UNAVAILABLE)
+            _state['hidden_aps'][str(dev)] = list(dev_obj.Get(WIRELESS, 'AccessPoints'))
+            dev_obj.Set(WIRELESS, 'AccessPoints', dbus.Array([], signature='o'))
+            _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+        elif enabled and state == nm.DeviceState.UNAVAILABLE:
+            _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE)
+            aps = _state['hidden_aps'].pop(str(dev), None)
+            if aps is not None:
+                # The first scan finds them again.
+                dev_obj.Set(WIRELESS, 'AccessPoints', dbus.Array(aps, signature='o'))
+                dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
+
+            def autoconnect(dev_obj=dev_obj):
+                for profile in dbusmock.get_object(nm.SETTINGS_OBJ).Get(nm.SETTINGS_IFACE, 'Connections'):
+                    if int(dev_obj.Get(DEVICE, 'State')) != nm.DeviceState.DISCONNECTED:
+                        break
+                    _autoconnect(str(profile), dev_obj.path)
+                return False
+            GLib.timeout_add(_state['step_ms'], autoconnect)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='b', out_signature='')
+def SetRadioHardware(_self, enabled):
+    '''rfkill's hard block (a hardware switch, the firmware) off or on: "WirelessHardwareEnabled";
+    the radio follows, back on when the block goes only if the user's switch is on.'''
+    manager = _manager()
+    if not enabled:
+        _state['radio_user'] = bool(manager.Get(MAIN_IFACE, 'WirelessEnabled'))
+    manager.Set(MAIN_IFACE, 'WirelessHardwareEnabled', bool(enabled))
+    manager.Set(MAIN_IFACE, 'WirelessEnabled', bool(enabled) and _state.get('radio_user', True))
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='ou', out_signature='')
