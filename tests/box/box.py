@@ -427,3 +427,124 @@ class Machine:
             pass
         if not self.wait_exit(timeout):
             self.kill()
+
+
+# --- The share: what each run gives the guest ----------------------------------------------------
+
+# The guest's scripts and units each run brings (the image's own files are in guest/).
+SHARE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'share')
+
+
+def prepare_share(share, deb, devsim):
+    """The files the guest reads from the host (a read-only 9p share): the package, a newer
+    build of it for the upgrade, the simulated connectivity manager and the guest's scripts."""
+    os.makedirs(share)
+    shutil.copy(deb, os.path.join(share, 'tavra-shell.deb'))
+    shutil.copy(devsim, os.path.join(share, 'tavra-devsim'))
+    for f in os.listdir(SHARE):
+        shutil.copy(os.path.join(SHARE, f), share)
+    # The same build as a later version, as the maker's repository would serve the next one.
+    unpacked = os.path.join(share, '.new')
+    subprocess.run(['dpkg-deb', '-R', deb, unpacked], check=True)
+    control = os.path.join(unpacked, 'DEBIAN', 'control')
+    with open(control) as f:
+        lines = f.read().splitlines()
+    lines = [l + '+box1' if l.startswith('Version: ') else l for l in lines]
+    with open(control, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    subprocess.run(['dpkg-deb', '-b', '-Zxz', unpacked, os.path.join(share, 'tavra-shell-new.deb')],
+                   check=True, stdout=subprocess.DEVNULL)
+    shutil.rmtree(unpacked)
+
+
+# --- What the panel shows ------------------------------------------------------------------------
+
+def look(m, label):
+    """One screendump and its kind; early in a boot the display may not exist yet."""
+    try:
+        shot = m.screendump(label)
+    except BoxError:
+        return None, 'none'
+    return shot, shot.kind()
+
+
+def keep(shot, why):
+    """A screen worth showing in a report, as PNG."""
+    png = shot.save_png(shot.path[:-4] + '-' + why + '.png')
+    return png
+
+
+def drop(shot):
+    if shot is not None and os.path.exists(shot.path):
+        os.unlink(shot.path)
+
+
+def difference(a, b, step=8):
+    """Share of sampled pixels that differ between two screens."""
+    if a is None or b is None or a.width != b.width:
+        return 1.0
+    diff = total = 0
+    for y in range(0, a.height, step):
+        for x in range(0, a.width, step):
+            total += 1
+            if a.pixel(x, y) != b.pixel(x, y):
+                diff += 1
+    return diff / total
+
+
+def find_text(m, word, label='find'):
+    """Where a word stands on the panel now (its centre), or None."""
+    shot, kind = look(m, label)
+    if shot is None:
+        return None
+    png = shot.save_png(shot.path[:-4] + '.png')
+    try:
+        for text, x, y, w, h in ocr_words(png):
+            if text.strip('.,:;!').lower() == word.lower():
+                return x + w // 2, y + h // 2
+    finally:
+        drop(shot)
+        os.unlink(png)
+    return None
+
+
+def screen_says(m, phrases, seconds):
+    """Whether any of the phrases shows on the panel within the seconds (OCR, lower case)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        shot, _ = look(m, 'says')
+        png = shot.save_png(shot.path[:-4] + '.png')
+        words = ' '.join(ocr(png).split())
+        drop(shot)
+        for phrase in phrases:
+            if phrase in words:
+                return png, words
+        os.unlink(png)
+        time.sleep(0.5)
+    return None, words
+
+
+# --- The shell's unit and the guest's clock ------------------------------------------------------
+
+def unit_state(m):
+    out = m.sh('systemctl show tavra-shell.service -p ActiveState -p SubState -p MainPID -p NRestarts '
+               '-p WatchdogUSec -p WatchdogTimestampMonotonic -p ExecMainStatus', timeout=30)
+    return dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
+
+
+def wait_unit(m, pred, timeout, what):
+    deadline = time.monotonic() + timeout
+    state = {}
+    while time.monotonic() < deadline:
+        try:
+            state = unit_state(m)
+            if pred(state):
+                return state
+        except BoxError:
+            pass
+        time.sleep(1)
+    raise BoxError('%s: not within %d s (unit: %s)' % (what, timeout, state))
+
+
+def guest_now(m):
+    return float(m.sh('date +%s.%N', timeout=30))
