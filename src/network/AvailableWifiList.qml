@@ -21,6 +21,17 @@ ListView {
         value: finger.active || list.moving
     }
 
+    // A network that does not show its name is joined by name.
+    footer: ListItemData {
+        objectName: "joinByName"
+        width: ListView.view ? ListView.view.width : 0
+        rowHeight: 90
+        fontWeight: 400
+        title: "Join another network"
+        trailing: ({ first: null, second: "add" })
+        action: list.wifi && !list.wifi.connecting ? function () { list.wifi.joinByName(); } : null
+    }
+
     delegate: Item {
         id: entry
         required property string name

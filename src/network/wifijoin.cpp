@@ -126,6 +126,47 @@ void WifiJoin::connect(const QString &ssid, const QString &accessPointTapped, bo
     else if (info.found && security == WifiAccessPoint::Security::Owe)
         record.security = NetworkManagerSettingSecurity { WifiAccessPoint::keyMgmtFor(security),
             std::nullopt, QString() };
+    // The re-entry of a network joined by name: never heard, it keeps the security it was given.
+    if (!info.found && m_byName && m_byName->ssid == ssid) {
+        record.wireless.hidden = true;
+        if (record.security)
+            record.security->keyMgmt = m_byName->keyMgmt;
+    }
+    add(record, accessPoint, rejectedProfile);
+}
+
+WifiPassSheet *WifiJoin::openByName()
+{
+    return openSheet([] {},
+        [this](const QString &name, WifiPassSheet::Security security, const QString &password) {
+            if (m_sheet)
+                m_sheet->close();
+            joinByName(name, security, password);
+        });
+}
+
+void WifiJoin::joinByName(
+    const QString &name, WifiPassSheet::Security security, const QString &password)
+{
+    startAttempt(name, NmOperations::noObject);
+    NetworkManagerSetting record = security == WifiPassSheet::Open
+        ? NetworkManagerSetting::unprotected(name)
+        : NetworkManagerSetting(name, password);
+    if (record.security)
+        record.security->keyMgmt = WifiAccessPoint::keyMgmtFor(
+            security == WifiPassSheet::Wpa3Personal ? WifiAccessPoint::Security::Sae
+                                                    : WifiAccessPoint::Security::Personal);
+    // It does not show its name: NetworkManager has to probe for it.
+    record.wireless.hidden = true;
+    m_byName = ByName { name,
+        record.security ? record.security->keyMgmt.value_or(QString()) : QString() };
+    add(record, NmOperations::noObject, QString());
+}
+
+void WifiJoin::add(
+    const NetworkManagerSetting &record, const QString &accessPoint, const QString &rejectedProfile)
+{
+    const QString ssid = m_attempt ? m_attempt->ssid() : record.wireless.ssid;
     // By its UUID: NetworkManager restarting meanwhile would give its path to another profile.
     const QString rejectedUuid = NmOperations::profileUuid(rejectedProfile);
     const QPointer<JoinAttempt> attempt = m_attempt;
@@ -175,12 +216,21 @@ void WifiJoin::activate(const QString &profile, const QString &accessPoint)
 WifiPassSheet *WifiJoin::openSheet(const QString &ssid, std::function<void()> onClose,
     std::function<void(const QString &)> onConnect, bool reEnterPassword)
 {
+    return hold(
+        new WifiPassSheet(ssid, std::move(onClose), std::move(onConnect), reEnterPassword, this));
+}
+
+WifiPassSheet *WifiJoin::openSheet(std::function<void()> onClose, WifiPassSheet::JoinByName onJoin)
+{
+    return hold(new WifiPassSheet(std::move(onClose), std::move(onJoin), this));
+}
+
+WifiPassSheet *WifiJoin::hold(WifiPassSheet *sheet)
+{
     if (m_sheet) {
         // One sheet at a time: the older one goes as if dismissed.
         m_sheet->sheetClosed();
     }
-    auto *sheet
-        = new WifiPassSheet(ssid, std::move(onClose), std::move(onConnect), reEnterPassword, this);
     QObject::connect(sheet, &WifiPassSheet::finished, this, [this, sheet] {
         if (m_sheet == sheet) {
             m_sheet = nullptr;

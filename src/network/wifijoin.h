@@ -2,6 +2,7 @@
 
 #include "wifiavailablenetworks.h"
 #include "wifilog.h"
+#include "wifipasssheet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,8 +12,8 @@
 #include <optional>
 
 class JoinAttempt;
+class NetworkManagerSetting;
 class WifiDeviceWatch;
-class WifiPassSheet;
 class WifiSavedProfiles;
 
 // The join of a network from the Available list, and the password sheets it opens. A join is one
@@ -44,6 +45,10 @@ public:
         const std::optional<QString> &password, const QString &rejectedProfile);
     WifiPassSheet *openSheet(const QString &ssid, std::function<void()> onClose,
         std::function<void(const QString &)> onConnect, bool reEnterPassword);
+    // The sheet for a network that does not show its name: its name, security and password.
+    WifiPassSheet *openByName();
+    // Joins a network by name through a new profile marked hidden.
+    void joinByName(const QString &name, WifiPassSheet::Security security, const QString &password);
     // One transition of the device.
     void deviceChanged(uint newState, uint reason);
     // The panel now shows this active connection: a join of it is over.
@@ -59,6 +64,11 @@ signals:
     void activated(const QString &activeConnection);
 
 private:
+    WifiPassSheet *openSheet(std::function<void()> onClose, WifiPassSheet::JoinByName onJoin);
+    WifiPassSheet *hold(WifiPassSheet *sheet);
+    // Adds the profile, then joins through it (replacing `rejectedProfile` once it is stored).
+    void add(const NetworkManagerSetting &record, const QString &accessPoint,
+        const QString &rejectedProfile);
     void openReEntry(const QString &ssid, const QString &accessPoint, const QString &rejected);
     // A stored profile that no longer fits the network (its security changed): asks for the new
     // password, or joins an open one, through a new profile that replaces the stale one.
@@ -82,6 +92,14 @@ private:
     std::optional<QString> m_connectingSsid;
     QPointer<JoinAttempt> m_attempt;
     QPointer<WifiPassSheet> m_sheet;
+    // The last network joined by name, for its re-entry: it is never heard, so its security is
+    // the one it was given.
+    struct ByName
+    {
+        QString ssid;
+        QString keyMgmt;
+    };
+    std::optional<ByName> m_byName;
     QTimer m_limit;
     WifiLog m_log;
 };

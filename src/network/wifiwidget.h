@@ -110,6 +110,8 @@ public:
     // Opens the password sheet.
     WifiPassSheet *wifiPassBottomSheet(const QString &ssid, std::function<void()> onClose,
         std::function<void(const QString &)> onConnect, bool reEnterPassword = false);
+    // "Join another network": the sheet for one that does not show its name.
+    Q_INVOKABLE void joinByName() { m_join.openByName(); }
     // Asks for confirmation (forgetConfirmationRequested), then confirmForget() deletes.
     Q_INVOKABLE void forgetNetwork(const QString &ssid);
     // Disconnects the Wi-Fi device (the page's "Disconnect"); hides QObject::disconnect as

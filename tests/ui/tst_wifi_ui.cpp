@@ -32,6 +32,7 @@ const QString kDeviceIface = QStringLiteral("org.freedesktop.NetworkManager.Devi
 const QString kApIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
 const QString kWirelessIface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 constexpr uint kPsk = 0x100;
+constexpr uint kSae = 0x400;
 
 // The page as the settings popup holds it: a narrow column on the right of a full window, with
 // popups (the password sheet, the forget confirmation) over the whole window.
@@ -971,6 +972,93 @@ private slots:
                   "trying to join it.",
             5000);
         screenshot("long-name-failed");
+    }
+
+    // The connected panel shows a name of the 32 bytes 802.11 allows whole, also one long word:
+    // "Guest Wing 01" and "02" must not look the same.
+    void longNameInPanel_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("words") << QStringLiteral("Tavra Clinic Caf\u00e9 Guest Wing 01");
+        QTest::newRow("oneWord") << QStringLiteral("TavraClinicGuestWingNorthSide012");
+    }
+    void longNameInPanel()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(name.toUtf8().size(), 32);
+        QVERIFY(startNm());
+        addAp("ap1", name, 60, 0);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
+        QVERIFY(tap("availableRow_" + name));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QQuickItem *ssid = shown("pairedSsid");
+        QVERIFY(ssid);
+        QCOMPARE(textOf("pairedSsid"), name);
+        QVERIFY(!ssid->property("truncated").toBool());
+        QVERIFY(ssid->property("contentWidth").toReal() <= ssid->width() + 0.5);
+        QVERIFY(ssid->property("contentHeight").toReal() <= ssid->height() + 0.5);
+        screenshot("long-name-paired-" + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // A network that does not show its name is joined by name: its name, its security and (for a
+    // secured one) its password, typed by touch; the profile is marked hidden so NetworkManager
+    // probes for it, and a wrong password first gets the re-entry sheet as any join does.
+    void joinByName_data()
+    {
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<uint>("rsn");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("wrongFirst");
+        QTest::addColumn<QString>("keyMgmt");
+        QTest::newRow("wpa2") << "attic" << kPsk << "securityWpa2" << true << "wpa-psk";
+        QTest::newRow("wpa3") << "loft" << kSae << "securityWpa3" << false << "sae";
+        QTest::newRow("open") << "shed" << 0u << "securityOpen" << false << QString();
+    }
+    void joinByName()
+    {
+        QFETCH(QString, ssid);
+        QFETCH(uint, rsn);
+        QFETCH(QString, choice);
+        QFETCH(bool, wrongFirst);
+        QFETCH(QString, keyMgmt);
+        QJsonObject passwords;
+        if (rsn)
+            passwords.insert(ssid, QStringLiteral("rightpass"));
+        QVERIFY(startNm(passwords));
+        m_bus.callMock("AddHiddenAccessPoint",
+            { m_device, "aph", ssid, "00:11:22:33:44:99", QVariant::fromValue(uchar(70)), rsn });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_hidden"), 4000);
+        QVERIFY(tap("joinByName"));
+        QTRY_VERIFY(shown("networkNameField"));
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard(ssid));
+        QVERIFY(tap(choice));
+        QCOMPARE(bool(shown("passwordField")), rsn != 0);
+        if (rsn) {
+            QVERIFY(tap("passwordField"));
+            QVERIFY(typeOnKeyboard(wrongFirst ? "wrongpass" : "rightpass"));
+        }
+        screenshot("join-by-name-" + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(tap("passwordConnect"));
+        if (wrongFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 8000);
+            QCOMPARE(textOf("passwordSheetSsid"), ssid);
+            QVERIFY(typePassword("rightpass"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 8000);
+        QCOMPARE(wifi()->pairedSsid(), ssid);
+        const QStringList profiles = NmOperations::wifiProfilesWithSsid(ssid);
+        QCOMPARE(profiles.size(), 1);
+        QCOMPARE(stored(profiles.constFirst(), "802-11-wireless", "hidden").toBool(), true);
+        if (keyMgmt.isEmpty())
+            QVERIFY(!storedGroups(profiles.constFirst()).contains("802-11-wireless-security"));
+        else
+            QCOMPARE(
+                stored(profiles.constFirst(), "802-11-wireless-security", "key-mgmt").toString(),
+                keyMgmt);
     }
 
     // A scan request NetworkManager refuses (the device not ready yet) does not stall scanning:

@@ -52,6 +52,8 @@ template lacks:
 - SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
 - SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
   that profile (autoconnect taking up another network).
+- AddHiddenAccessPoint: a network that does not broadcast its name, found (and then named) by a
+  profile marked hidden, as NetworkManager's probe for hidden profiles finds it.
 - The Wi-Fi radio: "WirelessEnabled" set by a caller (as the shell's "Turn on Wi-Fi" does) or
   by the tests switches every Wi-Fi device to unavailable (its access points gone) or back to
   disconnected (found again, autoconnect following); SetRadioHardware(false) plays rfkill's hard
@@ -90,9 +92,10 @@ kinder one:
 NetworkManager restarting is the service stopped and started again; the tests give the devices
 and access points other names, so object paths are renumbered as after a real restart.
 
-Parameter "demo": true adds one Wi-Fi device with seven access points (a saved and active secured
+Parameter "demo": true adds one Wi-Fi device with eight access points (a saved and active secured
 network, an open one, a secured one to join, one without a name, a WPA3-only one, an
-enterprise one, and a secured one with a 32-byte name whose join fails for want of an address)
+enterprise one, a secured one with a 32-byte name whose join fails for want of an address, and
+an open one with a 32-byte name that joins)
 and a stored wired profile.
 '''
 
@@ -124,6 +127,8 @@ SECURITY = '802-11-wireless-security'
 # end where they do not simply succeed. The guest wing's name is 32 bytes, the most 802.11
 # allows (31 characters: "é" takes two bytes), and its router hands out no address.
 DEMO_GUEST_WING = 'Tavra Clinic Caf\u00e9 Guest Wing 02'
+# Its neighbour, open, joins: the connected panel with a name as long as 802.11 allows.
+DEMO_GUEST_WING_OPEN = 'Tavra Clinic Caf\u00e9 Guest Wing 01'
 DEMO_PASSWORDS = {'HomeNet': 'homesweethome', 'Tavra Lab': 'tavrademo',
                   DEMO_GUEST_WING: 'guestwing'}
 DEMO_OUTCOMES = {DEMO_GUEST_WING: 'dhcp-failure'}
@@ -135,6 +140,7 @@ DEMO_NETWORKS = (
     ('ap_sae', 'Neighbour WPA3', 31, 0x400),
     ('ap_staff', 'Clinic-Staff', 45, 0x200),
     ('ap_guest_wing', DEMO_GUEST_WING, 38, 0x100),
+    ('ap_guest_wing_open', DEMO_GUEST_WING_OPEN, 36, 0),
 )
 
 _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_agent': False,
@@ -145,7 +151,7 @@ _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_age
           'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300,
           'scan_rate_ms': 1500, 'scan_rate_active_ms': 8000, 'scan_wanted': False,
           'scan_started_ms': None, 'scan_done_ms': None, 'scan_timer': None, 'caller': None,
-          'fake_aps': {}, 'retries': {}, 'hidden_aps': {}, 'autoconnect_retry': True,
+          'fake_aps': {}, 'retries': {}, 'hidden_aps': {}, 'hidden_ssids': {}, 'autoconnect_retry': True,
           'autoconnect_reset_ms': 300000}
 
 # NetworkManager's device state reasons the stand-in gives.
@@ -726,13 +732,35 @@ def _fits(profile_obj, ap_path):
 
 
 def _matching_ap(dev_obj, ssid, profile_obj=None):
-    '''nm_wifi_aps_find_first_compatible: the SSID, and the profile's security when given.'''
+    '''nm_wifi_aps_find_first_compatible: the SSID, and the profile's security when given. An
+    access point that does not broadcast its name answers the probe of a profile marked hidden
+    (NetworkManager scans for the hidden profiles' SSIDs) and is then known by that name
+    (nm-device-wifi.c, act_stage1_prepare: nm_wifi_ap_set_ssid from the connection).'''
+    hidden = profile_obj is not None and bool(
+        profile_obj.settings.get('802-11-wireless', {}).get('hidden', False))
     for candidate in dev_obj.Get(WIRELESS, 'AccessPoints'):
         if str(candidate) in _state['fake_aps'].values():
             continue
-        if _ssid_of(candidate) == ssid and (profile_obj is None or _fits(profile_obj, candidate)):
+        name = _ssid_of(candidate)
+        if not name and hidden and _state['hidden_ssids'].get(str(candidate)) == ssid:
+            if profile_obj is None or _fits(profile_obj, candidate):
+                dbusmock.get_object(candidate).Set(nm.ACCESS_POINT_IFACE, 'Ssid',
+                                                   dbus.ByteArray(ssid.encode('utf-8')))
+                return candidate
+        if name == ssid and (profile_obj is None or _fits(profile_obj, candidate)):
             return candidate
     return None
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ssssyu', out_signature='s')
+def AddHiddenAccessPoint(_self, dev, name, ssid, mac, strength, rsn):
+    '''An access point that does not broadcast its name (hostapd's ignore_broadcast_ssid): listed
+    with an empty SSID, found by a profile marked hidden that names `ssid`.'''
+    path = nm.AddAccessPoint(_state['mock'], dev, name, '', mac, dbus.UInt32(2), dbus.UInt32(2437),
+                             dbus.UInt32(54000), dbus.Byte(int(strength)), dbus.UInt32(rsn))
+    dbusmock.get_object(path).Set(nm.ACCESS_POINT_IFACE, 'WpaFlags', dbus.UInt32(rsn & ~0x600))
+    _state['hidden_ssids'][str(path)] = str(ssid)
+    return path
 
 
 def _add_fake_ap(dev_obj, profile_obj):

@@ -1,0 +1,29 @@
+"""The Wi-Fi radio switched off from elsewhere is not a dead end: the Wi-Fi page says so and turns
+it on again by touch, through NetworkManager and the package's polkit rule."""
+from box import screen_says
+from steps import boot_with_networks, open_wifi_page, tap_text
+
+ORDER = 45
+
+
+def wifi_radio(ctx):
+    m = boot_with_networks(ctx, 'wifi-radio')
+
+    ctx.step('Wi-Fi switched off with nmcli: the page says so and offers to turn it on')
+    m.sh('nmcli radio wifi off', timeout=60)
+    open_wifi_page(ctx, m)
+    png, words = screen_says(m, ['turn on wi-fi'], 90)
+    assert png and 'wi-fi is off' in words, 'with the radio off the page read: %s' % words[:300]
+
+    ctx.step('a touch on "Turn on Wi-Fi" switches the radio on: the networks come back')
+    tap_text(ctx, m, 'Turn')
+    png, words = screen_says(m, ['box open', 'box wpa2'], 120)
+    assert png, 'after "Turn on Wi-Fi" the page read: %s' % words[:300]
+    radio = m.sh('nmcli radio wifi', timeout=30).strip()
+    assert radio == 'enabled', 'NetworkManager says the radio is %s' % radio
+
+
+SCENARIOS = {
+    'wifi-radio': (wifi_radio, None),
+}
+NOT_BY_DEFAULT = {'wifi-radio'}
