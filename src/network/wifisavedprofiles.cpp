@@ -19,6 +19,7 @@ void WifiSavedProfiles::load(std::function<void(bool)> done)
     m_deleting.intersect(QSet<QString>(listed.begin(), listed.end()));
     QHash<QString, QString> connections;
     QStringList ssids;
+    QList<WifiSavedModel::Row> rows;
     bool failed = false;
     for (const QString &profile : listed) {
         if (m_deleting.contains(profile))
@@ -40,10 +41,13 @@ void WifiSavedProfiles::load(std::function<void(bool)> done)
         }
         connections.insert(record.value->wireless.ssid, profile);
         ssids.append(record.value->wireless.ssid);
+        rows.append({ profile, record.value->wireless.ssid });
     }
     m_connections = connections;
-    if (ssids != m_ssids) {
+    if (ssids != m_ssids || rows != m_rows) {
         m_ssids = ssids;
+        m_rows = rows;
+        m_model.update(rows);
         emit changed();
     }
     if (done)
@@ -104,6 +108,9 @@ void WifiSavedProfiles::forget(const QString &ssid)
                 load();
             });
     }
-    if (m_ssids.removeAll(ssid) > 0)
+    if (m_ssids.removeAll(ssid) > 0) {
+        m_rows.removeIf([&](const WifiSavedModel::Row &row) { return row.name == ssid; });
+        m_model.update(m_rows);
         emit changed();
+    }
 }

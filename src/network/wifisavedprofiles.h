@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wifilog.h"
+#include "wifisavedmodel.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,6 +26,8 @@ public:
     void load(std::function<void(bool)> done = {});
     QStringList ssids() const { return m_ssids; }
     QHash<QString, QString> connections() const { return m_connections; }
+    // The same rows for the view, keyed by profile.
+    WifiSavedModel *model() { return &m_model; }
 
     // The stored profile a join of this network uses: the one listed for it, or (before the
     // first reload, or added since the last) the newest in libnm's copy; never one being
@@ -47,6 +50,8 @@ private:
     QStringList m_ssids;
     QHash<QString, QString> m_connections;
     QSet<QString> m_deleting;
+    QList<WifiSavedModel::Row> m_rows;
+    WifiSavedModel m_model;
     QPointer<QObject> m_watch;
     WifiLog m_log;
 };

@@ -41,6 +41,8 @@ class WifiWidget : public QObject
     // The view holds the list while a finger is on it or it moves: no re-sort then.
     Q_PROPERTY(bool listHeld READ listHeld WRITE setListHeld NOTIFY listHeldChanged)
     Q_PROPERTY(QStringList savedNetworks READ savedNetworks NOTIFY savedChanged)
+    // The same rows for the view, keyed by stored profile and updated in place.
+    Q_PROPERTY(WifiSavedModel *savedModel READ savedModel CONSTANT)
     Q_PROPERTY(QString connectingSsid READ connectingSsidText NOTIFY connectingChanged)
     Q_PROPERTY(bool connecting READ isConnecting NOTIFY connectingChanged)
     Q_PROPERTY(QString forgettingSsid READ forgettingSsidText NOTIFY forgettingChanged)
@@ -79,6 +81,7 @@ public:
     void setListHeld(bool held) { m_available.setListHeld(held); }
     QStringList savedNetworks() const { return m_saved.ssids(); }
     QHash<QString, QString> savedConnections() const { return m_saved.connections(); }
+    WifiSavedModel *savedModel() { return m_saved.model(); }
     std::optional<QString> connectingSsid() const { return m_join.connectingSsid(); }
     QString connectingSsidText() const { return connectingSsid().value_or(QString()); }
     bool isConnecting() const { return connectingSsid().has_value(); }

@@ -1162,6 +1162,31 @@ private slots:
         QTRY_COMPARE(rowNames(), (QStringList { "Beta", "Alpha" }));
     }
 
+    // The Saved list is keyed too: a profile that goes while a finger is on another row moves the
+    // rows in place, and the release opens the confirmation of the row pressed.
+    void savedReorderUnderPress()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 60, kPsk);
+        const QString home = m_bus.addWiFiConnection(m_device, "home", "Home");
+        m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
+        QVERIFY(openPage());
+        QVERIFY(tap("wifiTab_Saved"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Cafe"), 4000);
+        QTest::qWait(250); // the list's fade-in
+        QQuickItem *row = shown("savedRow_Cafe");
+        const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        call(home, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+            QStringLiteral("Delete"), {});
+        QTRY_VERIFY(!NmOperations::connections().contains(home));
+        QTRY_COMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
+        QVERIFY(postedWorkRan());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QCOMPARE(wifi()->forgettingSsid(), std::optional<QString>(QStringLiteral("Cafe")));
+    }
+
     // Sixty networks whose strengths drift at every scan: the list keeps its scroll position
     // through ten scans.
     void scrollSurvivesScans()
