@@ -139,8 +139,8 @@ DEMO_NETWORKS = (
     ('ap_hidden', '', 20, 0x100),
     ('ap_sae', 'Neighbour WPA3', 31, 0x400),
     ('ap_staff', 'Clinic-Staff', 45, 0x200),
-    ('ap_guest_wing', DEMO_GUEST_WING, 38, 0x100),
-    ('ap_guest_wing_open', DEMO_GUEST_WING_OPEN, 36, 0),
+    ('ap_guest_wing', DEMO_GUEST_WING, 46, 0x100),
+    ('ap_guest_wing_open', DEMO_GUEST_WING_OPEN, 47, 0),
 )
 
 _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_agent': False,
