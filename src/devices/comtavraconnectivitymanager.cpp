@@ -242,7 +242,7 @@ void ComTavraConnectivityManager::emitError(Stream stream, const ConnectivitySig
 // --- methods -----------------------------------------------------------------------------------
 
 void ComTavraConnectivityManager::callBool(
-    const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done)
+    const QString &member, const QVariantList &args, QObject *context, ResultCallback<bool> done)
 {
     // No header flags: a reply is expected, auto-start is allowed, no interactive authorisation.
     QDBusMessage call
@@ -255,35 +255,35 @@ void ComTavraConnectivityManager::callBool(
             w->deleteLater();
             const QDBusMessage reply = w->reply();
             if (reply.type() == QDBusMessage::ErrorMessage) {
-                done(ConnResult<bool>::failure(reply.errorName(), errorText(reply)));
+                done(CallResult<bool>::failure(reply.errorName(), errorText(reply)));
             } else if (reply.signature() != QLatin1String("b")) {
-                done(ConnResult<bool>::failure(replySignatureError,
+                done(CallResult<bool>::failure(replySignatureError,
                     QStringLiteral("reply of %1.%2 has signature \"%3\", expected \"b\"")
                         .arg(interfaceName, member, reply.signature())));
             } else {
-                done(ConnResult<bool>::success(reply.arguments().constFirst().toBool()));
+                done(CallResult<bool>::success(reply.arguments().constFirst().toBool()));
             }
         });
 }
 
 void ComTavraConnectivityManager::callPairScale(
-    const QString &address, QObject *context, ConnCallback<bool> done)
+    const QString &address, QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("PairScale"), { address }, context, std::move(done));
 }
 
-void ComTavraConnectivityManager::callUnpairScale(QObject *context, ConnCallback<bool> done)
+void ComTavraConnectivityManager::callUnpairScale(QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("UnpairScale"), {}, context, std::move(done));
 }
 
 void ComTavraConnectivityManager::callPairBiosensor(
-    const QString &address, QObject *context, ConnCallback<bool> done)
+    const QString &address, QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("PairBiosensor"), { address }, context, std::move(done));
 }
 
-void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ConnCallback<bool> done)
+void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("UnpairBiosensor"), {}, context, std::move(done));
 }
@@ -291,7 +291,7 @@ void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ConnCall
 // --- properties --------------------------------------------------------------------------------
 
 void ComTavraConnectivityManager::getProperty(const QString &name, const QString &signature,
-    QObject *context, std::function<void(const ConnResult<QVariant> &)> done)
+    QObject *context, std::function<void(const CallResult<QVariant> &)> done)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath,
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -304,11 +304,11 @@ void ComTavraConnectivityManager::getProperty(const QString &name, const QString
             const QDBusMessage reply = w->reply();
             const QString qualified = interfaceName + QLatin1Char('.') + name;
             if (reply.type() == QDBusMessage::ErrorMessage) {
-                done(ConnResult<QVariant>::failure(reply.errorName(), errorText(reply)));
+                done(CallResult<QVariant>::failure(reply.errorName(), errorText(reply)));
                 return;
             }
             if (reply.signature() != QLatin1String("v")) {
-                done(ConnResult<QVariant>::failure(replySignatureError,
+                done(CallResult<QVariant>::failure(replySignatureError,
                     QStringLiteral("reply of org.freedesktop.DBus.Properties.Get for %1 has "
                                    "signature \"%2\", expected \"v\"")
                         .arg(qualified, reply.signature())));
@@ -318,30 +318,30 @@ void ComTavraConnectivityManager::getProperty(const QString &name, const QString
                 = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
             const QString actual = DbusValues::signatureOf(inner);
             if (actual != signature) {
-                done(ConnResult<QVariant>::failure(propertySignatureError,
+                done(CallResult<QVariant>::failure(propertySignatureError,
                     QStringLiteral("property %1 has signature \"%2\", expected \"%3\"")
                         .arg(qualified, actual, signature)));
                 return;
             }
-            done(ConnResult<QVariant>::success(DbusValues::plain(inner)));
+            done(CallResult<QVariant>::success(DbusValues::plain(inner)));
         });
 }
 
-void ComTavraConnectivityManager::getVersion(QObject *context, ConnCallback<QString> done)
+void ComTavraConnectivityManager::getVersion(QObject *context, ResultCallback<QString> done)
 {
     getProperty(QStringLiteral("Version"), QStringLiteral("s"), context,
-        [done = std::move(done)](const ConnResult<QVariant> &r) {
-            done(r.ok() ? ConnResult<QString>::success(r.value->toString())
-                        : ConnResult<QString>::failure(r.errorName, r.errorMessage));
+        [done = std::move(done)](const CallResult<QVariant> &r) {
+            done(r.ok() ? CallResult<QString>::success(r.value->toString())
+                        : CallResult<QString>::failure(r.errorName, r.errorMessage));
         });
 }
 
 void ComTavraConnectivityManager::getBiosensor(
-    QObject *context, ConnCallback<QList<BiosensorElement>> done)
+    QObject *context, ResultCallback<QList<BiosensorElement>> done)
 {
     getProperty(QStringLiteral("Biosensor"), QStringLiteral("a(snsn)"), context,
-        [done = std::move(done)](const ConnResult<QVariant> &r) {
-            using Result = ConnResult<QList<BiosensorElement>>;
+        [done = std::move(done)](const CallResult<QVariant> &r) {
+            using Result = CallResult<QList<BiosensorElement>>;
             done(r.ok() ? Result::success(toBiosensorList(*r.value))
                         : Result::failure(r.errorName, r.errorMessage));
         });
@@ -350,11 +350,11 @@ void ComTavraConnectivityManager::getBiosensor(
 // --- QML entry points --------------------------------------------------------------------------
 
 template<typename T>
-ConnCallback<T> ComTavraConnectivityManager::jsCallback(QObject *context, QJSValue callback)
+ResultCallback<T> ComTavraConnectivityManager::jsCallback(QObject *context, QJSValue callback)
 {
     // The watcher is a child of the context, so this runs only while the context lives; the
     // result object is made in the context's own engine.
-    return [context, callback](const ConnResult<T> &r) mutable {
+    return [context, callback](const CallResult<T> &r) mutable {
         QJSEngine *engine = qjsEngine(context);
         if (!engine || !callback.isCallable())
             return;

@@ -247,7 +247,7 @@ void DevicesWidget::connectAddress(const QString &address)
     // waits on. An error reply means no outcome will come for this call, and so does a long
     // silence: the row is freed and the user told. A reply to an earlier attempt (given up, then
     // tried again) says nothing about this one.
-    auto done = [this, address, attempt](const ConnResult<bool> &r) {
+    auto done = [this, address, attempt](const CallResult<bool> &r) {
         if (attempt != m_pairingAttempt || address != m_connecting)
             return;
         if (!r.ok())
@@ -278,7 +278,7 @@ void DevicesWidget::disconnectDevice()
     // written down, and a later health record with a paired status brings the paired view back.
     // An error (the service restarting, refusing) or no answer in time frees the button and
     // says so; a reply to an earlier tap is not the outcome of the latest one.
-    auto done = [this, name, attempt](const ConnResult<bool> &r) {
+    auto done = [this, name, attempt](const CallResult<bool> &r) {
         if (attempt != m_unpairingAttempt || !m_unpairing)
             return;
         if (!r.ok()) {

@@ -14,13 +14,13 @@ class TestDevicesProxy : public QObject
     Q_OBJECT
 
     template<typename T>
-    static ConnResult<T> await(std::function<void(QObject *, ConnCallback<T>)> start)
+    static CallResult<T> await(std::function<void(QObject *, ResultCallback<T>)> start)
     {
-        std::optional<ConnResult<T>> result;
+        std::optional<CallResult<T>> result;
         QObject context;
-        start(&context, [&](const ConnResult<T> &r) { result = r; });
+        start(&context, [&](const CallResult<T> &r) { result = r; });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
-            return ConnResult<T>::failure(
+            return CallResult<T>::failure(
                 QStringLiteral("test.Timeout"), QStringLiteral("no answer"));
         return *result;
     }
@@ -34,9 +34,9 @@ class TestDevicesProxy : public QObject
             proxy()->subscribe(stream);
     }
 
-    static ConnResult<bool> callMethod(const QString &member, const QString &address)
+    static CallResult<bool> callMethod(const QString &member, const QString &address)
     {
-        return await<bool>([&](QObject *ctx, ConnCallback<bool> done) {
+        return await<bool>([&](QObject *ctx, ResultCallback<bool> done) {
             if (member == QLatin1String("PairScale"))
                 proxy()->callPairScale(address, ctx, done);
             else if (member == QLatin1String("UnpairScale"))
@@ -48,16 +48,16 @@ class TestDevicesProxy : public QObject
         });
     }
 
-    static ConnResult<QString> version()
+    static CallResult<QString> version()
     {
         return await<QString>(
-            [](QObject *ctx, ConnCallback<QString> done) { proxy()->getVersion(ctx, done); });
+            [](QObject *ctx, ResultCallback<QString> done) { proxy()->getVersion(ctx, done); });
     }
 
-    static ConnResult<QList<BiosensorElement>> biosensor()
+    static CallResult<QList<BiosensorElement>> biosensor()
     {
         return await<QList<BiosensorElement>>(
-            [](QObject *ctx, ConnCallback<QList<BiosensorElement>> done) {
+            [](QObject *ctx, ResultCallback<QList<BiosensorElement>> done) {
                 proxy()->getBiosensor(ctx, done);
             });
     }
@@ -94,7 +94,7 @@ private slots:
         subscribe({ Stream::ScaleHealth });
         for (const char *member :
             { "PairScale", "UnpairScale", "PairBiosensor", "UnpairBiosensor" }) {
-            const ConnResult<bool> r
+            const CallResult<bool> r
                 = callMethod(QString::fromLatin1(member), QStringLiteral("C4:7C:8D:6A:10:01"));
             QVERIFY(!r.ok());
             QCOMPARE(r.errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
@@ -135,7 +135,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, expected);
         QVERIFY(m_bus.startDevsim());
-        const ConnResult<bool> r = callMethod(member, address);
+        const CallResult<bool> r = callMethod(member, address);
         QVERIFY2(r.ok(), qPrintable(r.errorMessage));
         QCOMPARE(*r.value, expected);
     }
@@ -198,7 +198,7 @@ private slots:
             { iface, QStringLiteral("Biosensor"),
                 QVariant::fromValue(QDBusVariant(QVariant(QStringList { QStringLiteral("x") }))) });
 
-        const ConnResult<bool> pair
+        const CallResult<bool> pair
             = callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:01"));
         QVERIFY(!pair.ok());
         QCOMPARE(pair.errorName, ComTavraConnectivityManager::replySignatureError);
@@ -206,10 +206,10 @@ private slots:
             pair.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.PairScale")),
             qPrintable(pair.errorMessage));
 
-        const ConnResult<bool> unpair = callMethod(QStringLiteral("UnpairScale"), {});
+        const CallResult<bool> unpair = callMethod(QStringLiteral("UnpairScale"), {});
         QCOMPARE(unpair.errorName, QStringLiteral("com.Tavra.Connectivity.Error.Busy"));
 
-        const ConnResult<QString> v = version();
+        const CallResult<QString> v = version();
         QVERIFY(!v.ok());
         QCOMPARE(v.errorName, ComTavraConnectivityManager::propertySignatureError);
         QVERIFY2(v.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Version")),
