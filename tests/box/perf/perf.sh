@@ -44,7 +44,7 @@ cpu() { # seconds: % of a core the unit's processes took over them, after a sett
     a="$(mono CPUUsageNSec)"
     sleep "$1"
     b="$(mono CPUUsageNSec)"
-    echo "$(((b - a) / 10000 / $1))" # hundredths of a percent
+    echo "$(((b - a) / 100000 / $1))" # hundredths of a percent of a core
 }
 
 case "$1" in
