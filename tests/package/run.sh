@@ -174,10 +174,11 @@ else
         fail "no line about the missing display: $(cat "$work/no-display.1")"
     [[ ! -s "$work/no-display.2" && ! -s "$work/no-display.3" ]] ||
         fail "the missing display is reported at every start: $(cat "$work/no-display.2")"
-    # With its display the shell goes on to its platform (which cannot draw on /dev/null).
-    env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" TAVRA_DISPLAY_WAIT=0 \
+    # With its display the shell goes on to its platform (which cannot draw on /dev/null and
+    # aborts: the subshell keeps bash's note of that in the file).
+    (env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" TAVRA_DISPLAY_WAIT=0 \
         QT_QPA_PLATFORM="linuxfb:fb=/dev/null" timeout 30 "$here/sandbox.py" "$unit" 60977 60977 -- \
-        "$check" >"$work/display.out" 2>&1 || true
+        "$check") >"$work/display.out" 2>&1 || true
     grep -q "No display" "$work/display.out" && fail "a board with its display was held back"
     restart_sec="$(sed -n 's/^RestartSec=//p' "$unit")"
     grep -q '^LogRateLimitIntervalSec=' "$unit" && grep -q '^LogRateLimitBurst=' "$unit" ||
