@@ -1,6 +1,7 @@
 // The product binary: the start-up order and nothing else. The shell has no command line of its
 // own; Qt's options (-platform, -geometry, ...) still apply.
 #include "diagnostics.h"
+#include "platformchoice.h"
 #include "shellstartup.h"
 #include "startupprobe.h"
 #include "watchdog.h"
@@ -13,6 +14,9 @@
 
 int main(int argc, char *argv[])
 {
+    // No display, no start: the unit tries again in a moment (this costs no process of its own).
+    if (!PlatformChoice::awaitDisplay())
+        return 1;
     ShellStartup::preparePanel();
     ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);

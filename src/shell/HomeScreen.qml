@@ -50,14 +50,26 @@ Rectangle {
         Component.onCompleted: start()
     }
 
-    // Pulse of the active controls: 1 s up, 1 s down. Runs only while something pulses.
+    // Pulse of the active controls: 1 s up, 1 s down. Runs only while something pulses. It steps
+    // 25 times a second, about 4 % of the fade at a time: a slow fade looks as smooth as one drawn
+    // at the panel's 60 frames a second, and a board without a GPU repaints less than half as
+    // often.
     property real pulse: 1
-    SequentialAnimation on pulse {
+    Timer {
+        id: pulseClock
+        property double startedAt: 0
+        interval: 40
+        repeat: true
         running: homeState.pulsing && home.visible
-        loops: Animation.Infinite
-        onRunningChanged: if (!running) home.pulse = 1
-        NumberAnimation { from: 0; to: 1; duration: 1000 }
-        NumberAnimation { from: 1; to: 0; duration: 1000 }
+        onRunningChanged: {
+            startedAt = Date.now()
+            home.pulse = running ? 0 : 1
+        }
+        // From the clock, not a count of ticks: a late tick on a busy board keeps the 2-s rhythm.
+        onTriggered: {
+            const phase = ((Date.now() - startedAt) % 2000) / 1000
+            home.pulse = phase <= 1 ? phase : 2 - phase
+        }
     }
 
     ColumnLayout {

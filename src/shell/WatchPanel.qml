@@ -36,6 +36,9 @@ Item {
                 font.weight: 600
                 color: panel.state.protocolStartable ? "#FFF5B100" : panel.state.protocolRunning ? "#FF6CD402" : "#FF626262"
                 opacity: panel.state.protocolStartable ? panel.pulse : 1
+                // While it pulses, drawn once into a layer: each step only blends that image
+                // instead of drawing the glyphs again in software.
+                layer.enabled: panel.state.protocolStartable
             }
         }
         Item {

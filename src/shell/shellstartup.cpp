@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include <memory>
+
 namespace {
 
 bool isDevicePlatform()
@@ -71,7 +73,8 @@ void startServices()
     // The device configuration is read now, so a missing or unreadable file is reported at start.
     DeviceConfig::instance();
     // Whether the clock is synchronised decides how due dates written now are kept; dates noted
-    // by an earlier run are corrected for a clock step since.
+    // by an earlier run are corrected for a clock step since. The question itself waits for the
+    // first frame (showRootWindow).
     TimeSyncWatch::instance();
 
     // 2. The NetworkManager client starts connecting: GLib's thread pool opens and authenticates
@@ -134,6 +137,15 @@ QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine)
 
 void showRootWindow(QQuickWindow *window)
 {
+    // Whether the clock is synchronised is asked once the user sees the first frame: its answer
+    // changes only how due dates are kept, and the service it activates would otherwise start
+    // while the shell does.
+    auto first = std::make_shared<QMetaObject::Connection>();
+    *first
+        = QObject::connect(window, &QQuickWindow::frameSwapped, TimeSyncWatch::instance(), [first] {
+              QObject::disconnect(*first);
+              TimeSyncWatch::instance()->ask();
+          });
     if (isDevicePlatform())
         window->showFullScreen();
     else

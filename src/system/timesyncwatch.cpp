@@ -17,11 +17,11 @@ const QString subject = QStringLiteral("clock sync");
 
 TimeSyncWatch *TimeSyncWatch::instance()
 {
-    static auto *watch = new TimeSyncWatch(DbusClient::connection());
+    static auto *watch = new TimeSyncWatch(DbusClient::connection(), FirstAsk::Later);
     return watch;
 }
 
-TimeSyncWatch::TimeSyncWatch(const QDBusConnection &connection, QObject *parent)
+TimeSyncWatch::TimeSyncWatch(const QDBusConnection &connection, FirstAsk first, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
 {
@@ -33,7 +33,8 @@ TimeSyncWatch::TimeSyncWatch(const QDBusConnection &connection, QObject *parent)
     // Dates noted by an earlier run of the shell in this boot: a step since then is applied now.
     dates->reconcile();
     updatePoll();
-    ask();
+    if (first == FirstAsk::Now)
+        ask();
 }
 
 void TimeSyncWatch::updatePoll()

@@ -1,4 +1,4 @@
-# Home screen CPU with a pulsing button and idle, under Xvfb with the software scene graph;
+# Home screen CPU while it pulses (two states) and idle, under Xvfb with the software scene graph;
 # three runs, each against a baseline measured in the same run.
 set -euo pipefail
 if command -v xvfb-run >/dev/null; then

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-'''Home screen CPU: one pulsing active button side by side with a minimal window pulsing one
-rectangle of the same size, and the idle home screen (nothing due, no countdown), each measured
-over BENCH_SECONDS (default 30) after a settle time.'''
+'''Home screen CPU: the pulsing home screen (two active buttons; three and the watch panel) side
+by side with a minimal window pulsing one rectangle of the same size at 60 frames a second, and the
+idle home screen (nothing due, no countdown), each measured over BENCH_SECONDS (default 30) after a
+settle time.'''
 
 import json
 import os
@@ -47,13 +48,19 @@ def main():
     # Each run measures the baseline and the shell side by side; every run is printed.
     for run in range(1, RUNS + 1):
         now_ms = int(time.time() * 1000)
+        due = now_ms - 60000
         pulse_min = measure([minimal, '--pulse'], dict(os.environ))
-        pulse_shell = measure([shell], shell_env({'survey_at': now_ms - 60000}))
+        # Survey and weigh-in due: two pulsing buttons. With the protocol on offer too: three,
+        # and the watch panel's pulse.
+        two = measure([shell], shell_env({'survey_at': due, 'measure_weight_at': due}))
+        three = measure([shell], shell_env({'survey_at': due, 'measure_weight_at': due,
+                                            'protocol_till': 0}))
         idle_shell = measure([shell], shell_env({}))
-        print(f'home run {run}/{RUNS}: pulsing button  minimal window {pulse_min:5.2f}% of a core, '
-              f'tavra-shell {pulse_shell:5.2f}% ({pulse_shell / max(pulse_min, 0.01):4.2f}x, '
-              f'target <= 1.20x); idle home screen {idle_shell:5.2f}% (target < 0.50%), '
-              f'{SECONDS:.0f} s each', flush=True)
+        base = max(pulse_min, 0.01)
+        print(f'home run {run}/{RUNS}: minimal pulse {pulse_min:5.2f}% of a core; tavra-shell '
+              f'two buttons {two:5.2f}% ({two / base:4.2f}x), three buttons and the watch panel '
+              f'{three:5.2f}% ({three / base:4.2f}x) (target <= 1.00x); idle home screen '
+              f'{idle_shell:5.2f}% (target < 0.50%), {SECONDS:.0f} s each', flush=True)
 
 
 if __name__ == '__main__':

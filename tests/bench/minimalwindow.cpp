@@ -16,7 +16,9 @@ int main(int argc, char *argv[])
     view.setSource(QUrl(
         pulse ? QStringLiteral("qrc:/bench/Pulse.qml") : QStringLiteral("qrc:/bench/Minimal.qml")));
     view.resize(1280, 800);
-    if (!pulse) {
+    // --idle: the window stays open, for the idle CPU baseline.
+    const bool idle = app.arguments().contains(QStringLiteral("--idle"));
+    if (!pulse && !idle) {
         QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] {
             static bool once = false;
             if (once)

@@ -103,6 +103,22 @@ private slots:
             start.addDays(4).toMSecsSinceEpoch());
     }
 
+    // The shell's watch asks only when told (after its first frame): until then dates are kept
+    // as without an answer.
+    void firstAskLater()
+    {
+        TempHome home;
+        QVERIFY(startTimedated(bus, true));
+        ProvisionalDates::instance()->setSync(Sync::No);
+        TimeSyncWatch watch(bus.connection(), TimeSyncWatch::FirstAsk::Later);
+        QSignalSpy answered(&watch, &TimeSyncWatch::answered);
+        QVERIFY(!answered.wait(500));
+        QCOMPARE(ProvisionalDates::instance()->sync(), Sync::No);
+        watch.ask();
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(ProvisionalDates::instance()->sync(), Sync::Yes);
+    }
+
     // Synchronised at start: nothing is noted. No timedated: one line, and dates are written
     // as before.
     void synchronisedOrUnknown_data()

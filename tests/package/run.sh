@@ -162,10 +162,9 @@ else
     step "a board without its display"
     # The unit starts the shell again and again: say why once per boot, not once per start, and
     # not every 2 s.
-    check="$root/usr/libexec/tavra-shell/display-check"
-    [[ -x "$check" ]] || fail "the package lacks /usr/libexec/tavra-shell/display-check"
-    grep -qx 'ExecStartPre=/usr/libexec/tavra-shell/display-check' "$unit" ||
-        fail "the unit does not run the display check"
+    # The shell checks first thing, in its own process (no second sandboxed exec per start).
+    check="$root/usr/bin/tavra-shell"
+    grep -q '^ExecStartPre=' "$unit" && fail "the unit runs a process before the shell"
     mkdir -m 0700 "$work/run-no-display"
     chown 60977:60977 "$work/run-no-display"
     for start in 1 2 3; do
@@ -179,12 +178,12 @@ else
         fail "no line about the missing display: $(cat "$work/no-display.1")"
     [[ ! -s "$work/no-display.2" && ! -s "$work/no-display.3" ]] ||
         fail "the missing display is reported at every start: $(cat "$work/no-display.2")"
-    if env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" TAVRA_DISPLAY_WAIT=0 \
-        QT_QPA_PLATFORM="linuxfb:fb=/dev/null" "$here/sandbox.py" "$unit" 60977 60977 -- "$check"; then
-        :
-    else
-        fail "a board with its display was held back"
-    fi
+    # With its display the shell goes on to its platform (which cannot draw on /dev/null and
+    # aborts: the subshell keeps bash's note of that in the file).
+    (env -i PATH=/usr/bin:/bin RUNTIME_DIRECTORY="$work/run-no-display" TAVRA_DISPLAY_WAIT=0 \
+        QT_QPA_PLATFORM="linuxfb:fb=/dev/null" timeout 30 "$here/sandbox.py" "$unit" 60977 60977 -- \
+        "$check") >"$work/display.out" 2>&1 || true
+    grep -q "No display" "$work/display.out" && fail "a board with its display was held back"
     restart_sec="$(sed -n 's/^RestartSec=//p' "$unit")"
     grep -q '^LogRateLimitIntervalSec=' "$unit" && grep -q '^LogRateLimitBurst=' "$unit" ||
         fail "the unit sets no log rate limit"

@@ -1,5 +1,6 @@
 // Which scene graph and platform plugin a board gets, on fake device trees: OpenGL (and eglfs)
 // only with a GPU's render node and a hardware EGL driver for it; QT_QUICK_BACKEND overrides.
+#include "diagnostics.h"
 #include "platformchoice.h"
 #include "scenegraphchoice.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +21,9 @@ private slots:
     void hardwareRendering();
     void platform_data();
     void platform();
+    void displayNeed_data();
+    void displayNeed();
+    void missingDisplayOncePerBoot();
     void softwareWithoutGpu();
     void settingOverrides();
 };
@@ -128,6 +133,86 @@ void TestSceneGraphChoice::platform()
     const PlatformChoice::Choice choice = PlatformChoice::choiceFor(root.path());
     QCOMPARE(choice.platform, platform);
     QCOMPARE(choice.drmDumbBuffers, drm);
+}
+
+// The display each platform needs before the shell may start.
+void TestSceneGraphChoice::displayNeed_data()
+{
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("integration");
+    QTest::addColumn<QByteArray>("drm");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QStringList>("devices");
+
+    const QStringList kms { QStringLiteral("/dev/dri/card*") };
+    QTest::newRow("the shell chooses")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray()
+        << QStringList { kms.first(), QStringLiteral("/dev/fb0") };
+    QTest::newRow("a desk's session")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray(":0") << QStringList {};
+    QTest::newRow("eglfs") << QByteArray("eglfs") << QByteArray() << QByteArray() << QByteArray()
+                           << kms;
+    QTest::newRow("eglfs on another integration") << QByteArray("eglfs") << QByteArray("eglfs_viv")
+                                                  << QByteArray() << QByteArray() << QStringList {};
+    QTest::newRow("linuxfb") << QByteArray("linuxfb") << QByteArray() << QByteArray()
+                             << QByteArray() << QStringList { QStringLiteral("/dev/fb0") };
+    QTest::newRow("linuxfb with fb=")
+        << QByteArray("linuxfb:size=800x480:fb=/dev/fb1:mmsize=1x1") << QByteArray() << QByteArray()
+        << QByteArray() << QStringList { QStringLiteral("/dev/fb1") };
+    QTest::newRow("linuxfb on KMS")
+        << QByteArray("linuxfb") << QByteArray() << QByteArray("1") << QByteArray() << kms;
+    QTest::newRow("another platform")
+        << QByteArray("vnc") << QByteArray() << QByteArray() << QByteArray() << QStringList {};
+}
+
+void TestSceneGraphChoice::displayNeed()
+{
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, integration);
+    QFETCH(QByteArray, drm);
+    QFETCH(QByteArray, display);
+    QFETCH(QStringList, devices);
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("QT_QPA_PLATFORM", platform);
+    set("QT_QPA_EGLFS_INTEGRATION", integration);
+    set("QT_QPA_FB_DRM", drm);
+    set("DISPLAY", display);
+    qunsetenv("WAYLAND_DISPLAY");
+    const PlatformChoice::DisplayNeed need = PlatformChoice::displayNeed();
+    QCOMPARE(need.devices, devices);
+    QCOMPARE(need.missing.isEmpty(), devices.isEmpty());
+}
+
+// The unit starts the shell again every 2 s: a missing display is said once per boot, and a
+// present one lets the shell start.
+void TestSceneGraphChoice::missingDisplayOncePerBoot()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QString fb = runtime.filePath(QStringLiteral("fb0"));
+    qputenv("QT_QPA_PLATFORM", QByteArray("linuxfb:fb=") + QFile::encodeName(fb));
+    qunsetenv("QT_QPA_FB_DRM");
+    qputenv("RUNTIME_DIRECTORY", QFile::encodeName(runtime.path()));
+    qputenv("TAVRA_DISPLAY_WAIT", "0");
+    QSignalSpy printed(Diagnostics::instance(), &Diagnostics::printed);
+    for (int start = 0; start < 3; ++start)
+        QVERIFY(!PlatformChoice::awaitDisplay());
+    QCOMPARE(printed.size(), 1);
+    QVERIFY(printed.first().first().toString().startsWith(
+        QStringLiteral("No display: no framebuffer ") + fb));
+
+    QFile device(fb);
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    device.close();
+    QVERIFY(PlatformChoice::awaitDisplay());
+    QCOMPARE(printed.size(), 1);
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("RUNTIME_DIRECTORY");
 }
 
 // The choice is process-wide: each of these runs in a process of its own.
