@@ -102,8 +102,7 @@ if [[ -n "$reference" ]]; then
     reference="$(realpath "$reference")"
     started=$SECONDS
     log "building the reference image in $reference"
-    # mmdebstrap installs a .deb named by its path, with its Depends from the mirror.
-    build "$reference" "$(IFS=,; echo "${base[*]}"),$deb" "$here/guest" reference ${devsim:+"$devsim"}
+    build "$reference" "$(IFS=,; echo "${base[*]}")" "$here/guest" reference "$deb" ${devsim:+"$devsim"}
     log "reference image built in $((SECONDS - started)) s: $reference/root.img ($(du -sh "$reference/root.img" | cut -f1) on disk)"
     echo "$reference"
     exit 0

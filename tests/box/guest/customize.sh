@@ -1,8 +1,9 @@
 #!/bin/sh
 # mmdebstrap's customize hook: $1 is the new system's root, $2 this folder, $3 the image's kind:
 #   box        the box's: the test's agent; the package comes with each run
-#   reference  the reference image: the package (already installed) enabled on the panel; $4, if
-#              given, the simulated connectivity manager installed as the maker's service would be
+#   reference  the reference image: the package $4 installed (apt resolves its Depends from the
+#              mirror) and enabled on the panel; $5, if given, the simulated connectivity manager
+#              installed as the maker's service would be
 # Only what any board's image has (its name, its root file system, its updates) and the parts of
 # the kind; nothing of the stock system is switched off.
 set -eu
@@ -21,10 +22,13 @@ box)
     chroot "$root" systemctl enable tavra-box-agent.service
     ;;
 reference)
-    if [ -n "${4:-}" ]; then
+    cp "$4" "$root/tmp/tavra-shell.deb"
+    chroot "$root" apt-get install -y -q /tmp/tavra-shell.deb </dev/null
+    rm "$root/tmp/tavra-shell.deb"
+    if [ -n "${5:-}" ]; then
         # As the box installs it (share/install.sh): its own user, the package's bus rules, the
         # shell ordered after it.
-        install -D -m 0755 "$4" "$root/usr/local/libexec/tavra-devsim"
+        install -D -m 0755 "$5" "$root/usr/local/libexec/tavra-devsim"
         chroot "$root" useradd --system --no-create-home --home-dir /nonexistent \
             --shell /usr/sbin/nologin tavra-connectivity
         contract="$root/usr/share/tavra-shell/connectivity"

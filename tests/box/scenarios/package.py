@@ -60,11 +60,17 @@ def unattended_run(ctx, m, what):
     """The daily upgrade job (apt-daily-upgrade.service: unattended-upgrade), started as its timer
     starts it, watched on the panel to its end: the shell's seconds off the panel."""
     ctx.step(what)
+    show = 'systemctl show -p ActiveState -p ExecMainStartTimestampMonotonic apt-daily-upgrade.service'
+
+    def job():
+        return dict(line.split('=', 1) for line in m.sh(show, timeout=30).splitlines() if '=' in line)
+    before = job()['ExecMainStartTimestampMonotonic']
     m.sh('systemctl start --no-block apt-daily-upgrade.service', timeout=30)
 
     def finished():
-        rc, _ = m.sh('systemctl is-active --quiet apt-daily-upgrade.service', timeout=30, check=False)
-        return rc != 0
+        # A oneshot job is "activating" while it runs: done once this start of it has ended.
+        now = job()
+        return now['ExecMainStartTimestampMonotonic'] != before and now['ActiveState'] in ('inactive', 'failed')
     return watch_off_panel(ctx, m, finished, 900)
 
 
