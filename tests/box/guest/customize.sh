@@ -14,6 +14,7 @@ echo tavra-box >"$root/etc/hostname"
 printf '127.0.0.1 localhost\n127.0.1.1 tavra-box\n' >"$root/etc/hosts"
 echo 'LABEL=tavra-root / ext4 rw,errors=remount-ro 0 1' >"$root/etc/fstab"
 install -m 0644 "$guest/52tavra-upgrades" "$root/etc/apt/apt.conf.d/52tavra-upgrades"
+install -D -m 0644 "$guest/resume-dpkg.conf" "$root/etc/systemd/system/apt-daily-upgrade.service.d/resume-dpkg.conf"
 case "$kind" in
 box)
     mkdir -p "$root/usr/local/lib/tavra-box" "$root/mnt/box"

@@ -64,13 +64,16 @@ def unattended_run(ctx, m, what):
 
     def job():
         return dict(line.split('=', 1) for line in m.sh(show, timeout=30).splitlines() if '=' in line)
-    before = job()['ExecMainStartTimestampMonotonic']
+    before = job()
+    # After a boot its timer may have started it already (Persistent=): that run is the one watched.
+    running = before['ActiveState'] not in ('inactive', 'failed')
     m.sh('systemctl start --no-block apt-daily-upgrade.service', timeout=30)
 
     def finished():
         # A oneshot job is "activating" while it runs: done once this start of it has ended.
         now = job()
-        return now['ExecMainStartTimestampMonotonic'] != before and now['ActiveState'] in ('inactive', 'failed')
+        started = running or now['ExecMainStartTimestampMonotonic'] != before['ExecMainStartTimestampMonotonic']
+        return started and now['ActiveState'] in ('inactive', 'failed')
     return watch_off_panel(ctx, m, finished, 900)
 
 
