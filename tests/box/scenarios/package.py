@@ -58,23 +58,27 @@ def watch_off_panel(ctx, m, done, timeout):
 
 def unattended_run(ctx, m, what):
     """The daily upgrade job (apt-daily-upgrade.service: unattended-upgrade), started as its timer
-    starts it, watched on the panel to its end: the shell's seconds off the panel."""
+    starts it, watched on the panel to its end: the shell's seconds off the panel. A run its timer
+    started at boot (Persistent=) is watched to its end first."""
     ctx.step(what)
     show = 'systemctl show -p ActiveState -p ExecMainStartTimestampMonotonic apt-daily-upgrade.service'
 
     def job():
         return dict(line.split('=', 1) for line in m.sh(show, timeout=30).splitlines() if '=' in line)
-    before = job()
-    # After a boot its timer may have started it already (Persistent=): that run is the one watched.
-    running = before['ActiveState'] not in ('inactive', 'failed')
+
+    def idle():
+        return job()['ActiveState'] in ('inactive', 'failed')
+    off = 0.0
+    if not idle():
+        off += watch_off_panel(ctx, m, idle, 900)
+    before = job()['ExecMainStartTimestampMonotonic']
     m.sh('systemctl start --no-block apt-daily-upgrade.service', timeout=30)
 
     def finished():
         # A oneshot job is "activating" while it runs: done once this start of it has ended.
         now = job()
-        started = running or now['ExecMainStartTimestampMonotonic'] != before['ExecMainStartTimestampMonotonic']
-        return started and now['ActiveState'] in ('inactive', 'failed')
-    return watch_off_panel(ctx, m, finished, 900)
+        return now['ExecMainStartTimestampMonotonic'] != before and now['ActiveState'] in ('inactive', 'failed')
+    return off + watch_off_panel(ctx, m, finished, 900)
 
 
 def upgraded(m, old_pid):
