@@ -25,6 +25,17 @@ def add_repository(ctx, m):
         'the repository\'s newer build is not the candidate:\n' + policy
 
 
+def forged_repository_refused(ctx, m):
+    """The same repository with its signature stripped and a build it never published: apt
+    refuses it, so that build never reaches the device."""
+    ctx.step('a copy of the repository, unsigned and serving a forged build, is refused')
+    out = m.sh('bash /mnt/box/forged-repository.sh', timeout=120)
+    update, policy = out.split('--- candidates', 1)
+    assert '.forged' not in policy, \
+        'apt took the forged build from an unsigned repository:\n' + out
+    assert 'not signed' in update, 'apt did not say the forged repository is unsigned:\n' + update
+
+
 def package_state(m):
     """dpkg's state and version of the shell's package, e.g. ('ii', '0.1.2+git…')."""
     out = m.sh("dpkg-query -W -f '${db:Status-Abbrev}|${Version}' tavra-shell", timeout=30)
@@ -97,6 +108,7 @@ def upgrade(ctx):
     old_pid = boot_to_shell(ctx, m)['MainPID']
     before = provision_settings(m)
     add_repository(ctx, m)
+    forged_repository_refused(ctx, m)
     off = unattended_run(ctx, m, 'unattended-upgrades installs the newer build while the shell runs')
     ctx.figure('unattended upgrade: the shell off the panel for %.1f s' % off)
     ctx.step('settings kept, the shell restarted on the new binary')
