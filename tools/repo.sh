@@ -43,6 +43,8 @@ done
 origin="${TAVRA_REPO_ORIGIN:-Tavra}"
 codename="${TAVRA_REPO_CODENAME:-tavra-bookworm}"
 export GNUPGHOME="${TAVRA_REPO_GNUPGHOME:-$BUILD/repo-key}"
+# gpg starts an agent for the home it signs from; none is left running behind a build.
+trap 'gpgconf --kill gpg-agent 2>/dev/null || true' EXIT
 key="${TAVRA_REPO_KEY:-}"
 if [[ -z "$key" ]]; then
     [[ -z "${TAVRA_REPO_GNUPGHOME:-}" ]] || {
