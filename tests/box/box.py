@@ -485,11 +485,13 @@ class Machine:
 
 # The guest's scripts and units each run brings (the image's own files are in guest/).
 SHARE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'share')
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'repo.sh')
 
 
 def prepare_share(share, deb, devsim):
     """The files the guest reads from the host (a read-only 9p share): the package, a newer
-    build of it for the upgrade, the simulated connectivity manager and the guest's scripts."""
+    build of it for the upgrade and a signed repository of that one, the simulated connectivity
+    manager and the guest's scripts."""
     os.makedirs(share)
     shutil.copy(deb, os.path.join(share, 'tavra-shell.deb'))
     shutil.copy(devsim, os.path.join(share, 'tavra-devsim'))
@@ -504,9 +506,12 @@ def prepare_share(share, deb, devsim):
     lines = [l + '+box1' if l.startswith('Version: ') else l for l in lines]
     with open(control, 'w') as f:
         f.write('\n'.join(lines) + '\n')
-    subprocess.run(['dpkg-deb', '-b', '-Zxz', unpacked, os.path.join(share, 'tavra-shell-new.deb')],
-                   check=True, stdout=subprocess.DEVNULL)
+    new = os.path.join(share, 'tavra-shell-new.deb')
+    subprocess.run(['dpkg-deb', '-b', '-Zxz', unpacked, new], check=True, stdout=subprocess.DEVNULL)
     shutil.rmtree(unpacked)
+    # The maker's signed repository serving it, which the devices' unattended upgrades read (over
+    # this share: the box has no network to the host).
+    subprocess.run([REPO, '--out', os.path.join(share, 'repo'), new], check=True, stdout=subprocess.DEVNULL)
 
 
 # --- What the panel shows ------------------------------------------------------------------------

@@ -6,8 +6,9 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 share=/mnt/box
 # apt resolves the package's Depends against what the image has; nothing is downloaded (the box
-# has no network), so a missing dependency fails here.
-apt-get install -y -q "$share/tavra-shell.deb" </dev/null
+# has no network), so a missing dependency fails here. The image's daily upgrade job may hold
+# dpkg's lock at this first boot (its timer catches up on a missed run): wait for it.
+apt-get install -y -q -o DPkg::Lock::Timeout=600 "$share/tavra-shell.deb" </dev/null
 install -D -m 0755 "$share/tavra-devsim" /usr/local/libexec/tavra-devsim
 contract=/usr/share/tavra-shell/connectivity
 useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin tavra-connectivity
