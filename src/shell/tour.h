@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uidriver.h"
+
 #include <QDir>
 #include <QObject>
 #include <QStringList>
@@ -23,9 +25,12 @@ public:
     void setChecking(bool on) { m_checking = on; }
     static QStringList loadSteps();
 
-    // Finds a visible item with the given objectName anywhere in the window (popups included).
-    static QQuickItem *findVisible(QQuickWindow *window, const QString &objectName);
-    static void tap(QQuickWindow *window, QPointF scenePos);
+    // Until every test drives the views through Ui (uidriver.h).
+    static QQuickItem *findVisible(QQuickWindow *window, const QString &objectName)
+    {
+        return Ui::shown(window, objectName);
+    }
+    static void tap(QQuickWindow *window, QPointF scenePos) { Ui::tapAt(window, scenePos); }
 
 private:
     void runStep();
