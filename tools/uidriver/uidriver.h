@@ -17,6 +17,8 @@ namespace Ui {
 namespace Wait {
 // A control or screen to appear or go after a tap or a service's answer.
 constexpr int shown = 15000;
+// A state reached through a service: its answer, or the next round of a poll.
+constexpr int service = 15000;
 // Everything on the screen to stop moving and fading (a page's cross-fade, a dialog coming in).
 constexpr int settled = 10000;
 // One frame: an item that has just appeared is laid out and drawn before it is tapped.
