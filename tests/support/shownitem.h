@@ -1,24 +1,13 @@
 #pragma once
 
-#include <QQuickItem>
-#include <QQuickWindow>
+#include "uidriver.h"
 
-// The first visible item of that objectName in the window (popups included), also one drawn
-// transparent for a moment, such as a pulsing control at the bottom of its pulse.
+// The older name of Ui::find, for the tests that have not moved to the driver yet.
 inline QQuickItem *shownItem(QQuickItem *from, const QString &name)
 {
-    if (!from || !from->isVisible())
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = shownItem(child, name))
-            return found;
-    }
-    return nullptr;
+    return Ui::find(from, name);
 }
-
 inline QQuickItem *shownItem(QQuickWindow *window, const QString &name)
 {
-    return shownItem(window->contentItem(), name);
+    return Ui::find(window, name);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "uidriver.h"
-
 #include <QDir>
 #include <QObject>
 #include <QStringList>
@@ -24,13 +22,6 @@ public:
     // prints all of them at its end.
     void setChecking(bool on) { m_checking = on; }
     static QStringList loadSteps();
-
-    // Until every test drives the views through Ui (uidriver.h).
-    static QQuickItem *findVisible(QQuickWindow *window, const QString &objectName)
-    {
-        return Ui::shown(window, objectName);
-    }
-    static void tap(QQuickWindow *window, QPointF scenePos) { Ui::tapAt(window, scenePos); }
 
 private:
     void runStep();
