@@ -230,15 +230,14 @@ private slots:
             pressed);
         QVERIFY(Ui::settled(m_window));
         QQuickItem *row = Ui::find(m_window, QStringLiteral("deviceRow0"));
-        const QPoint point
-            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        const QPoint point = Ui::centreOf(row).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, point);
         m_bus.devsim(QStringLiteral("order reversed"));
         QVERIFY(DevicesBus::caughtUp(ComTavraConnectivityManager::instance()));
         QVERIFY(Ui::settled(m_window));
         QCOMPARE(Ui::find(m_window, QStringLiteral("deviceRow0"))->property("address").toString(),
             pressed);
-        QCOMPARE(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint(), point);
+        QCOMPARE(Ui::centreOf(row).toPoint(), point);
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, point);
         QTRY_COMPARE(
             Ui::find(m_window, QStringLiteral("deviceRow2"))->property("address").toString(),
@@ -373,8 +372,7 @@ private slots:
         const int before = calls(QStringLiteral("PairScale"));
         QVERIFY(Ui::settled(m_window));
         QQuickItem *row = Ui::find(m_window, QStringLiteral("deviceRow1"));
-        const QPoint middle
-            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        const QPoint middle = Ui::centreOf(row).toPoint();
         const QPoint beside = row->mapToScene(QPointF(-30, row->height() / 2)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
         for (int step = 1; step <= 4; ++step)
