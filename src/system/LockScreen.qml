@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tavra.System
 import QtQuick.Controls.Basic
@@ -41,8 +43,9 @@ Popup {
     onClosed: entry.screenClosed()
 
     component Key: Rectangle {
+        id: key
         property string label
-        property var action
+        signal tapped()
         width: 80
         height: 80
         radius: 40
@@ -59,7 +62,7 @@ Popup {
         }
         Accessible.role: Accessible.Button
         Accessible.name: label
-        MouseArea { id: mouse; anchors.fill: parent; onClicked: parent.action() }
+        MouseArea { id: mouse; anchors.fill: parent; onClicked: key.tapped() }
     }
 
     contentItem: Item {
@@ -137,7 +140,7 @@ Popup {
                         required property int modelData
                         objectName: "key" + modelData
                         label: String(modelData)
-                        action: function () { entry.press(modelData); }
+                        onTapped: entry.press(modelData)
                     }
                 }
                 Item {
@@ -158,7 +161,7 @@ Popup {
                 Key {
                     objectName: "key0"
                     label: "0"
-                    action: function () { entry.press(0); }
+                    onTapped: entry.press(0)
                 }
                 Item {
                     objectName: "keyBackspace"
