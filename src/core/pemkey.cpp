@@ -2,94 +2,22 @@
 
 #include <QRegularExpression>
 
+#include <gnutls/abstract.h>
+#include <gnutls/gnutls.h>
+
+#include <memory>
+
 namespace {
 
-// One DER element at `pos`: its tag, where its contents start, and their length. False when the
-// element does not fit in `der`.
-bool derElement(const QByteArray &der, qsizetype pos, uchar *tag, qsizetype *start, qsizetype *len)
+struct PubkeyDeleter
 {
-    if (pos + 2 > der.size())
-        return false;
-    *tag = uchar(der.at(pos));
-    qsizetype p = pos + 1;
-    const uchar first = uchar(der.at(p++));
-    qsizetype length = 0;
-    if (first < 0x80) {
-        length = first;
-    } else {
-        const int bytes = first & 0x7F;
-        if (bytes == 0 || bytes > 4 || p + bytes > der.size())
-            return false;
-        for (int i = 0; i < bytes; ++i)
-            length = (length << 8) | uchar(der.at(p++));
-    }
-    if (length > der.size() - p)
-        return false;
-    *start = p;
-    *len = length;
-    return true;
-}
+    void operator()(gnutls_pubkey_st *key) const { gnutls_pubkey_deinit(key); }
+};
+using Pubkey = std::unique_ptr<gnutls_pubkey_st, PubkeyDeleter>;
 
-// A SubjectPublicKeyInfo that fills `der`: SEQUENCE { algorithm SEQUENCE { OID, ... },
-// subjectPublicKey BIT STRING } and nothing else. An empty SEQUENCE, a PKCS#1 RSAPublicKey
-// (SEQUENCE of two INTEGERs) or a private key (it starts with an INTEGER version) is not one.
-bool isSubjectPublicKeyInfo(const QByteArray &der)
+QString gnutlsText(int code)
 {
-    uchar tag = 0;
-    qsizetype start = 0, len = 0;
-    if (!derElement(der, 0, &tag, &start, &len) || tag != 0x30 || start + len != der.size())
-        return false;
-    const QByteArray spki = der.mid(start, len);
-    if (!derElement(spki, 0, &tag, &start, &len) || tag != 0x30)
-        return false;
-    const QByteArray algorithm = spki.mid(start, len);
-    const qsizetype afterAlgorithm = start + len;
-    qsizetype oStart = 0, oLen = 0;
-    if (!derElement(algorithm, 0, &tag, &oStart, &oLen) || tag != 0x06 || oLen < 1)
-        return false;
-    // The BIT STRING: an unused-bits count (0 to 7) and at least one byte of key, ending the
-    // structure.
-    if (!derElement(spki, afterAlgorithm, &tag, &start, &len) || tag != 0x03 || len < 2
-        || uchar(spki.at(start)) > 7 || start + len != spki.size())
-        return false;
-    return true;
-}
-
-// The RSA modulus size in bits, or 0 when the key is not RSA (or not readable as such).
-int rsaModulusBits(const QByteArray &der)
-{
-    static const QByteArray rsaOid = QByteArray::fromHex("2a864886f70d010101");
-    uchar tag = 0;
-    qsizetype start = 0, len = 0;
-    // SubjectPublicKeyInfo ::= SEQUENCE { algorithm SEQUENCE { OID, params }, BIT STRING }
-    if (!derElement(der, 0, &tag, &start, &len) || tag != 0x30)
-        return 0;
-    const QByteArray spki = der.mid(start, len);
-    if (!derElement(spki, 0, &tag, &start, &len) || tag != 0x30)
-        return 0;
-    const QByteArray algorithm = spki.mid(start, len);
-    const qsizetype afterAlgorithm = start + len;
-    qsizetype oStart = 0, oLen = 0;
-    if (!derElement(algorithm, 0, &tag, &oStart, &oLen) || tag != 0x06
-        || algorithm.mid(oStart, oLen) != rsaOid)
-        return 0;
-    if (!derElement(spki, afterAlgorithm, &tag, &start, &len) || tag != 0x03 || len < 1)
-        return 0;
-    const QByteArray rsaKey = spki.mid(start + 1, len - 1); // after the unused-bits byte
-    if (!derElement(rsaKey, 0, &tag, &start, &len) || tag != 0x30)
-        return 0;
-    const QByteArray numbers = rsaKey.mid(start, len);
-    if (!derElement(numbers, 0, &tag, &start, &len) || tag != 0x02 || len < 1)
-        return 0;
-    QByteArray modulus = numbers.mid(start, len);
-    while (!modulus.isEmpty() && modulus.at(0) == 0)
-        modulus.remove(0, 1);
-    if (modulus.isEmpty())
-        return 0;
-    int bits = int(modulus.size()) * 8;
-    for (uchar top = uchar(modulus.at(0)); !(top & 0x80); top <<= 1)
-        --bits;
-    return bits;
+    return QString::fromUtf8(gnutls_strerror(code));
 }
 
 } // namespace
@@ -109,23 +37,52 @@ PemKey PemKey::parse(const QByteArray &pem)
     body.remove(space);
     const auto decoded
         = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (body.isEmpty() || !decoded) {
+    if (body.isEmpty() || !decoded || decoded.decoded.isEmpty()) {
         key.problem = QStringLiteral("the PUBLIC KEY block is not Base64");
         return key;
     }
-    // Nothing but a public key goes into the QR text: a private key pasted into the block, or a
-    // bare RSA key without its algorithm, is refused.
-    if (!isSubjectPublicKeyInfo(decoded.decoded)) {
-        key.problem = QStringLiteral(
-            "the PUBLIC KEY block is not a DER SubjectPublicKeyInfo (algorithm and public key)");
+    const QByteArray &der = decoded.decoded;
+
+    // GnuTLS reads the SubjectPublicKeyInfo: its lengths are checked in full width on every
+    // board, and only a public key it understands (a private key pasted into the block, a bare
+    // RSA key without its algorithm, an unknown algorithm) is taken.
+    gnutls_pubkey_t raw = nullptr;
+    if (const int rc = gnutls_pubkey_init(&raw); rc < 0) {
+        key.problem = QStringLiteral("the key cannot be read: ") + gnutlsText(rc);
         return key;
     }
-    key.body = body;
-    const int bits = rsaModulusBits(decoded.decoded);
-    if (bits != 1024)
-        key.warning = bits == 0
-            ? QStringLiteral("not an RSA key; the companion app expects RSA 1024 bits")
-            : QStringLiteral("an RSA key of %1 bits; the companion app expects 1024").arg(bits);
+    const Pubkey reader(raw);
+    gnutls_datum_t in { reinterpret_cast<unsigned char *>(const_cast<char *>(der.constData())),
+        unsigned(der.size()) };
+    if (const int rc = gnutls_pubkey_import(reader.get(), &in, GNUTLS_X509_FMT_DER); rc < 0) {
+        key.problem = QStringLiteral("the PUBLIC KEY block is not a DER SubjectPublicKeyInfo "
+                                     "(algorithm and public key): ")
+            + gnutlsText(rc);
+        return key;
+    }
+    // The parser is lenient about how lengths are written (BER forms); the QR code must carry
+    // the one DER encoding of the key the companion app reads, so the key is taken only when it
+    // is exactly what GnuTLS writes for it.
+    gnutls_datum_t out { nullptr, 0 };
+    const int exported = gnutls_pubkey_export2(reader.get(), GNUTLS_X509_FMT_DER, &out);
+    const QByteArray canonical = exported < 0
+        ? QByteArray()
+        : QByteArray(reinterpret_cast<const char *>(out.data), qsizetype(out.size));
+    gnutls_free(out.data);
+    if (canonical != der) {
+        key.problem = QStringLiteral(
+            "the PUBLIC KEY block is not in DER form (lengths or parameters written otherwise)");
+        return key;
+    }
+    key.body = QString::fromLatin1(der.toBase64());
+
+    unsigned int bits = 0;
+    const int algorithm = gnutls_pubkey_get_pk_algorithm(reader.get(), &bits);
+    if (algorithm != GNUTLS_PK_RSA)
+        key.warning = QStringLiteral("not an RSA key; the companion app expects RSA 1024 bits");
+    else if (bits != 1024)
+        key.warning
+            = QStringLiteral("an RSA key of %1 bits; the companion app expects 1024").arg(bits);
     return key;
 }
 

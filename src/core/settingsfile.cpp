@@ -11,6 +11,7 @@ SettingsFile::Entry readValue(const QString &raw)
     bool quoted = false;
     bool anyQuote = false;
     bool comment = false;
+    bool cutToNothing = false;
     bool comma = false;
     bool unquotedEscape = false;
     bool badEscape = false;
@@ -59,8 +60,12 @@ SettingsFile::Entry readValue(const QString &raw)
         if (!quoted && c == u';') {
             // "value ; note" is an ordinary comment. A semicolon that touches the value
             // ("864;209") was more likely meant as part of it.
+            // A comment that leaves nothing ("dir=;/opt/assets", "machineId= ; sec-01") empties
+            // the setting: the key then reads as empty, which is never what the line meant.
             const bool touches = i > 0 && !text.at(i - 1).isSpace() && text.at(i - 1) != u'"';
-            comment = touches && !text.mid(i + 1).trimmed().isEmpty();
+            const bool nothingBefore = !anyQuote && QStringView(out).trimmed().isEmpty();
+            cutToNothing = nothingBefore && !text.mid(i + 1).trimmed().isEmpty();
+            comment = touches && !cutToNothing && !text.mid(i + 1).trimmed().isEmpty();
             break;
         }
         if (!quoted && c == u',') {
@@ -84,6 +89,10 @@ SettingsFile::Entry readValue(const QString &raw)
     if (comment)
         entry.problems << QStringLiteral("a semicolon outside quotes starts a comment and the "
                                          "rest of the line is dropped; ")
+                + fix;
+    if (cutToNothing)
+        entry.problems << QStringLiteral("a semicolon outside quotes starts a comment, which "
+                                         "leaves the value empty; ")
                 + fix;
     if (unquotedEscape)
         entry.problems << QStringLiteral("a backslash outside quotes is read as an escape; ") + fix;

@@ -9,7 +9,15 @@
 #include <QDBusVariant>
 #include <QJSEngine>
 
+#include <QDBusArgument>
+
+#include <QTimer>
+
 #include <climits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <optional>
 
 namespace {
 
@@ -33,13 +41,36 @@ const StreamInfo streams[] = {
     { "ScaleHealth", "u" },
 };
 
-QList<DeviceListElement> toDeviceList(const QVariant &plain)
+// A device list of the right signature, read straight from the message and refused as soon as it
+// holds more than a record may: no more of it is converted.
+std::optional<QList<DeviceListElement>> readDeviceList(const QVariant &argument, QString *refusal)
 {
+    using P = ComTavraConnectivityManager;
+    const QDBusArgument arg = qvariant_cast<QDBusArgument>(argument);
     QList<DeviceListElement> list;
-    for (const QVariant &element : plain.toList()) {
-        const QVariantList members = element.toList();
-        list.append({ members.value(0).toString(), members.value(1).toString() });
+    // Every begin is ended, also on a refusal: an argument left inside a container keeps the
+    // whole message alive, and once received messages alive pass the connection's limit (63 MB)
+    // libdbus stops reading the shared bus connection.
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        if (list.size() == P::maxListedDevices) {
+            *refusal = QStringLiteral("more than %1 devices in one list").arg(P::maxListedDevices);
+            break;
+        }
+        DeviceListElement element;
+        arg.beginStructure();
+        arg >> element.name >> element.address;
+        arg.endStructure();
+        if (element.name.size() > P::maxDeviceText || element.address.size() > P::maxDeviceText) {
+            *refusal = QStringLiteral("a device name or address of more than %1 characters")
+                           .arg(P::maxDeviceText);
+            break;
+        }
+        list.append(element);
     }
+    arg.endArray();
+    if (!refusal->isEmpty())
+        return std::nullopt;
     return list;
 }
 
@@ -122,41 +153,96 @@ void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
     if (!stream || message.interface() != interfaceName || message.path() != objectPath)
         return;
 
-    ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
+    // The signature first: a signal of the wrong shape is not converted beyond what a diagnosis
+    // needs, whatever its size.
+    const Stream which = Stream(stream - streams);
     if (message.signature() != QLatin1String(stream->signature)) {
-        const ConnectivitySignalError error { std::move(fields),
-            QString::fromLatin1(stream->signature) };
-        if (member == QLatin1String("AvailableBiosensors"))
-            emit availableBiosensorsError(error);
-        else if (member == QLatin1String("AvailableScales"))
-            emit availableScalesError(error);
-        else if (member == QLatin1String("BiosensorHealth"))
-            emit biosensorHealthError(error);
-        else if (member == QLatin1String("ScaleData"))
-            emit scaleDataError(error);
-        else
-            emit scaleHealthError(error);
+        ConnectivitySignalFields fields
+            = ConnectivitySignalFields::from(message, ConnectivitySignalFields::maxCopiedValues);
+        if (fields.valuesOmitted)
+            releaseFreedMemoryLater();
+        emitError(which, { std::move(fields), QString::fromLatin1(stream->signature), {} });
         return;
     }
 
-    const QVariant argument = fields.values.value(0);
-    if (member == QLatin1String("AvailableBiosensors")) {
-        emit availableBiosensors({ std::move(fields), toDeviceList(argument) });
-    } else if (member == QLatin1String("AvailableScales")) {
-        emit availableScales({ std::move(fields), toDeviceList(argument) });
-    } else if (member == QLatin1String("BiosensorHealth")) {
-        emit biosensorHealth({ std::move(fields), argument.toUInt() });
-    } else if (member == QLatin1String("ScaleData")) {
-        emit scaleData({ std::move(fields), toScaleData(argument) });
-    } else {
-        emit scaleHealth({ std::move(fields), argument.toUInt() });
+    const QVariant argument = message.arguments().value(0);
+    switch (which) {
+    case Stream::AvailableBiosensors:
+    case Stream::AvailableScales: {
+        QString refusal;
+        std::optional<QList<DeviceListElement>> list = readDeviceList(argument, &refusal);
+        if (!list) {
+            Diagnostics::lineCounted(QStringLiteral("connectivity manager: ") + member,
+                QStringLiteral("connectivity manager: %1 signal refused: %2").arg(member, refusal));
+            releaseFreedMemoryLater();
+            emitError(which,
+                { ConnectivitySignalFields::from(message, 0),
+                    QString::fromLatin1(stream->signature), refusal });
+            return;
+        }
+        ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
+        if (which == Stream::AvailableBiosensors)
+            emit availableBiosensors({ std::move(fields), std::move(*list) });
+        else
+            emit availableScales({ std::move(fields), std::move(*list) });
+        return;
+    }
+    case Stream::BiosensorHealth:
+        emit biosensorHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
+        return;
+    case Stream::ScaleData:
+        emit scaleData(
+            { ConnectivitySignalFields::from(message), toScaleData(DbusValues::plain(argument)) });
+        return;
+    case Stream::ScaleHealth:
+        emit scaleHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
+        return;
+    }
+}
+
+void ComTavraConnectivityManager::releaseFreedMemoryLater()
+{
+    // A large signal is freed only after every slot has seen it: QtDBus has already converted
+    // part of it (a list of strings becomes millions of small allocations), which glibc keeps in
+    // the heap once freed, leaving the shell near its memory limit for good. Once the message is
+    // gone the free pages go back to the system. QtDBus's own thread lets go of its copy only
+    // after it has handed the signal over, later on a loaded board: a second's margin.
+    if (m_trimPending)
+        return;
+    m_trimPending = true;
+    QTimer::singleShot(1000, this, [this] {
+        m_trimPending = false;
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
+}
+
+void ComTavraConnectivityManager::emitError(Stream stream, const ConnectivitySignalError &error)
+{
+    switch (stream) {
+    case Stream::AvailableBiosensors:
+        emit availableBiosensorsError(error);
+        break;
+    case Stream::AvailableScales:
+        emit availableScalesError(error);
+        break;
+    case Stream::BiosensorHealth:
+        emit biosensorHealthError(error);
+        break;
+    case Stream::ScaleData:
+        emit scaleDataError(error);
+        break;
+    case Stream::ScaleHealth:
+        emit scaleHealthError(error);
+        break;
     }
 }
 
 // --- methods -----------------------------------------------------------------------------------
 
 void ComTavraConnectivityManager::callBool(
-    const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done)
+    const QString &member, const QVariantList &args, QObject *context, ResultCallback<bool> done)
 {
     // No header flags: a reply is expected, auto-start is allowed, no interactive authorisation.
     QDBusMessage call
@@ -169,35 +255,35 @@ void ComTavraConnectivityManager::callBool(
             w->deleteLater();
             const QDBusMessage reply = w->reply();
             if (reply.type() == QDBusMessage::ErrorMessage) {
-                done(ConnResult<bool>::failure(reply.errorName(), errorText(reply)));
+                done(CallResult<bool>::failure(reply.errorName(), errorText(reply)));
             } else if (reply.signature() != QLatin1String("b")) {
-                done(ConnResult<bool>::failure(replySignatureError,
+                done(CallResult<bool>::failure(replySignatureError,
                     QStringLiteral("reply of %1.%2 has signature \"%3\", expected \"b\"")
                         .arg(interfaceName, member, reply.signature())));
             } else {
-                done(ConnResult<bool>::success(reply.arguments().constFirst().toBool()));
+                done(CallResult<bool>::success(reply.arguments().constFirst().toBool()));
             }
         });
 }
 
 void ComTavraConnectivityManager::callPairScale(
-    const QString &address, QObject *context, ConnCallback<bool> done)
+    const QString &address, QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("PairScale"), { address }, context, std::move(done));
 }
 
-void ComTavraConnectivityManager::callUnpairScale(QObject *context, ConnCallback<bool> done)
+void ComTavraConnectivityManager::callUnpairScale(QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("UnpairScale"), {}, context, std::move(done));
 }
 
 void ComTavraConnectivityManager::callPairBiosensor(
-    const QString &address, QObject *context, ConnCallback<bool> done)
+    const QString &address, QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("PairBiosensor"), { address }, context, std::move(done));
 }
 
-void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ConnCallback<bool> done)
+void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ResultCallback<bool> done)
 {
     callBool(QStringLiteral("UnpairBiosensor"), {}, context, std::move(done));
 }
@@ -205,7 +291,7 @@ void ComTavraConnectivityManager::callUnpairBiosensor(QObject *context, ConnCall
 // --- properties --------------------------------------------------------------------------------
 
 void ComTavraConnectivityManager::getProperty(const QString &name, const QString &signature,
-    QObject *context, std::function<void(const ConnResult<QVariant> &)> done)
+    QObject *context, std::function<void(const CallResult<QVariant> &)> done)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath,
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -218,11 +304,11 @@ void ComTavraConnectivityManager::getProperty(const QString &name, const QString
             const QDBusMessage reply = w->reply();
             const QString qualified = interfaceName + QLatin1Char('.') + name;
             if (reply.type() == QDBusMessage::ErrorMessage) {
-                done(ConnResult<QVariant>::failure(reply.errorName(), errorText(reply)));
+                done(CallResult<QVariant>::failure(reply.errorName(), errorText(reply)));
                 return;
             }
             if (reply.signature() != QLatin1String("v")) {
-                done(ConnResult<QVariant>::failure(replySignatureError,
+                done(CallResult<QVariant>::failure(replySignatureError,
                     QStringLiteral("reply of org.freedesktop.DBus.Properties.Get for %1 has "
                                    "signature \"%2\", expected \"v\"")
                         .arg(qualified, reply.signature())));
@@ -232,30 +318,30 @@ void ComTavraConnectivityManager::getProperty(const QString &name, const QString
                 = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
             const QString actual = DbusValues::signatureOf(inner);
             if (actual != signature) {
-                done(ConnResult<QVariant>::failure(propertySignatureError,
+                done(CallResult<QVariant>::failure(propertySignatureError,
                     QStringLiteral("property %1 has signature \"%2\", expected \"%3\"")
                         .arg(qualified, actual, signature)));
                 return;
             }
-            done(ConnResult<QVariant>::success(DbusValues::plain(inner)));
+            done(CallResult<QVariant>::success(DbusValues::plain(inner)));
         });
 }
 
-void ComTavraConnectivityManager::getVersion(QObject *context, ConnCallback<QString> done)
+void ComTavraConnectivityManager::getVersion(QObject *context, ResultCallback<QString> done)
 {
     getProperty(QStringLiteral("Version"), QStringLiteral("s"), context,
-        [done = std::move(done)](const ConnResult<QVariant> &r) {
-            done(r.ok() ? ConnResult<QString>::success(r.value->toString())
-                        : ConnResult<QString>::failure(r.errorName, r.errorMessage));
+        [done = std::move(done)](const CallResult<QVariant> &r) {
+            done(r.ok() ? CallResult<QString>::success(r.value->toString())
+                        : CallResult<QString>::failure(r.errorName, r.errorMessage));
         });
 }
 
 void ComTavraConnectivityManager::getBiosensor(
-    QObject *context, ConnCallback<QList<BiosensorElement>> done)
+    QObject *context, ResultCallback<QList<BiosensorElement>> done)
 {
     getProperty(QStringLiteral("Biosensor"), QStringLiteral("a(snsn)"), context,
-        [done = std::move(done)](const ConnResult<QVariant> &r) {
-            using Result = ConnResult<QList<BiosensorElement>>;
+        [done = std::move(done)](const CallResult<QVariant> &r) {
+            using Result = CallResult<QList<BiosensorElement>>;
             done(r.ok() ? Result::success(toBiosensorList(*r.value))
                         : Result::failure(r.errorName, r.errorMessage));
         });
@@ -264,11 +350,11 @@ void ComTavraConnectivityManager::getBiosensor(
 // --- QML entry points --------------------------------------------------------------------------
 
 template<typename T>
-ConnCallback<T> ComTavraConnectivityManager::jsCallback(QObject *context, QJSValue callback)
+ResultCallback<T> ComTavraConnectivityManager::jsCallback(QObject *context, QJSValue callback)
 {
     // The watcher is a child of the context, so this runs only while the context lives; the
     // result object is made in the context's own engine.
-    return [context, callback](const ConnResult<T> &r) mutable {
+    return [context, callback](const CallResult<T> &r) mutable {
         QJSEngine *engine = qjsEngine(context);
         if (!engine || !callback.isCallable())
             return;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "callresult.h"
 #include "connectivityrecords.h"
-#include "connresult.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,6 +35,12 @@ public:
     static inline const QString propertySignatureError
         = QStringLiteral("com.Tavra.Shell.Error.PropertySignature");
 
+    // What a device list record holds at most: more devices of one kind than the devices page
+    // could show, names and addresses as long as a device's own (a Bluetooth name is at most
+    // 248 bytes). A list beyond either is refused with a line, not converted.
+    static constexpr qsizetype maxListedDevices = 128;
+    static constexpr qsizetype maxDeviceText = 256;
+
     // The process-wide proxy on `dbusClient`, built on first use.
     static ComTavraConnectivityManager *instance();
     static ComTavraConnectivityManager *create(QQmlEngine *, QJSEngine *);
@@ -54,12 +60,12 @@ public:
     // side effect of connecting: QObject::connectNotify may not re-enter connection code.
     void subscribe(Stream stream);
 
-    void callPairScale(const QString &address, QObject *context, ConnCallback<bool> done);
-    void callUnpairScale(QObject *context, ConnCallback<bool> done);
-    void callPairBiosensor(const QString &address, QObject *context, ConnCallback<bool> done);
-    void callUnpairBiosensor(QObject *context, ConnCallback<bool> done);
-    void getVersion(QObject *context, ConnCallback<QString> done);
-    void getBiosensor(QObject *context, ConnCallback<QList<BiosensorElement>> done);
+    void callPairScale(const QString &address, QObject *context, ResultCallback<bool> done);
+    void callUnpairScale(QObject *context, ResultCallback<bool> done);
+    void callPairBiosensor(const QString &address, QObject *context, ResultCallback<bool> done);
+    void callUnpairBiosensor(QObject *context, ResultCallback<bool> done);
+    void getVersion(QObject *context, ResultCallback<QString> done);
+    void getBiosensor(QObject *context, ResultCallback<QList<BiosensorElement>> done);
 
     // For QML: the callback gets one object { ok, value, errorName, errorMessage }. `context` is
     // the calling QML object: a reply that arrives after it is gone runs no JavaScript. Without
@@ -92,14 +98,17 @@ private slots:
     void onSignal(const QDBusMessage &message);
 
 private:
-    void callBool(
-        const QString &member, const QVariantList &args, QObject *context, ConnCallback<bool> done);
+    void emitError(Stream stream, const ConnectivitySignalError &error);
+    void releaseFreedMemoryLater();
+    void callBool(const QString &member, const QVariantList &args, QObject *context,
+        ResultCallback<bool> done);
     void getProperty(const QString &name, const QString &signature, QObject *context,
-        std::function<void(const ConnResult<QVariant> &)> done);
+        std::function<void(const CallResult<QVariant> &)> done);
     template<typename T>
-    static ConnCallback<T> jsCallback(QObject *context, QJSValue callback);
+    static ResultCallback<T> jsCallback(QObject *context, QJSValue callback);
     static bool checkContext(QObject *context, const char *operation);
 
     QDBusConnection m_connection;
     QSet<QString> m_subscribed;
+    bool m_trimPending = false;
 };

@@ -45,14 +45,23 @@ struct BiosensorElement
 // Qt values (structures and arrays as lists), so any number of readers can look at them.
 struct ConnectivitySignalFields
 {
+    // What an error event copies of a signal's values at most (values and characters; see
+    // DbusValues::plainWithin): a signal of the wrong shape may be of any size, and its values
+    // only serve diagnosis.
+    static constexpr qint64 maxCopiedValues = 16 * 1024;
+
     QString sender;
     QString path;
     QString interface;
     QString member;
     QString signature;
     QVariantList values;
+    // The values were larger than the copy allowed: `values` is empty.
+    bool valuesOmitted = false;
 
     static ConnectivitySignalFields from(const QDBusMessage &message);
+    // The same, with the values copied only when they fit in `budget`.
+    static ConnectivitySignalFields from(const QDBusMessage &message, qint64 budget);
 };
 
 // A signal record: the signal's fields plus `body`, its single argument decoded.
@@ -104,10 +113,13 @@ public:
 
 // The error event of a stream: a signal whose arguments do not have the expected signature. It
 // carries the received values; no record is delivered for that signal.
+// A signal of the right signature whose values are more than a record holds (more devices than
+// a list can show, a name longer than a device's) is refused the same way, `refusal` saying why.
 struct ConnectivitySignalError
 {
     ConnectivitySignalFields fields;
     QString expectedSignature;
+    QString refusal;
 
     QString message() const;
 };

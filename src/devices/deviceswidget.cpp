@@ -2,6 +2,7 @@
 
 #include "comtavraconnectivitymanager.h"
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 
 #include <utility>
 
@@ -216,7 +217,8 @@ void DevicesWidget::pairingFailed(const QString &why)
 {
     if (m_connecting.isEmpty())
         return;
-    Diagnostics::line(QStringLiteral("pairing %1 failed: %2").arg(m_connecting, why));
+    // Without the address: it names the patient's own device.
+    Diagnostics::line(QStringLiteral("pairing failed: ") + why);
     m_connecting.clear();
     m_model->setConnecting({});
     m_pairingTimer.stop();
@@ -245,7 +247,7 @@ void DevicesWidget::connectAddress(const QString &address)
     // waits on. An error reply means no outcome will come for this call, and so does a long
     // silence: the row is freed and the user told. A reply to an earlier attempt (given up, then
     // tried again) says nothing about this one.
-    auto done = [this, address, attempt](const ConnResult<bool> &r) {
+    auto done = [this, address, attempt](const CallResult<bool> &r) {
         if (attempt != m_pairingAttempt || address != m_connecting)
             return;
         if (!r.ok())
@@ -258,7 +260,7 @@ void DevicesWidget::connectAddress(const QString &address)
     if (m_deviceType == DeviceType::Scale) {
         m_manager->callPairScale(address, this, done);
     } else {
-        Diagnostics::line(QStringLiteral("##### pairing: ") + address);
+        HealthDiagnostics::line(QStringLiteral("##### pairing: ") + address);
         m_manager->callPairBiosensor(address, this, done);
     }
 }
@@ -276,7 +278,7 @@ void DevicesWidget::disconnectDevice()
     // written down, and a later health record with a paired status brings the paired view back.
     // An error (the service restarting, refusing) or no answer in time frees the button and
     // says so; a reply to an earlier tap is not the outcome of the latest one.
-    auto done = [this, name, attempt](const ConnResult<bool> &r) {
+    auto done = [this, name, attempt](const CallResult<bool> &r) {
         if (attempt != m_unpairingAttempt || !m_unpairing)
             return;
         if (!r.ok()) {

@@ -129,7 +129,9 @@ void MeasuringWeightDialog::show(QQuickItem *context)
             });
         connect(m_stream, &ComTavraConnectivityManager::scaleDataError, this,
             [this](const ConnectivitySignalError &error) {
-                Diagnostics::line(QStringLiteral("scale data: ") + error.message());
+                // A scale's bad readings can come at any rate: counted, not printed each time.
+                Diagnostics::lineCounted(
+                    QStringLiteral("scale data"), QStringLiteral("scale data: ") + error.message());
                 applyError();
             });
         connect(m_stream, &ComTavraConnectivityManager::scaleHealth, this,

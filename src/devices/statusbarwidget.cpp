@@ -20,7 +20,9 @@ StatusBarWidget::StatusBarWidget(QObject *parent)
         });
     connect(m_manager, &ComTavraConnectivityManager::biosensorHealthError, this,
         [this](const ConnectivitySignalError &error) {
-            Diagnostics::line(QStringLiteral("biosensor health: ") + error.message());
+            // The service may repeat a bad signal at any rate: counted, not printed each time.
+            Diagnostics::lineCounted(QStringLiteral("biosensor health"),
+                QStringLiteral("biosensor health: ") + error.message());
             m_biosensor.reset();
             emit biosensorChanged();
         });
@@ -32,7 +34,8 @@ StatusBarWidget::StatusBarWidget(QObject *parent)
         });
     connect(m_manager, &ComTavraConnectivityManager::scaleHealthError, this,
         [this](const ConnectivitySignalError &error) {
-            Diagnostics::line(QStringLiteral("scale health: ") + error.message());
+            Diagnostics::lineCounted(
+                QStringLiteral("scale health"), QStringLiteral("scale health: ") + error.message());
             m_scale.reset();
             emit scaleChanged();
             redrawScale();

@@ -32,7 +32,7 @@ void WatchInfo::stop()
 void WatchInfo::_updateWatchInfo()
 {
     ComTavraConnectivityManager::instance()->getBiosensor(
-        this, [this](const ConnResult<QList<BiosensorElement>> &result) {
+        this, [this](const CallResult<QList<BiosensorElement>> &result) {
             if (!result.ok()) {
                 Diagnostics::line(
                     QStringLiteral("watch info: cannot read Biosensor: ") + result.errorMessage);

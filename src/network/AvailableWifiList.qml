@@ -21,11 +21,23 @@ ListView {
         value: finger.active || list.moving
     }
 
+    // A network that does not show its name is joined by name.
+    footer: ListItemData {
+        objectName: "joinByName"
+        width: ListView.view ? ListView.view.width : 0
+        rowHeight: 90
+        fontWeight: 400
+        title: "Join another network"
+        trailing: ({ first: null, second: "add" })
+        action: list.wifi && !list.wifi.connecting ? function () { list.wifi.joinByName(); } : null
+    }
+
     delegate: Item {
         id: entry
         required property string name
         required property bool secured
         required property string icon
+        required property bool saved
         required property int index
         readonly property bool joining: list.wifi.connecting && list.wifi.connectingSsid === name
         width: ListView.view.width
@@ -38,10 +50,13 @@ ListView {
             rowHeight: 90
             fontWeight: 400
             title: entry.name
+            // The device joins a saved network by itself, without a password.
+            subtitle: entry.saved ? "Saved" : ""
             trailing: entry.joining ? undefined : ({ first: null, second: entry.icon })
             action: list.wifi.connecting ? null : function () { list.wifi.tapAvailable(entry.index); }
             Accessible.role: Accessible.Button
             Accessible.name: entry.name + (entry.secured ? ", secured" : ", open")
+                + (entry.saved ? ", saved" : "")
         }
         MaterialIcon {
             objectName: "padlock"

@@ -14,15 +14,27 @@ Item {
 
         Item {
             Layout.fillWidth: true
-            Layout.preferredHeight: 80
+            Layout.preferredHeight: card.height
             Rectangle {
+                id: card
                 objectName: "pairedCard"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 150
-                height: 80
+                // A long name widens the card, clear of the bin at the right, then wraps: it is
+                // shown whole ("Guest Wing 01" and "02" must not look the same). A word wider than
+                // the card is drawn smaller to fit.
+                readonly property real room: Math.max(150, parent.width - 2 * (48 + 8))
+                readonly property real widestWord: Math.max(0, ...ssid.text.split(/\s+/).map(
+                    word => ssidMetrics.advanceWidth(word)))
+                width: Math.min(room, Math.max(150, ssidMetrics.advanceWidth(ssid.text) + 12 + 16))
+                height: Math.max(80, column.implicitHeight + 16)
                 radius: 8
                 color: "#FFEAEAEA"
+                FontMetrics {
+                    id: ssidMetrics
+                    font.pixelSize: 22
+                }
                 Column {
+                    id: column
                     anchors.centerIn: parent
                     width: parent.width - 12
                     MaterialIcon {
@@ -32,14 +44,16 @@ Item {
                         color: "#FF626262"
                     }
                     Text {
+                        id: ssid
                         textFormat: Text.PlainText
                         objectName: "pairedSsid"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: panel.wifi ? panel.wifi.pairedSsid : ""
                         color: "#FF626262"
-                        font.pixelSize: 22
-                        elide: Text.ElideRight
+                        font.pixelSize: Math.max(12, Math.min(22,
+                            Math.floor(22 * column.width / Math.max(1, card.widestWord))))
+                        wrapMode: Text.WordWrap
                     }
                 }
             }

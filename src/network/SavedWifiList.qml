@@ -7,10 +7,13 @@ ListView {
     id: list
     property var wifi
     clip: true
-    model: wifi ? wifi.savedNetworks : []
+    // Keyed by stored profile: a profile that comes or goes under the user's finger moves the
+    // other rows, and the tap lands on the row pressed.
+    model: wifi ? wifi.savedModel : null
     delegate: ListItemData {
-        required property string modelData
+        required property string name
         required property int index
+        readonly property string modelData: name
         objectName: "savedRow_" + modelData
         width: ListView.view.width
         rowHeight: 90

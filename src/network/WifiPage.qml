@@ -94,16 +94,41 @@ Item {
             Fading {
                 anchors.fill: parent
                 shown: wifi.selectedTab === 0 && wifi.availableModel.count === 0 && wifi.radioOff
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "wifiOff"
+                Column {
                     width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
                     y: 20
-                    text: "Wi-Fi is off"
-                    color: "white"
-                    font.pixelSize: 22
+                    spacing: 24
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "wifiOff"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: wifi.radioOffText
+                        color: "white"
+                        font.pixelSize: 22
+                    }
+                    // Not a dead end: the radio is switched on here, unless a switch keeps it off.
+                    Item {
+                        width: parent.width
+                        height: 60
+                        visible: !wifi.radioBlocked
+                        SimpleButton {
+                            objectName: "turnOnWifi"
+                            anchors.centerIn: parent
+                            height: 60
+                            visible: !wifi.turningOn
+                            text: "Turn on Wi-Fi"
+                            onClicked: wifi.turnOn()
+                        }
+                        SizedLoader {
+                            objectName: "turningOnSpinner"
+                            anchors.centerIn: parent
+                            visible: wifi.turningOn
+                            firstSize: 28
+                            secondSize: 28
+                        }
+                    }
                 }
             }
             Fading {

@@ -7,12 +7,14 @@ import Tavra.Controls
 // `wifiPassBottomSheet`: a modal sheet rising from the bottom of the screen with the password
 // card above the on-screen keyboard, so the keyboard never covers the field. The typed text goes
 // to the sheet's state on "Connect" and the field is emptied when the sheet closes: no password
-// stays in the view.
+// stays in the view. For a network that does not show its name ("Join another network") the card
+// asks for its name and its security too, and the password only when it has one.
 Popup {
     id: sheetPopup
     objectName: "wifiPassSheet"
     property var sheet
     readonly property real screenHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 800
+    readonly property bool byName: sheet ? sheet.byName : false
 
     parent: T.Overlay.overlay
     x: 0
@@ -32,9 +34,10 @@ Popup {
     }
 
     Component.onCompleted: open()
-    onOpened: password.forceActiveFocus()
+    onOpened: byName ? networkName.forceActiveFocus() : password.forceActiveFocus()
     onClosed: {
         password.text = "";
+        networkName.text = "";
         // After this handler: the state then lets the sheet (and this view) go.
         const state = sheet;
         Qt.callLater(function () {
@@ -69,9 +72,11 @@ Popup {
                 // On a short panel a long name on two lines and the red line do not fit above the
                 // keyboard with the usual spacing: the card closes up instead of losing its top
                 // (the title and the close button) past the screen's edge.
-                readonly property real roomy: 2 * 16 + title.implicitHeight + ssidText.implicitHeight
+                readonly property real roomy: 2 * 16 + title.implicitHeight
+                    + (sheetPopup.byName ? networkName.implicitHeight + securityChoice.height + 10
+                        : ssidText.implicitHeight)
                     + (incorrect.visible ? incorrect.implicitHeight + 10 : 0)
-                    + password.implicitHeight + 60 + 3 * 10
+                    + (password.visible ? password.implicitHeight + 10 : 0) + 60 + 2 * 10
                 readonly property bool tight: roomy > sheetPopup.screenHeight - band.height
 
                 Column {
@@ -87,7 +92,7 @@ Popup {
                             textFormat: Text.PlainText
                             id: title
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "Connecting to"
+                            text: sheetPopup.byName ? "Join a network" : "Connecting to"
                             font.pixelSize: 24
                             font.weight: Font.DemiBold
                             color: "black"
@@ -107,8 +112,71 @@ Popup {
                             onClicked: sheetPopup.close()
                         }
                     }
+                    TextField {
+                        id: networkName
+                        objectName: "networkNameField"
+                        visible: sheetPopup.byName
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: "Network name"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 300
+                        placeholderText: "Network name"
+                        font.pixelSize: 20
+                        color: "black"
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        background: Rectangle {
+                            implicitHeight: 50
+                            radius: 4
+                            color: "white"
+                            border.color: networkName.activeFocus ? "#FF0EA8E2" : "#FF9E9E9E"
+                            border.width: networkName.activeFocus ? 2 : 1
+                        }
+                    }
+                    // Its security, as its owner set it up: open, WPA2 or WPA3 personal.
+                    Row {
+                        id: securityChoice
+                        visible: sheetPopup.byName
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 8
+                        height: visible ? 48 : 0
+                        Repeater {
+                            model: [{ label: "Open", name: "securityOpen" },
+                                { label: "WPA2", name: "securityWpa2" },
+                                { label: "WPA3", name: "securityWpa3" }]
+                            delegate: Rectangle {
+                                required property var modelData
+                                required property int index
+                                readonly property bool chosen: sheetPopup.sheet
+                                    && sheetPopup.sheet.security === index
+                                objectName: modelData.name
+                                width: 94
+                                height: 48
+                                radius: 5
+                                color: chosen ? "#FF626262" : "#FFEAEAEA"
+                                border.color: "#FFD1D1D1"
+                                border.width: 1
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.name: modelData.label
+                                Accessible.checked: chosen
+                                Accessible.onPressAction: sheetPopup.sheet.security = index
+                                Text {
+                                    textFormat: Text.PlainText
+                                    anchors.centerIn: parent
+                                    text: modelData.label
+                                    color: parent.chosen ? "white" : "#FF626262"
+                                    font.pixelSize: 18
+                                    font.weight: 600
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: sheetPopup.sheet.security = index
+                                }
+                            }
+                        }
+                    }
                     Text {
                         id: ssidText
+                        visible: !sheetPopup.byName
                         textFormat: Text.PlainText
                         objectName: "passwordSheetSsid"
                         // A name may take the 32 bytes 802.11 allows: it wraps, whole, between
@@ -140,6 +208,7 @@ Popup {
                     TextField {
                         id: password
                         objectName: "passwordField"
+                        visible: !sheetPopup.byName || (sheetPopup.sheet && sheetPopup.sheet.security !== 0)
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Password"
                         Accessible.passwordEdit: true
@@ -188,7 +257,9 @@ Popup {
                             width: 120
                             height: 55
                             text: "Connect"
-                            onClicked: sheetPopup.sheet.pressConnect(password.text)
+                            onClicked: sheetPopup.byName
+                                ? sheetPopup.sheet.pressJoin(networkName.text, password.text)
+                                : sheetPopup.sheet.pressConnect(password.text)
                         }
                     }
                 }

@@ -1,17 +1,9 @@
 #include "joinattempt.h"
 
+#include "nmnumbers.h"
+
 #include <QTimer>
 #include <utility>
-
-namespace {
-// NetworkManager's device and active-connection states the attempt acts on.
-constexpr uint reasonNone = 0;
-constexpr uint deviceUnavailable = 20;
-constexpr uint deviceNeedAuth = 60;
-constexpr uint deviceFailed = 120;
-constexpr uint activeActivated = 2;
-constexpr uint activeDeactivated = 4;
-} // namespace
 
 JoinAttempt::JoinAttempt(
     const QString &ssid, const QString &accessPoint, const QString &device, QObject *parent)
@@ -51,8 +43,8 @@ void JoinAttempt::follow(const QString &activeConnection)
     }
     // An activation already under way or done (one adopted from NetworkManager) sends nothing
     // more for what it has done: libnm's copy tells.
-    if (!seen && NmOperations::activeConnectionState(m_active) == activeActivated)
-        activeStep(activeActivated, 0);
+    if (!seen && NmOperations::activeConnectionState(m_active) == NmActiveState::Activated)
+        activeStep(NmActiveState::Activated, 0);
 }
 
 void JoinAttempt::deviceChanged(uint newState, uint reason)
@@ -70,7 +62,7 @@ void JoinAttempt::deviceStep(const DeviceStep &step)
         return;
     if (step.active == m_active) {
         m_heldByDevice = true;
-    } else if (!(m_heldByDevice && step.state <= deviceUnavailable)) {
+    } else if (!(m_heldByDevice && step.state <= NmDeviceState::Unavailable)) {
         // Another activation's step (one this join replaces, or replaced it). Only a device
         // gone unavailable or unmanaged drops the connection before it reports so.
         return;
@@ -79,7 +71,7 @@ void JoinAttempt::deviceStep(const DeviceStep &step)
     m_lastReason = step.reason;
     // Need-auth without a reason is NetworkManager fetching the stored key at the start of every
     // secured join; a refused key comes with the supplicant's reason.
-    if (step.state == deviceNeedAuth && step.reason != reasonNone && !m_keyAsked) {
+    if (step.state == NmDeviceState::NeedAuth && step.reason != NmReason::None && !m_keyAsked) {
         m_keyAsked = true;
         emit keyRejected();
     }
@@ -90,19 +82,19 @@ void JoinAttempt::activeStep(uint state, uint reason)
     Q_UNUSED(reason);
     if (m_ended)
         return;
-    if (state == activeActivated && !m_activated) {
+    if (state == NmActiveState::Activated && !m_activated) {
         m_activated = true;
         emit activated(m_active);
-    } else if (state == activeDeactivated) {
+    } else if (state == NmActiveState::Deactivated) {
         m_ended = true;
         // NetworkManager reports the device's failure before the active connection's end, but
         // the device's properties may reach libnm's copy in the same turn: judge in the next.
         QTimer::singleShot(0, this, [this] {
             uint lastState = m_lastState;
             uint lastReason = m_lastReason;
-            if (lastState != deviceFailed && lastState > deviceUnavailable) {
+            if (lastState != NmDeviceState::Failed && lastState > NmDeviceState::Unavailable) {
                 const uint now = NmOperations::deviceState(m_device);
-                if (now == deviceFailed || now <= deviceUnavailable) {
+                if (now == NmDeviceState::Failed || now <= NmDeviceState::Unavailable) {
                     lastState = now;
                     lastReason = NmOperations::deviceStateReason(m_device);
                 }

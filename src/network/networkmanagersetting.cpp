@@ -90,6 +90,8 @@ NmSettingsDict NetworkManagerSetting::ser() const
         { kIpv4, { { QStringLiteral("method"), ipv4.method } } },
         { kIpv6, { { QStringLiteral("method"), ipv6.method } } },
     };
+    if (wireless.hidden)
+        dict[1].second.append({ QStringLiteral("hidden"), true });
     if (security) {
         NmSettingsGroup group;
         if (security->keyMgmt)

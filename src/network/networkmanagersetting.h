@@ -18,6 +18,8 @@ struct NetworkManagerSettingWireless
     // The network name decoded from UTF-8.
     QString ssid;
     QString mode;
+    // A network that does not broadcast its name: NetworkManager probes for it by name.
+    bool hidden = false;
 };
 
 struct NetworkManagerSettingSecurity

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callresult.h"
 #include "nmsettingsdict.h"
 
 #include <QByteArray>
@@ -8,26 +9,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-// The outcome of one NetworkManager method call: a value, or NetworkManager's error name with its
-// message (or one of the shell's own names when the call never got an answer).
-template<typename T>
-struct NmReply
-{
-    std::optional<T> value;
-    QString errorName;
-    QString errorMessage;
-
-    bool ok() const { return value.has_value(); }
-    // What the user is shown: the name, then ": " and the message when there is one.
-    QString errorText() const
-    {
-        return errorMessage.isEmpty() ? errorName : errorName + QStringLiteral(": ") + errorMessage;
-    }
-};
-
-template<typename T>
-using NmCallback = std::function<void(const NmReply<T> &)>;
 
 // One access point as the Wi-Fi page reads it; absent values read as empty or 0.
 struct NmAccessPointInfo
@@ -44,6 +25,8 @@ struct NmAccessPointInfo
 // their D-Bus object paths ("/" or empty stands for none): two handles are the same object when
 // their paths are equal. Reads come from libnm's local copy and send nothing on the bus; only the
 // methods go out. A method's callback runs on the UI thread, and not at all once `context` is gone.
+// Behind it, in layers: nmobjects (the one place that looks up and casts libnm's objects), the
+// reads (nmreads.cpp), the watches (nmwatches.cpp) and the method calls (nmcalls.cpp).
 namespace NmOperations {
 inline const QString noObject = QStringLiteral("/");
 // Error name when NetworkManager cannot be reached at all.
@@ -52,6 +35,9 @@ inline const QString unavailableError = QStringLiteral("com.Tavra.Shell.Error.No
 // Reads.
 bool running(); // NetworkManager is on the bus (libnm's "nm-running")
 bool wirelessEnabled(); // the Wi-Fi radio switch ("WirelessEnabled"); true when unknown
+// The radio's hardware switch or firmware lets it on ("WirelessHardwareEnabled", rfkill's hard
+// block); true when unknown. While false, "WirelessEnabled" stays false whatever is asked.
+bool wirelessHardwareEnabled();
 QString wirelessDevice(); // first of "AllDevices" with a wireless interface, else empty
 uint deviceState(const QString &device);
 uint deviceStateReason(const QString &device);
@@ -112,11 +98,13 @@ QString profileWithUuid(const QString &uuid);
 bool watchIsCurrent(const QObject *watch);
 
 // Methods.
-void requestScan(const QString &device, QObject *context, NmCallback<bool> done);
-void getSettings(const QString &profile, QObject *context, NmCallback<NmSettingsDict> done);
-void addConnection(const NmSettingsDict &settings, QObject *context, NmCallback<QString> done);
+void requestScan(const QString &device, QObject *context, ResultCallback<bool> done);
+void getSettings(const QString &profile, QObject *context, ResultCallback<NmSettingsDict> done);
+void addConnection(const NmSettingsDict &settings, QObject *context, ResultCallback<QString> done);
 void activateConnection(const QString &profile, const QString &device, const QString &accessPoint,
-    QObject *context, NmCallback<QString> done);
-void deleteConnection(const QString &profile, QObject *context, NmCallback<bool> done);
-void disconnectDevice(const QString &device, QObject *context, NmCallback<bool> done);
+    QObject *context, ResultCallback<QString> done);
+void deleteConnection(const QString &profile, QObject *context, ResultCallback<bool> done);
+void disconnectDevice(const QString &device, QObject *context, ResultCallback<bool> done);
+// Switches the Wi-Fi radio on or off (sets "WirelessEnabled").
+void setWirelessEnabled(bool enabled, QObject *context, ResultCallback<bool> done);
 } // namespace NmOperations

@@ -1,15 +1,6 @@
 #include "wifiaccesspoint.h"
 
-namespace {
-// NM80211ApFlags and NM80211ApSecurityFlags.
-constexpr uint apPrivacy = 0x1;
-constexpr uint securedMask = 0x1fff;
-constexpr uint keyMgmtPsk = 0x100;
-constexpr uint keyMgmt8021x = 0x200;
-constexpr uint keyMgmtSae = 0x400;
-constexpr uint keyMgmtOwe = 0x800;
-constexpr uint keyMgmtOweTransition = 0x1000;
-} // namespace
+#include "nmnumbers.h"
 
 bool WifiAccessPoint::isSecured(uint apFlags, uint wpaFlags, uint rsnFlags)
 {
@@ -19,19 +10,19 @@ bool WifiAccessPoint::isSecured(uint apFlags, uint wpaFlags, uint rsnFlags)
 
 WifiAccessPoint::Security WifiAccessPoint::securityOf(uint apFlags, uint wpaFlags, uint rsnFlags)
 {
-    const uint flags = (wpaFlags | rsnFlags) & securedMask;
-    if (flags & keyMgmt8021x)
+    const uint flags = (wpaFlags | rsnFlags) & NmApFlags::SecuredMask;
+    if (flags & NmApFlags::KeyMgmt8021x)
         return Security::Enterprise;
-    if (flags & keyMgmtPsk)
+    if (flags & NmApFlags::KeyMgmtPsk)
         return Security::Personal;
-    if (flags & keyMgmtSae)
+    if (flags & NmApFlags::KeyMgmtSae)
         return Security::Sae;
-    if (flags & keyMgmtOwe)
+    if (flags & NmApFlags::KeyMgmtOwe)
         return Security::Owe;
     // The open half of an OWE transition pair announces the other half; NetworkManager joins it
     // without security.
-    if ((flags & ~keyMgmtOweTransition) == 0) {
-        const bool wep = (apFlags & apPrivacy) && wpaFlags == 0 && rsnFlags == 0;
+    if ((flags & ~NmApFlags::KeyMgmtOweTransition) == 0) {
+        const bool wep = (apFlags & NmApFlags::Privacy) && wpaFlags == 0 && rsnFlags == 0;
         return wep ? Security::Wep : Security::Open;
     }
     return Security::Personal;
@@ -56,16 +47,17 @@ bool WifiAccessPoint::profileFits(
 {
     const uint flags = wpaFlags | rsnFlags;
     if (keyMgmt.isEmpty()) {
-        if (wpaFlags == keyMgmtOweTransition || rsnFlags == keyMgmtOweTransition)
+        if (wpaFlags == NmApFlags::KeyMgmtOweTransition
+            || rsnFlags == NmApFlags::KeyMgmtOweTransition)
             return true;
-        return !(apFlags & apPrivacy) && wpaFlags == 0 && rsnFlags == 0;
+        return !(apFlags & NmApFlags::Privacy) && wpaFlags == 0 && rsnFlags == 0;
     }
     if (keyMgmt == QStringLiteral("wpa-psk"))
-        return flags & keyMgmtPsk;
+        return flags & NmApFlags::KeyMgmtPsk;
     if (keyMgmt == QStringLiteral("sae"))
-        return flags & keyMgmtSae;
+        return flags & NmApFlags::KeyMgmtSae;
     if (keyMgmt == QStringLiteral("owe"))
-        return flags & (keyMgmtOwe | keyMgmtOweTransition);
+        return flags & (NmApFlags::KeyMgmtOwe | NmApFlags::KeyMgmtOweTransition);
     // Another kind (stored by someone else): NetworkManager decides.
     return true;
 }

@@ -19,6 +19,8 @@ QVariant WifiNetworkModel::data(const QModelIndex &index, int role) const
         return row.icon;
     case PathRole:
         return row.path;
+    case SavedRole:
+        return row.saved;
     default:
         return {};
     }
@@ -27,7 +29,7 @@ QVariant WifiNetworkModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> WifiNetworkModel::roleNames() const
 {
     return { { NameRole, "name" }, { SecuredRole, "secured" }, { IconRole, "icon" },
-        { PathRole, "path" } };
+        { PathRole, "path" }, { SavedRole, "saved" } };
 }
 
 bool WifiNetworkModel::update(const QList<Row> &rows)
@@ -42,6 +44,8 @@ bool WifiNetworkModel::update(const QList<Row> &rows)
                 roles.append(SecuredRole);
             if (old.icon != now.icon)
                 roles.append(IconRole);
+            if (old.saved != now.saved)
+                roles.append(SavedRole);
             return roles;
         });
 }

@@ -17,7 +17,7 @@ class WifiNetworkModel : public KeyedListModel
     QML_ELEMENT
     QML_UNCREATABLE("made by the Wi-Fi page")
 public:
-    enum Role { NameRole = Qt::UserRole + 1, SecuredRole, IconRole, PathRole };
+    enum Role { NameRole = Qt::UserRole + 1, SecuredRole, IconRole, PathRole, SavedRole };
 
     struct Row
     {
@@ -25,6 +25,7 @@ public:
         QString name;
         QString icon; // the bars for its strength
         bool secured = false;
+        bool saved = false; // a stored profile joins it
         bool operator==(const Row &) const = default;
     };
 

@@ -9,6 +9,28 @@ WifiPassSheet::WifiPassSheet(const QString &ssid, std::function<void()> onClose,
     , m_reEnterPassword(reEnterPassword)
 { }
 
+WifiPassSheet::WifiPassSheet(std::function<void()> onClose, JoinByName onJoin, QObject *parent)
+    : QObject(parent)
+    , m_onClose(std::move(onClose))
+    , m_onJoin(std::move(onJoin))
+{ }
+
+void WifiPassSheet::setSecurity(int security)
+{
+    if (security == m_security || security < Open || security > Wpa3Personal)
+        return;
+    m_security = security;
+    emit securityChanged();
+}
+
+void WifiPassSheet::pressJoin(const QString &name, const QString &password)
+{
+    if (m_finished || !m_onJoin || name.trimmed().isEmpty())
+        return;
+    m_confirmed = true;
+    m_onJoin(name, Security(m_security), m_security == Open ? QString() : password);
+}
+
 void WifiPassSheet::togglePasswordHidden()
 {
     m_passwordHidden = !m_passwordHidden;

@@ -17,7 +17,18 @@ class WifiPassSheet : public QObject
     Q_PROPERTY(bool reEnterPassword READ reEnterPassword CONSTANT)
     Q_PROPERTY(bool passwordHidden READ passwordHidden NOTIFY passwordHiddenChanged)
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+    // A join by name: the sheet asks for the network's name and security too.
+    Q_PROPERTY(bool byName READ byName CONSTANT)
+    Q_PROPERTY(int security READ security WRITE setSecurity NOTIFY securityChanged)
 public:
+    // The securities a network joined by name may have.
+    enum Security { Open = 0, Wpa2Personal = 1, Wpa3Personal = 2 };
+    Q_ENUM(Security)
+    using JoinByName
+        = std::function<void(const QString &name, Security security, const QString &password)>;
+
+    // A sheet for a network joined by name; `onJoin` gets what was typed and chosen.
+    WifiPassSheet(std::function<void()> onClose, JoinByName onJoin, QObject *parent = nullptr);
     WifiPassSheet(const QString &ssid, std::function<void()> onClose,
         std::function<void(const QString &)> onConnect, bool reEnterPassword,
         QObject *parent = nullptr);
@@ -26,11 +37,16 @@ public:
     bool reEnterPassword() const { return m_reEnterPassword; }
     bool passwordHidden() const { return m_passwordHidden; }
     bool isOpen() const { return m_open; }
+    bool byName() const { return bool(m_onJoin); }
+    int security() const { return m_security; }
+    void setSecurity(int security);
 
     // The eye button.
     Q_INVOKABLE void togglePasswordHidden();
     // "Connect" with the field's text, whatever its length.
     Q_INVOKABLE void pressConnect(const QString &text);
+    // "Connect" on a sheet for a network joined by name (a name is needed).
+    Q_INVOKABLE void pressJoin(const QString &name, const QString &password);
     // The view reports that the sheet has closed (close button, tap outside, or close()).
     Q_INVOKABLE void sheetClosed();
     // Closes the sheet (the view follows `open`).
@@ -39,6 +55,7 @@ public:
 signals:
     void passwordHiddenChanged();
     void openChanged();
+    void securityChanged();
     // Emitted once when the sheet has closed, however; the owner then lets it go.
     void finished();
 
@@ -46,6 +63,8 @@ private:
     QString m_ssid;
     std::function<void()> m_onClose;
     std::function<void(const QString &)> m_onConnect;
+    JoinByName m_onJoin;
+    int m_security = Wpa2Personal;
     bool m_reEnterPassword = false;
     bool m_passwordHidden = true;
     bool m_open = true;

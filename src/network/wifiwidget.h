@@ -1,31 +1,28 @@
 #pragma once
 
-#include "nmoperations.h"
-#include "wifiaccesspoint.h"
+#include "wifiavailablenetworks.h"
+#include "wifidevicewatch.h"
+#include "wifijoin.h"
 #include "wifinetworkmodel.h"
+#include "wifipairedpanel.h"
+#include "wifisavedprofiles.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <functional>
 #include <optional>
 #include <qqmlintegration.h>
 
-class JoinAttempt;
 class WifiPassSheet;
 
 // `WifiWidget`: state of the Wi-Fi page. It shows the network the device is connected to (the
 // paired panel) or the "Available" and "Saved" tabs, and keeps itself current through libnm's
-// signals (devices, the device's state and active connection, access points, stored profiles),
-// reading NetworkManager's local copy; only a scan at opening and at the user's refresh, the
-// panel's profile read and the user's actions go out on the bus. A join is one JoinAttempt, tied
-// to its active connection, and always ends: in the paired panel, the re-entry sheet, or a
-// message in plain words. It lives as long as its page.
+// signals, reading NetworkManager's local copy; only a scan at opening and at the user's refresh,
+// the panel's profile read and the user's actions go out on the bus. It is the page's face over
+// its parts: the device, the available networks, the saved profiles, the panel and the join. It
+// lives as long as its page.
 class WifiWidget : public QObject
 {
     Q_OBJECT
@@ -33,13 +30,19 @@ class WifiWidget : public QObject
     Q_PROPERTY(bool available READ isAvailable NOTIFY availableDeviceChanged)
     // The Wi-Fi radio is switched off (rfkill, airplane mode): said instead of a spinner.
     Q_PROPERTY(bool radioOff READ radioOff NOTIFY radioOffChanged)
+    // A hardware switch or the firmware keeps it off: the page says so, and offers no switch.
+    Q_PROPERTY(bool radioBlocked READ radioBlocked NOTIFY radioOffChanged)
+    // "Turn on Wi-Fi" was pressed and the radio is not on yet.
+    Q_PROPERTY(bool turningOn READ turningOn NOTIFY radioOffChanged)
+    Q_PROPERTY(QString radioOffText READ radioOffText NOTIFY radioOffChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
-    Q_PROPERTY(QVariantList availableNetworks READ availableNetworksList NOTIFY availableChanged)
-    // The same rows for the view, keyed by access point and updated in place.
+    // The Available rows for the view, keyed by access point and updated in place.
     Q_PROPERTY(WifiNetworkModel *availableModel READ availableModel CONSTANT)
     // The view holds the list while a finger is on it or it moves: no re-sort then.
     Q_PROPERTY(bool listHeld READ listHeld WRITE setListHeld NOTIFY listHeldChanged)
     Q_PROPERTY(QStringList savedNetworks READ savedNetworks NOTIFY savedChanged)
+    // The same rows for the view, keyed by stored profile and updated in place.
+    Q_PROPERTY(WifiSavedModel *savedModel READ savedModel CONSTANT)
     Q_PROPERTY(QString connectingSsid READ connectingSsidText NOTIFY connectingChanged)
     Q_PROPERTY(bool connecting READ isConnecting NOTIFY connectingChanged)
     Q_PROPERTY(QString forgettingSsid READ forgettingSsidText NOTIFY forgettingChanged)
@@ -50,69 +53,52 @@ class WifiWidget : public QObject
     Q_PROPERTY(QVariantList pairedRows READ pairedRows NOTIFY pairedChanged)
     Q_PROPERTY(WifiPassSheet *passwordSheet READ passwordSheet NOTIFY passwordSheetChanged)
 public:
-    // A join that has neither succeeded nor failed this long after "ActivateConnection" is given
-    // up (NetworkManager's own limits, DHCP's 45 s among them, come first).
-    static constexpr int joinLimitMs = 120000;
-    // A join whose network advertises SAE and was heard at least this strongly when tapped was in
-    // range: its "not found" after the supplicant's timeout is a rejected key.
-    static constexpr uint usableStrength = 25;
-
-    // One row of the Available list, built from the access point at the same position.
-    struct AvailableNetwork
-    {
-        QString name;
-        uint strength = 0;
-        bool secured = false;
-        WifiAccessPoint::Security security = WifiAccessPoint::Security::Open;
-        QByteArray ssid; // the access point's own bytes (empty: it does not show its name)
-        bool operator==(const AvailableNetwork &) const = default;
-    };
-
-    struct StatusRow
-    {
-        QString label;
-        QString icon;
-        QString value;
-    };
-
-    struct PairedNetwork
-    {
-        QString ssid;
-        QList<StatusRow> rows;
-    };
+    static constexpr int joinLimitMs = WifiJoin::joinLimitMs;
+    static constexpr uint usableStrength = WifiJoin::usableStrength;
+    using AvailableNetwork = WifiAvailableNetworks::Row;
+    using StatusRow = WifiPairedPanel::StatusRow;
+    using PairedNetwork = WifiPairedPanel::PairedNetwork;
 
     explicit WifiWidget(QObject *parent = nullptr);
     ~WifiWidget() override;
 
-    bool isAvailable() const { return !m_wifiDevice.isEmpty(); }
-    bool radioOff() const { return m_radioOff; }
+    // `wifiDevice` and its wireless interface `wireless` are one object, at one path.
+    QString wifiDevice() const { return m_device.device(); }
+    QString wireless() const { return m_device.device(); }
+    bool isAvailable() const { return !m_device.device().isEmpty(); }
+    bool radioOff() const { return m_device.radioOff(); }
+    bool radioBlocked() const { return m_device.radioBlocked(); }
+    bool turningOn() const { return m_device.turningOn(); }
+    QString radioOffText() const;
+    // The page's "Turn on Wi-Fi": NetworkManager's "WirelessEnabled" switched on.
+    Q_INVOKABLE void turnOn();
     int selectedTab() const { return m_selectedTab; }
     void setSelectedTab(int tab);
-    QList<AvailableNetwork> availableNetworks() const { return m_availableNetworks; }
-    QVariantList availableNetworksList() const;
-    WifiNetworkModel *availableModel() { return &m_availableModel; }
-    bool listHeld() const { return m_listHeld; }
-    void setListHeld(bool held);
-    QStringList accessPoints() const { return m_accessPoints; }
-    QStringList savedNetworks() const { return m_savedNetworks; }
-    QHash<QString, QString> savedConnections() const { return m_savedConnections; }
-    std::optional<QString> connectingSsid() const { return m_connectingSsid; }
-    QString connectingSsidText() const { return m_connectingSsid.value_or(QString()); }
-    bool isConnecting() const { return m_connectingSsid.has_value(); }
+    QList<AvailableNetwork> availableNetworks() const { return m_available.rows(); }
+    QStringList accessPoints() const { return m_available.accessPoints(); }
+    WifiNetworkModel *availableModel() { return m_available.model(); }
+    bool listHeld() const { return m_available.listHeld(); }
+    void setListHeld(bool held) { m_available.setListHeld(held); }
+    QStringList savedNetworks() const { return m_saved.ssids(); }
+    QHash<QString, QString> savedConnections() const { return m_saved.connections(); }
+    WifiSavedModel *savedModel() { return m_saved.model(); }
+    std::optional<QString> connectingSsid() const { return m_join.connectingSsid(); }
+    QString connectingSsidText() const { return connectingSsid().value_or(QString()); }
+    bool isConnecting() const { return connectingSsid().has_value(); }
     std::optional<QString> forgettingSsid() const { return m_forgettingSsid; }
     QString forgettingSsidText() const { return m_forgettingSsid.value_or(QString()); }
     bool isForgetting() const { return m_forgettingSsid.has_value(); }
-    bool disconnecting() const { return m_disconnecting; }
-    bool isPaired() const { return m_pairedNetwork.has_value(); }
-    QString pairedSsid() const { return m_pairedNetwork ? m_pairedNetwork->ssid : QString(); }
-    std::optional<PairedNetwork> pairedNetwork() const { return m_pairedNetwork; }
-    QVariantList pairedRows() const;
-    QString pairedConnection() const { return m_pairedConnection; }
-    WifiPassSheet *passwordSheet() const { return m_passwordSheet; }
+    bool disconnecting() const { return m_panel.disconnecting(); }
+    bool isPaired() const { return m_panel.network().has_value(); }
+    QString pairedSsid() const { return isPaired() ? m_panel.network()->ssid : QString(); }
+    std::optional<PairedNetwork> pairedNetwork() const { return m_panel.network(); }
+    QVariantList pairedRows() const { return m_panel.rows(); }
+    QString pairedConnection() const { return m_panel.connection(); }
+    WifiPassSheet *passwordSheet() const { return m_join.sheet(); }
 
     // Reloads `savedNetworks` and `savedConnections` from libnm's copy of the stored profiles;
     // `done` (optional) runs at once, with false when a profile could not be read.
-    void loadSavedNetworks(std::function<void(bool)> done = {});
+    void loadSavedNetworks(std::function<void(bool)> done = {}) { m_saved.load(std::move(done)); }
     // Builds the paired panel for an active connection (when it has an address and a profile).
     void setPairedNetwork(const QString &activeConnection);
     // Joins a network: with `exists` through its stored profile, otherwise through a new profile
@@ -127,6 +113,8 @@ public:
     // Opens the password sheet.
     WifiPassSheet *wifiPassBottomSheet(const QString &ssid, std::function<void()> onClose,
         std::function<void(const QString &)> onConnect, bool reEnterPassword = false);
+    // "Join another network": the sheet for one that does not show its name.
+    Q_INVOKABLE void joinByName() { m_join.openByName(); }
     // Asks for confirmation (forgetConfirmationRequested), then confirmForget() deletes.
     Q_INVOKABLE void forgetNetwork(const QString &ssid);
     // Disconnects the Wi-Fi device (the page's "Disconnect"); hides QObject::disconnect as
@@ -143,12 +131,12 @@ public:
     Q_INVOKABLE void forgetClosed();
 
     // The join limit (tests shorten it); it applies to joins requested from then on.
-    void setJoinLimit(int ms) { m_joinLimit.setInterval(ms); }
+    void setJoinLimit(int ms) { m_join.setLimit(ms); }
 
     // What libnm's signals about the device call (tests may call it directly).
     void deviceWatch();
     // The user's refresh: asks NetworkManager for a scan (it scans by itself otherwise).
-    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void refresh() { m_available.scan(); }
 
 signals:
     void availableDeviceChanged();
@@ -168,68 +156,14 @@ signals:
     void forgetConfirmationRequested(const QString &title, const QString &text);
 
 private:
-    void findDevice();
+    void deviceReplaced(bool availabilityChanged);
     void deviceStateChanged(uint newState, uint oldState, uint reason);
-    void takeAccessPoints();
-    void openReEntry(const QString &ssid, const QString &accessPoint, const QString &rejected);
-    // A stored profile that no longer fits the network (its security changed): asks for the new
-    // password, or joins an open one, through a new profile that replaces the stale one.
-    void replaceStale(const QString &ssid, const QString &accessPoint, const QString &stale,
-        const AvailableNetwork &row);
-    // The access point as the page last listed it (it may have gone since).
-    NmAccessPointInfo heardAccessPoint(const QString &accessPoint) const;
-    void clearConnecting();
-    void startAttempt(const QString &ssid, const QString &accessPoint);
-    // Names by value: the attempt holding them may be gone before they are used.
-    void joinFailed(QString ssid, QString words, QString raw);
-    void joinEnded(JoinAttempt *attempt, uint deviceState, uint reason);
-    void keyRejected(JoinAttempt *attempt);
-    void dropNewProfile(JoinAttempt *attempt);
-    void endAttempt();
-    void followPaired();
-    void followCandidate();
-    void scan();
-    void updateAddressRow();
-    void activate(const QString &profile, const QString &accessPoint);
-    void report(const QString &what, const QString &error);
 
-    QString m_wifiDevice;
-    QString m_wireless;
+    WifiDeviceWatch m_device;
+    WifiAvailableNetworks m_available;
+    WifiSavedProfiles m_saved;
+    WifiPairedPanel m_panel { m_saved };
+    WifiJoin m_join { m_device, m_available, m_saved };
     int m_selectedTab = 0;
-    QStringList m_accessPoints;
-    QList<AvailableNetwork> m_availableNetworks;
-    // What each listed access point was when listed, for a join after it has gone.
-    QHash<QString, NmAccessPointInfo> m_heard;
-    QStringList m_savedNetworks;
-    QHash<QString, QString> m_savedConnections;
-    std::optional<QString> m_connectingSsid;
     std::optional<QString> m_forgettingSsid;
-    bool m_disconnecting = false;
-    bool m_radioOff = false;
-    bool m_scanRequested = false; // a RequestScan under way
-    bool m_scanAgain = false; // a refresh came while it was
-    bool m_scanned = false; // one was accepted: the list follows the access points from then on
-    bool m_scanWanted = false; // one was refused: asked again when the device is available
-    QString m_pairedConnection;
-    std::optional<PairedNetwork> m_pairedNetwork;
-
-    // At most one panel build under way at a time.
-    bool m_pairing = false;
-    // Profiles sent for deletion that NetworkManager still lists: never shown again.
-    QSet<QString> m_deleting;
-    WifiNetworkModel m_availableModel;
-    bool m_listHeld = false;
-    bool m_takePending = false; // a scan's results wait for the list to be let go
-    QPointer<WifiPassSheet> m_passwordSheet;
-    QPointer<JoinAttempt> m_attempt;
-    QTimer m_joinLimit;
-    QPointer<QObject> m_stateWatch;
-    QPointer<QObject> m_pairedWatch; // the panel's active connection (its name is its path)
-    QPointer<QObject> m_devicesWatch;
-    QPointer<QObject> m_profilesWatch;
-    QPointer<QObject> m_connectionWatch;
-    QPointer<QObject> m_accessPointWatch;
-    QPointer<QObject> m_candidateWatch; // the device's active connection until it has a panel
-    QString m_candidate;
-    QHash<QString, QString> m_lastReported;
 };

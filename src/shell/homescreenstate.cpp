@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 #include "instanttimer.h"
 #include "preferencesstore.h"
 #include "provisionaldates.h"
@@ -274,7 +275,7 @@ void HomeScreenState::loadProtocolPref()
         return;
     }
     const qint64 v = *till;
-    Diagnostics::line(QStringLiteral("protocol time: ") + QString::number(v));
+    HealthDiagnostics::line(QStringLiteral("protocol time: ") + QString::number(v));
     if (Clock::instance()->nowMs() < v) {
         showRunning(v);
     } else if (v == 0) {

@@ -1,6 +1,7 @@
 #include "surveycontroller.h"
 
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 #include "preferencesstore.h"
 #include "schedule.h"
 #include "surveyassets.h"
@@ -103,11 +104,12 @@ bool SurveyController::init(bool crucial)
             if (symptomsJSON->contains(key)) {
                 first = buildQuestion(symptomsJSON->value(key), &error);
                 if (!first)
-                    Diagnostics::line(
+                    HealthDiagnostics::line(
                         QStringLiteral("Question \"%1\" cannot be built: %2").arg(key, error));
             }
             if (!first) {
-                Diagnostics::line(QStringLiteral("No question for symptom available: ") + key);
+                HealthDiagnostics::line(
+                    QStringLiteral("No question for symptom available: ") + key);
                 continue;
             }
             questions.append(*first);
@@ -367,7 +369,9 @@ bool SurveyController::checkIfNewAnswer(const QList<int> &selection)
     const std::optional<QList<int>> stored = getCurrentAnswers();
     if (!stored)
         return true;
-    if (*stored == selection)
+    // Two empty selections are the same; Qt 6.4's list comparison would hand memcmp a null
+    // pointer for them (undefined behaviour).
+    if (stored->size() == selection.size() && (selection.isEmpty() || *stored == selection))
         return false;
     for (int c : *stored) {
         if (selection.contains(c))

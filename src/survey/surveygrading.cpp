@@ -1,6 +1,7 @@
 #include "surveygrading.h"
 
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 #include "preferencesstore.h"
 #include "schedule.h"
 #include "surveyassets.h"
@@ -126,7 +127,7 @@ bool gradeSurvey(const QList<Question> &questions, const QList<Answer> &answers,
         const std::optional<int> value = score(*grading, labels, &error);
         if (!value)
             return failed(QStringLiteral("symptom \"%1\": %2").arg(symptom, error));
-        Diagnostics::line(scoresText(scores));
+        HealthDiagnostics::line(scoresText(scores));
         scores.append({ symptom, *value });
         if (*value < crucialScore)
             continue;
@@ -135,7 +136,7 @@ bool gradeSurvey(const QList<Question> &questions, const QList<Answer> &answers,
             newCrucialFound = true;
         }
     }
-    Diagnostics::line(QStringLiteral("crucial + ")
+    HealthDiagnostics::line(QStringLiteral("crucial + ")
         + (crucial ? QStringLiteral("true") : QStringLiteral("false")));
 
     if (newCrucialFound) {

@@ -62,7 +62,14 @@ Popup {
         }
         Accessible.role: Accessible.Button
         Accessible.name: label
-        MouseArea { id: mouse; anchors.fill: parent; onClicked: key.tapped() }
+        // A digit typed twice in quick succession ("11") is a double click, whose second press
+        // sends no clicked(): both are digits.
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            onClicked: key.tapped()
+            onDoubleClicked: key.tapped()
+        }
     }
 
     contentItem: Item {

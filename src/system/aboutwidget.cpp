@@ -100,7 +100,7 @@ void AboutWidget::start()
         if (!m_manager)
             return;
         // A failed read leaves the spinner; the reason goes to standard output.
-        m_manager->getVersion(this, [this](const ConnResult<QString> &r) {
+        m_manager->getVersion(this, [this](const CallResult<QString> &r) {
             if (!r.ok()) {
                 Diagnostics::line(QStringLiteral("about: cannot read the service version: ")
                     + r.errorName + QStringLiteral(": ") + r.errorMessage);

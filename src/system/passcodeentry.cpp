@@ -1,12 +1,7 @@
 #include "passcodeentry.h"
 
 #include "clock.h"
-
-namespace {
-// Wrong entries in a row, and until when (Clock::elapsedMs) the keypad waits.
-int s_wrongInRow = 0;
-qint64 s_waitUntilMs = 0;
-} // namespace
+#include "passcodebackoff.h"
 
 PasscodeEntry::PasscodeEntry(QObject *parent)
     : QObject(parent)
@@ -28,13 +23,12 @@ PasscodeEntry::PasscodeEntry(QObject *parent)
 
 void PasscodeEntry::resetWrongEntries()
 {
-    s_wrongInRow = 0;
-    s_waitUntilMs = 0;
+    PasscodeBackOff::clear();
 }
 
 int PasscodeEntry::waitSeconds() const
 {
-    const qint64 left = s_waitUntilMs - Clock::instance()->elapsedMs();
+    const qint64 left = PasscodeBackOff::waitLeftMs();
     return left > 0 ? int((left + 999) / 1000) : 0;
 }
 
@@ -86,7 +80,7 @@ void PasscodeEntry::verify(bool valid)
     if (!m_open)
         return;
     if (valid) {
-        resetWrongEntries();
+        PasscodeBackOff::clear();
         m_waitTimer.stop();
         m_open = false;
         m_accepted = true;
@@ -95,13 +89,9 @@ void PasscodeEntry::verify(bool valid)
         emit accepted();
         return;
     }
-    ++s_wrongInRow;
-    if (s_wrongInRow > freeWrongEntries) {
-        const int doublings = qMin(s_wrongInRow - freeWrongEntries - 1, 6);
-        const int waitMs = qMin(1000 << doublings, maxWaitMs);
-        s_waitUntilMs = Clock::instance()->elapsedMs() + waitMs;
+    PasscodeBackOff::wrongEntry();
+    if (PasscodeBackOff::waitLeftMs() > 0)
         m_waitTimer.start();
-    }
     m_shakeTimer.start();
     emit changed();
 }

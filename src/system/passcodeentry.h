@@ -1,5 +1,7 @@
 #pragma once
 
+#include "passcodebackoff.h"
+
 #include <QObject>
 #include <QTimer>
 #include <qqmlintegration.h>
@@ -11,9 +13,10 @@
 //
 // Guessing is slowed down: after five wrong entries in a row each further wrong entry makes the
 // keypad wait, 1 s doubling up to 60 s, with the seconds left in `waitSeconds`; a right entry
-// resets the count. The count belongs to the process, not to one opening of the screen, so
-// closing and reopening does not skip a wait. Waits run on the Clock's monotonic count, so a
-// wall-clock step (NTP or the RTC at the first network join) neither stretches nor skips one.
+// resets the count. The count belongs to the device, not to one opening of the screen nor to one
+// run of the shell: closing and reopening, a restart or a reboot does not skip a wait
+// (PasscodeBackOff keeps it on disk). Within a boot waits run on the Clock's monotonic count, so
+// a wall-clock step (NTP or the RTC at the first network join) neither stretches nor skips one.
 class PasscodeEntry : public QObject
 {
     Q_OBJECT
@@ -27,8 +30,8 @@ public:
     explicit PasscodeEntry(QObject *parent = nullptr);
 
     static constexpr int shakeMs = 500;
-    static constexpr int freeWrongEntries = 5;
-    static constexpr int maxWaitMs = 60000;
+    static constexpr int freeWrongEntries = PasscodeBackOff::freeWrongEntries;
+    static constexpr int maxWaitMs = PasscodeBackOff::maxWaitMs;
 
     int digits() const { return m_digits; }
     void setDigits(int digits);
@@ -46,7 +49,7 @@ public:
     // The screen (a popup) has finished closing.
     Q_INVOKABLE void screenClosed();
 
-    // Forget the wrong entries counted so far (tests; a new process starts at zero).
+    // Forget the wrong entries counted so far, on disk too (tests).
     static void resetWrongEntries();
 
 signals:

@@ -362,7 +362,9 @@ class Machine:
             '-kernel', os.path.join(self.image_dir, 'vmlinuz'),
             '-initrd', os.path.join(self.image_dir, 'initrd.img'),
             '-append', append,
-            '-drive', 'file=%s,format=qcow2,if=virtio,cache=unsafe' % self.disk,
+            # discard=unmap: a trim in the guest frees the overlay's clusters, as a flash that honours
+            # discard does (the factory reset trims).
+            '-drive', 'file=%s,format=qcow2,if=virtio,cache=unsafe,discard=unmap' % self.disk,
             '-serial', 'file:%s' % self.serial_log,
             '-qmp', 'unix:%s,server=on,wait=off' % qmp,
             '-device', 'virtio-serial-pci',

@@ -479,7 +479,8 @@ def left_from_elsewhere(ctx, m):
     """A disconnect from outside the page: the panel goes and the networks show again."""
     ctx.step('a disconnect from elsewhere takes the panel away')
     m.sh('nmcli device disconnect wlan5 || true', timeout=60)
-    png, words = screen_says(m, ['available'], 60)
+    # The tabs are back: their segment or the rows under it (OCR may miss the white segment).
+    png, words = screen_says(m, ['available', 'box open', 'box wpa3'], 60)
     assert png and '192.0.2.' not in words, \
         'after an outside disconnect the panel read: %s' % words[:300]
 

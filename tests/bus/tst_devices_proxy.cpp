@@ -1,6 +1,7 @@
 #include "comtavraconnectivitymanager.h"
 #include "devicesbus.h"
 #include "diagnostics.h"
+#include "knobguard.h"
 #include "watchinfo.h"
 
 #include <QSignalSpy>
@@ -13,13 +14,13 @@ class TestDevicesProxy : public QObject
     Q_OBJECT
 
     template<typename T>
-    static ConnResult<T> await(std::function<void(QObject *, ConnCallback<T>)> start)
+    static CallResult<T> await(std::function<void(QObject *, ResultCallback<T>)> start)
     {
-        std::optional<ConnResult<T>> result;
+        std::optional<CallResult<T>> result;
         QObject context;
-        start(&context, [&](const ConnResult<T> &r) { result = r; });
+        start(&context, [&](const CallResult<T> &r) { result = r; });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
-            return ConnResult<T>::failure(
+            return CallResult<T>::failure(
                 QStringLiteral("test.Timeout"), QStringLiteral("no answer"));
         return *result;
     }
@@ -33,9 +34,9 @@ class TestDevicesProxy : public QObject
             proxy()->subscribe(stream);
     }
 
-    static ConnResult<bool> callMethod(const QString &member, const QString &address)
+    static CallResult<bool> callMethod(const QString &member, const QString &address)
     {
-        return await<bool>([&](QObject *ctx, ConnCallback<bool> done) {
+        return await<bool>([&](QObject *ctx, ResultCallback<bool> done) {
             if (member == QLatin1String("PairScale"))
                 proxy()->callPairScale(address, ctx, done);
             else if (member == QLatin1String("UnpairScale"))
@@ -47,16 +48,16 @@ class TestDevicesProxy : public QObject
         });
     }
 
-    static ConnResult<QString> version()
+    static CallResult<QString> version()
     {
         return await<QString>(
-            [](QObject *ctx, ConnCallback<QString> done) { proxy()->getVersion(ctx, done); });
+            [](QObject *ctx, ResultCallback<QString> done) { proxy()->getVersion(ctx, done); });
     }
 
-    static ConnResult<QList<BiosensorElement>> biosensor()
+    static CallResult<QList<BiosensorElement>> biosensor()
     {
         return await<QList<BiosensorElement>>(
-            [](QObject *ctx, ConnCallback<QList<BiosensorElement>> done) {
+            [](QObject *ctx, ResultCallback<QList<BiosensorElement>> done) {
                 proxy()->getBiosensor(ctx, done);
             });
     }
@@ -93,7 +94,7 @@ private slots:
         subscribe({ Stream::ScaleHealth });
         for (const char *member :
             { "PairScale", "UnpairScale", "PairBiosensor", "UnpairBiosensor" }) {
-            const ConnResult<bool> r
+            const CallResult<bool> r
                 = callMethod(QString::fromLatin1(member), QStringLiteral("C4:7C:8D:6A:10:01"));
             QVERIFY(!r.ok());
             QCOMPARE(r.errorName, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
@@ -134,7 +135,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, expected);
         QVERIFY(m_bus.startDevsim());
-        const ConnResult<bool> r = callMethod(member, address);
+        const CallResult<bool> r = callMethod(member, address);
         QVERIFY2(r.ok(), qPrintable(r.errorMessage));
         QCOMPARE(*r.value, expected);
     }
@@ -197,7 +198,7 @@ private slots:
             { iface, QStringLiteral("Biosensor"),
                 QVariant::fromValue(QDBusVariant(QVariant(QStringList { QStringLiteral("x") }))) });
 
-        const ConnResult<bool> pair
+        const CallResult<bool> pair
             = callMethod(QStringLiteral("PairScale"), QStringLiteral("C4:7C:8D:6A:10:01"));
         QVERIFY(!pair.ok());
         QCOMPARE(pair.errorName, ComTavraConnectivityManager::replySignatureError);
@@ -205,10 +206,10 @@ private slots:
             pair.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.PairScale")),
             qPrintable(pair.errorMessage));
 
-        const ConnResult<bool> unpair = callMethod(QStringLiteral("UnpairScale"), {});
+        const CallResult<bool> unpair = callMethod(QStringLiteral("UnpairScale"), {});
         QCOMPARE(unpair.errorName, QStringLiteral("com.Tavra.Connectivity.Error.Busy"));
 
-        const ConnResult<QString> v = version();
+        const CallResult<QString> v = version();
         QVERIFY(!v.ok());
         QCOMPARE(v.errorName, ComTavraConnectivityManager::propertySignatureError);
         QVERIFY2(v.errorMessage.contains(QLatin1String("com.Tavra.Connectivity.Manager.Version")),
@@ -337,6 +338,106 @@ private slots:
         QCOMPARE(error.fields.values.size(), values.size());
         QVERIFY(error.message().contains(DevicesBus::managerInterface + QLatin1Char('.') + member));
         QCOMPARE(records.size(), 0);
+    }
+
+    // A device list holds what the devices page can show; beyond that it is refused with one
+    // line before it is converted, and a signal of the wrong signature, of any size, is told
+    // without its values being copied. Nothing reaches the stream as a record.
+    void outsizedSignalsAreRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<int>("devices"); // in the record; -1: refused
+        QTest::addColumn<QString>("line"); // the proxy's line ("" none)
+        QTest::addColumn<bool>("valuesKept"); // the error event copies the values (else omits them)
+        const QString refused = QStringLiteral("connectivity manager: %1 signal refused: ");
+        QTest::newRow("128 devices") << "many AvailableScales 128"
+                                     << "AvailableScales" << 128 << "" << true;
+        QTest::newRow("129 devices")
+            << "many AvailableScales 129"
+            << "AvailableScales" << -1
+            << refused.arg("AvailableScales") + "more than 128 devices in one list" << false;
+        QTest::newRow("22 MB of devices")
+            << "huge AvailableBiosensors 22 list"
+            << "AvailableBiosensors" << -1
+            << refused.arg("AvailableBiosensors") + "more than 128 devices in one list" << false;
+        QTest::newRow("a name of 256 characters") << "many AvailableBiosensors 1 256"
+                                                  << "AvailableBiosensors" << 1 << "" << true;
+        QTest::newRow("a name of 257 characters") << "many AvailableBiosensors 1 257"
+                                                  << "AvailableBiosensors" << -1
+                                                  << refused.arg("AvailableBiosensors")
+                + "a device name or address of more than 256 characters"
+                                                  << false;
+        QTest::newRow("a name of 22 MB") << "huge AvailableScales 22 name"
+                                         << "AvailableScales" << -1
+                                         << refused.arg("AvailableScales")
+                + "a device name or address of more than 256 characters"
+                                         << false;
+        QTest::newRow("small wrong signature") << "many BiosensorHealth 3"
+                                               << "BiosensorHealth" << -1 << "" << true;
+        QTest::newRow("22 MB wrong signature, devices") << "huge BiosensorHealth 22 list"
+                                                        << "BiosensorHealth" << -1 << "" << false;
+        QTest::newRow("22 MB wrong signature, strings") << "huge ScaleHealth 22 strings"
+                                                        << "ScaleHealth" << -1 << "" << false;
+        QTest::newRow("22 MB wrong signature, one string") << "huge ScaleData 22 name"
+                                                           << "ScaleData" << -1 << "" << false;
+    }
+
+    void outsizedSignalsAreRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, member);
+        QFETCH(int, devices);
+        QFETCH(QString, line);
+        QFETCH(bool, valuesKept);
+        QVERIFY(m_bus.startDevsim());
+        subscribe({ Stream::AvailableScales, Stream::AvailableBiosensors, Stream::BiosensorHealth,
+            Stream::ScaleData, Stream::ScaleHealth });
+        const QMetaObject *mo = proxy()->metaObject();
+        const QString stream = member.left(1).toLower() + member.mid(1);
+        QSignalSpy records(proxy(),
+            mo->method(mo->indexOfSignal(qPrintable(
+                QStringLiteral("%1(ComTavraConnectivityManager%2)").arg(stream, member)))));
+        QSignalSpy errors(proxy(),
+            mo->method(mo->indexOfSignal(
+                qPrintable(stream + QStringLiteral("Error(ConnectivitySignalError)")))));
+        QVERIFY(records.isValid() && errors.isValid());
+
+        // Each row its own subject window: a line is printed at once.
+        KnobGuard window(&Diagnostics::setRepeatWindowMs, Diagnostics::repeatWindowMs(), 1);
+        QTest::qWait(20);
+        QStringList lines;
+        const auto watch = connect(Diagnostics::instance(), &Diagnostics::printed, this,
+            [&](const QString &text) { lines << text; });
+        m_bus.devsim(command);
+        QVERIFY(DevicesBus::caughtUp(proxy()));
+        disconnect(watch);
+
+        if (devices >= 0) {
+            QCOMPARE(errors.size(), 0);
+            QCOMPARE(records.size(), 1);
+            const QVariant received = records.at(0).at(0);
+            const auto record = member == QLatin1String("AvailableScales")
+                ? ConnectivitySignalRecord<QList<DeviceListElement>>(
+                    received.value<ComTavraConnectivityManagerAvailableScales>())
+                : ConnectivitySignalRecord<QList<DeviceListElement>>(
+                    received.value<ComTavraConnectivityManagerAvailableBiosensors>());
+            QCOMPARE(record.body().size(), devices);
+            QCOMPARE(record.values.size(), 1);
+            return;
+        }
+        QCOMPARE(records.size(), 0);
+        QCOMPARE(errors.size(), 1);
+        const auto error = errors.at(0).at(0).value<ConnectivitySignalError>();
+        QCOMPARE(error.fields.member, member);
+        QCOMPARE(error.fields.valuesOmitted, !valuesKept);
+        QCOMPARE(error.fields.values.isEmpty(), !valuesKept);
+        if (line.isEmpty()) {
+            QVERIFY(lines.filter(QStringLiteral("connectivity manager")).isEmpty());
+        } else {
+            QCOMPARE(lines.filter(QStringLiteral("connectivity manager")), QStringList { line });
+            QVERIFY(error.message().endsWith(line.section(QStringLiteral(": "), -1)));
+        }
     }
 
     void listenersSeeOnlyWhatArrivesWhileListening()

@@ -70,8 +70,8 @@ private slots:
         const GPtrArray *devices = nm_client_get_devices(client->client());
         QCOMPARE(int(devices->len), 1);
         QVERIFY(NM_IS_DEVICE_WIFI(devices->pdata[0]));
-        // The demo's seven access points, its stored Wi-Fi profile and its wired one.
-        QCOMPARE(int(nm_device_wifi_get_access_points(NM_DEVICE_WIFI(devices->pdata[0]))->len), 7);
+        // The demo's eight access points, its stored Wi-Fi profile and its wired one.
+        QCOMPARE(int(nm_device_wifi_get_access_points(NM_DEVICE_WIFI(devices->pdata[0]))->len), 8);
         QCOMPARE(int(nm_client_get_connections(client->client())->len), 2);
         QCOMPARE(client->managerState(), 70u);
 

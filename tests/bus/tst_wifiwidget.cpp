@@ -90,11 +90,11 @@ class TestWifiWidget : public QObject
             : NetworkManagerSetting(ssid, psk).ser();
         QString profile;
         NmOperations::addConnection(settings, &owner,
-            [&](const NmReply<QString> &reply) { profile = reply.value.value_or(QString()); });
+            [&](const CallResult<QString> &reply) { profile = reply.value.value_or(QString()); });
         if (!QTest::qWaitFor([&] { return !profile.isEmpty(); }, 5000))
             return {};
         NmOperations::activateConnection(
-            profile, m_device, accessPoint, &owner, [](const NmReply<QString> &) {});
+            profile, m_device, accessPoint, &owner, [](const CallResult<QString> &) {});
         (void)QTest::qWaitFor([&] { return !seen.isEmpty() && seen.constLast() == last; }, 5000);
         return seen;
     }
@@ -228,7 +228,8 @@ private slots:
     // time NetworkManager gives up, and although on SAE NetworkManager 1.42 says "not found"
     // (53) after the supplicant's timeout; the failure frees the list without a message and the
     // new profile does not stay; the right key then joins. Beside them, a WPA2 network that
-    // really went out of range, and an SAE one heard too weakly to tell, are told in words.
+    // really went out of range, and an SAE one heard too weakly to tell, are told in words, and
+    // their profiles stay for NetworkManager to try again.
     void widgetRejectedKey_data()
     {
         QTest::addColumn<QString>("ssid");
@@ -241,10 +242,12 @@ private slots:
         QTest::newRow("transition") << "Both" << (kPsk | kSae) << 40u << QString() << QString();
         QTest::newRow("WPA2 out of range")
             << "Gone" << kPsk << 70u << QStringLiteral("out-of-range")
-            << QStringLiteral("Could not join Gone: the network is out of range");
+            << QStringLiteral("Could not join Gone yet: the network is out of range. It is saved, "
+                              "and the device will keep trying to join it.");
         QTest::newRow("SAE too weak to tell")
             << "Faint" << kSae << 10u << QString()
-            << QStringLiteral("Could not join Faint: the network is out of range");
+            << QStringLiteral("Could not join Faint yet: the network is out of range. It is "
+                              "saved, and the device will keep trying to join it.");
     }
     void widgetRejectedKey()
     {
@@ -268,7 +271,6 @@ private slots:
             QCOMPARE(snacks.constFirst().constFirst().toString(), snack);
             QVERIFY(!wifi.passwordSheet());
             QVERIFY(!wifi.isConnecting());
-            QTRY_COMPARE(stored(), 0);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -319,7 +321,7 @@ private slots:
         QTRY_COMPARE(NmOperations::wifiProfilesWithSsid(QStringLiteral("Home")).size(), 1);
         QString underWay;
         NmOperations::activateConnection(home, m_device, NmOperations::noObject, &owner,
-            [&](const NmReply<QString> &reply) { underWay = reply.value.value_or(QString()); });
+            [&](const CallResult<QString> &reply) { underWay = reply.value.value_or(QString()); });
         QTRY_VERIFY(!underWay.isEmpty()
             && NmOperations::deviceActiveConnection(m_device) == underWay
             && NmOperations::activeConnectionState(underWay) == 1u);
@@ -409,8 +411,10 @@ private slots:
                                                             "hardware stopped responding");
         QTest::newRow("radio off")
             << QStringLiteral("radio") << QStringLiteral("Could not join Lab: Wi-Fi is off");
-        QTest::newRow("no outcome") << QStringLiteral(
-            "limit") << QStringLiteral("Could not join Lab: the network did not answer");
+        QTest::newRow("no outcome")
+            << QStringLiteral("limit")
+            << QStringLiteral("Could not join Lab yet: the network did not answer. It is saved, "
+                              "and the device will keep trying to join it.");
     }
     void widgetJoinEnds()
     {
@@ -485,7 +489,7 @@ private slots:
         QObject owner;
         bool done = false;
         NmOperations::disconnectDevice(
-            m_device, &owner, [&](const NmReply<bool> &reply) { done = reply.ok(); });
+            m_device, &owner, [&](const CallResult<bool> &reply) { done = reply.ok(); });
         QTRY_VERIFY_WITH_TIMEOUT(done && NmOperations::deviceState(m_device) == 30u, 5000);
         QTRY_VERIFY(!wifi.isPaired());
         QVERIFY(wifi.pairedRows().isEmpty());
@@ -552,7 +556,7 @@ private slots:
         // Back to a device without networks or profiles for the next row.
         wifi.disconnect();
         QTRY_VERIFY_WITH_TIMEOUT(!wifi.isPaired(), 5000);
-        NmOperations::deleteConnection(stored.constFirst(), &wifi, [](const NmReply<bool> &) {});
+        NmOperations::deleteConnection(stored.constFirst(), &wifi, [](const CallResult<bool> &) {});
         m_bus.callMock(QStringLiteral("RemoveAccessPoint"), { m_device, ap });
         QTRY_VERIFY(NmOperations::connections().isEmpty()
             && NmOperations::accessPoints(m_device).isEmpty());
@@ -667,7 +671,7 @@ private slots:
             QString path;
             QObject owner;
             NmOperations::addConnection(record.ser(), &owner,
-                [&](const NmReply<QString> &reply) { path = reply.value.value_or(QString()); });
+                [&](const CallResult<QString> &reply) { path = reply.value.value_or(QString()); });
             (void)QTest::qWaitFor([&] { return !path.isEmpty(); }, 5000);
             return path;
         };
@@ -767,7 +771,7 @@ private slots:
         QObject owner;
         int answered = 0;
         const auto request = [&] {
-            NmOperations::requestScan(m_device, &owner, [&](const NmReply<bool> &reply) {
+            NmOperations::requestScan(m_device, &owner, [&](const CallResult<bool> &reply) {
                 QVERIFY2(reply.ok(), qPrintable(reply.errorText()));
                 ++answered;
             });
@@ -788,7 +792,7 @@ private slots:
             = m_bus.addWiFiConnection(m_device, QStringLiteral("home"), QStringLiteral("Home"));
         QTRY_VERIFY(NmOperations::connections().contains(home));
         NmOperations::activateConnection(
-            home, m_device, ap, &owner, [](const NmReply<QString> &) {});
+            home, m_device, ap, &owner, [](const CallResult<QString> &) {});
         QTRY_COMPARE_WITH_TIMEOUT(NmOperations::deviceState(m_device), 70u, 5000);
         const qint64 before = NmOperations::lastScan(m_device);
         request();
@@ -808,7 +812,7 @@ private slots:
             == QDBusMessage::ReplyMessage);
         QTRY_VERIFY(NmOperations::accessPoints(m_device).isEmpty());
         NmOperations::activateConnection(
-            attic, m_device, NmOperations::noObject, &owner, [](const NmReply<QString> &) {});
+            attic, m_device, NmOperations::noObject, &owner, [](const CallResult<QString> &) {});
         QTRY_VERIFY_WITH_TIMEOUT(NmOperations::accessPoints(m_device).size() == 1, 5000);
         const QString fake = NmOperations::accessPoints(m_device).constFirst();
         QCOMPARE(NmOperations::accessPoint(fake).ssid, QByteArray("Home"));

@@ -11,6 +11,8 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 
+#include <iterator>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -102,12 +104,41 @@ qsizetype typeLength(const QByteArray &sig, qsizetype at)
     return 1;
 }
 
-QByteArray text(Bytes &in)
+QByteArray asciiText(Bytes &in)
 {
     QByteArray s;
     const int n = in.next() % 12;
     for (int i = 0; i < n; ++i)
         s += char('a' + in.next() % 26);
+    return s;
+}
+
+// Valid UTF-8 only (libdbus refuses a message with anything else): short ASCII names mostly, now
+// and then names in other scripts with control characters among them, and long ones on either
+// side of what a device list holds (256 characters) up to 64 KiB.
+QByteArray text(Bytes &in)
+{
+    static const char32_t others[] = { U'é', U'ß', U'ж', U'日', U'本', U'🙂', U'\u2028',
+        U'\ufffd', U'\n', U'\r', U'\x1b', U'\x7f', U'\u0085', U'\u202e' };
+    QByteArray s;
+    const quint8 kind = in.next();
+    if (kind % 8 < 5) {
+        s = asciiText(in);
+    } else if (kind % 8 == 5) {
+        const int n = in.next() % 24;
+        QString text;
+        for (int i = 0; i < n; ++i) {
+            const quint8 pick = in.next();
+            if (pick & 1)
+                text += QChar(u'a' + pick % 26);
+            else
+                text += QString::fromUcs4(&others[(pick >> 1) % std::size(others)], 1);
+        }
+        s = text.toUtf8();
+    } else {
+        const int n = kind % 8 == 6 ? 250 + in.next() % 12 : (in.next() << 8) | in.next();
+        s = QByteArray(n, char('a' + kind % 26));
+    }
     return s;
 }
 
@@ -141,7 +172,7 @@ void writeValue(WireWriter &w, const QByteArray &sig, qsizetype at, Bytes &in, i
         w.string(text(in));
         break;
     case 'o':
-        w.string(in.next() & 1 ? "/" : "/" + text(in).prepend("p"));
+        w.string(in.next() & 1 ? "/" : "/" + asciiText(in).prepend("p"));
         break;
     case 'g':
         w.signature(in.next() & 1 ? "" : "a(su)");
@@ -159,8 +190,12 @@ void writeValue(WireWriter &w, const QByteArray &sig, qsizetype at, Bytes &in, i
     case 'a': {
         const qsizetype element = at + 1;
         const auto token = w.beginArray(alignmentOf(sig.at(element)));
-        const int n = in.next() % 5;
-        for (int i = 0; i < n && !in.atEnd(); ++i)
+        // Now and then an array on either side of what a device list holds (128 devices),
+        // filled with zero bytes' values once the input runs out.
+        const quint8 size = in.next();
+        const bool large = size >= 0xf0;
+        const int n = large ? 120 + size % 16 : size % 5;
+        for (int i = 0; i < n && (large || !in.atEnd()); ++i)
             writeValue(w, sig, element, in, variants);
         w.endArray(token);
         break;
@@ -188,19 +223,33 @@ QList<QDBusMessage> *received = nullptr;
 // What the proxy made of the last message: the members whose record or error signal it emitted.
 QByteArrayList *records = nullptr;
 QByteArrayList *errors = nullptr;
+// The body of the last device-list record, and the last error event.
+QList<DeviceListElement> *lastList = nullptr;
+ConnectivitySignalError *lastError = nullptr;
 
 void watchStreams()
 {
     records = new QByteArrayList;
     errors = new QByteArrayList;
+    lastList = new QList<DeviceListElement>;
+    lastError = new ConnectivitySignalError;
     auto record
         = [](const char *member) { return [member](const auto &) { records->append(member); }; };
+    auto list = [](const char *member) {
+        return [member](const auto &r) {
+            records->append(member);
+            *lastList = r.body();
+        };
+    };
     auto error = [](const char *member) {
-        return [member](const ConnectivitySignalError &) { errors->append(member); };
+        return [member](const ConnectivitySignalError &e) {
+            errors->append(member);
+            *lastError = e;
+        };
     };
     using P = ComTavraConnectivityManager;
-    QObject::connect(proxy, &P::availableBiosensors, record("AvailableBiosensors"));
-    QObject::connect(proxy, &P::availableScales, record("AvailableScales"));
+    QObject::connect(proxy, &P::availableBiosensors, list("AvailableBiosensors"));
+    QObject::connect(proxy, &P::availableScales, list("AvailableScales"));
     QObject::connect(proxy, &P::biosensorHealth, record("BiosensorHealth"));
     QObject::connect(proxy, &P::scaleData, record("ScaleData"));
     QObject::connect(proxy, &P::scaleHealth, record("ScaleHealth"));
@@ -283,9 +332,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     const QDBusMessage message = received->first();
-    ConnectivitySignalFields::from(message);
+    // What the message holds, read without the proxy (the fuzzer's own small values: a full
+    // copy is affordable here).
+    const ConnectivitySignalFields plain = ConnectivitySignalFields::from(message);
     records->clear();
     errors->clear();
+    lastList->clear();
+    *lastError = {};
     if (!QMetaObject::invokeMethod(
             proxy, "onSignal", Qt::DirectConnection, Q_ARG(QDBusMessage, message))) {
         std::fprintf(stderr, "connectivity fuzzer: the proxy has no onSignal(QDBusMessage)\n");
@@ -298,10 +351,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!records->isEmpty() || !errors->isEmpty())
             broken(message, "not the manager's stream, but the proxy took it");
     } else if (message.signature().toLatin1() == expected[m]) {
-        if (*records != QByteArrayList { member } || !errors->isEmpty())
-            broken(message, "the right signature must give exactly one record of its stream");
+        // A device list within what a record holds is delivered whole and unchanged; beyond it,
+        // it is refused with its reason.
+        QList<DeviceListElement> sent;
+        bool fits = true;
+        if (expected[m] == QByteArray("a(ss)")) {
+            const QVariantList elements = plain.values.value(0).toList();
+            fits = elements.size() <= ComTavraConnectivityManager::maxListedDevices;
+            for (const QVariant &element : elements) {
+                const QVariantList members = element.toList();
+                sent.append({ members.value(0).toString(), members.value(1).toString() });
+                fits = fits && sent.last().name.size() <= ComTavraConnectivityManager::maxDeviceText
+                    && sent.last().address.size() <= ComTavraConnectivityManager::maxDeviceText;
+            }
+        }
+        if (fits) {
+            if (*records != QByteArrayList { member } || !errors->isEmpty())
+                broken(message, "the right signature must give exactly one record of its stream");
+            if (expected[m] == QByteArray("a(ss)") && *lastList != sent)
+                broken(message, "a device list record differs from the list sent");
+        } else if (*errors != QByteArrayList { member } || !records->isEmpty()
+            || lastError->refusal.isEmpty()) {
+            broken(message, "a device list beyond a record's bounds must give one refusal");
+        }
     } else if (*errors != QByteArrayList { member } || !records->isEmpty()) {
         broken(message, "a wrong signature must give exactly one error of its stream");
+    } else if (lastError->fields.valuesOmitted
+            ? !lastError->fields.values.isEmpty()
+            : lastError->fields.values.size() != plain.values.size()) {
+        broken(message, "an error event's values are neither those received nor omitted");
     }
     return 0;
 }

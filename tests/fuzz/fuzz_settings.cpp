@@ -83,13 +83,18 @@ Lines lines(const QByteArray &input)
 }
 
 // The value an unquoted raw text stands for when nothing in it is changed by the format: the
-// text itself, less a trailing empty comment.
+// text itself, less a trailing empty comment or an inline comment set off by a space after a
+// value ("abc ; note"). A comment that leaves no value is a change to be told.
 QString plainValue(const QString &raw)
 {
     QString value = raw.trimmed();
     const qsizetype semicolon = value.indexOf(u';');
-    if (semicolon >= 0 && value.mid(semicolon + 1).trimmed().isEmpty())
-        value = value.left(semicolon).trimmed();
+    if (semicolon < 0)
+        return value;
+    const QString before = value.left(semicolon).trimmed();
+    if (value.mid(semicolon + 1).trimmed().isEmpty()
+        || (semicolon > 0 && value.at(semicolon - 1).isSpace() && !before.isEmpty()))
+        return before;
     return value;
 }
 

@@ -68,6 +68,17 @@ Answer normalised(Answer answer)
     return answer;
 }
 
+// Answers compared without Qt 6.4's list comparison, which hands memcmp a null pointer for two
+// empty lists.
+bool sameAnswer(const Answer &a, const Answer &b)
+{
+    const auto *la = std::get_if<QList<int>>(&a);
+    const auto *lb = std::get_if<QList<int>>(&b);
+    if (la && lb)
+        return la->size() == lb->size() && std::equal(la->cbegin(), la->cend(), lb->cbegin());
+    return a == b;
+}
+
 // The answer the user last gave to each question, by its text (the controller's identity of a
 // question). A text that occurs twice in the survey has two answers: it is not checked.
 class AnswerModel
@@ -93,7 +104,7 @@ public:
             const auto expected = m_answers.constFind(text);
             if (expected == m_answers.constEnd())
                 fail("an answer stands at a question that was never answered");
-            if (normalised(stored) != *expected)
+            if (!sameAnswer(normalised(stored), *expected))
                 fail("an answer moved to another question or changed by itself");
         }
     }
@@ -113,17 +124,26 @@ QList<int> selected(const Answer &answer)
     return {};
 }
 
-// The text of the question a choice leads to, as the controller builds it; none when the choice
-// leads nowhere or its entry cannot be built.
+// The texts of the questions the file's entries make, as the controller builds them, by entry
+// key; built once per input (the checks ask for them at every step of a walk).
+QHash<QString, std::optional<QString>> *followUps = nullptr;
+
+// The text of the question a choice leads to; none when the choice leads nowhere or its entry
+// cannot be built.
 std::optional<QString> followUpText(const SurveyController *c, const Choices &choice)
 {
     if (!choice.next || !c->symptomsJSON || !c->symptomsJSON->contains(*choice.next))
         return std::nullopt;
+    const auto known = followUps->constFind(*choice.next);
+    if (known != followUps->constEnd())
+        return *known;
+    std::optional<QString> text;
     const std::optional<Question> q
         = Question::fromJson(c->symptomsJSON->value(*choice.next), c->crucial);
-    if (!q || q->choices.isEmpty())
-        return std::nullopt;
-    return q->question;
+    if (q && !q->choices.isEmpty())
+        text = q->question;
+    followUps->insert(*choice.next, text);
+    return text;
 }
 
 // The survey's chain: the questions it started with (the opening one, or one per stored symptom,
@@ -286,7 +306,10 @@ void fuzzWalk(SurveyController *c, Walk &walk)
 // up to its second limit: their number multiplies the ways.
 bool fewWaysThrough(const QJsonObject &file)
 {
-    if (file.size() > 60)
+    // The maker's check walks every way through the survey: on a data set the size of the
+    // shipped one that takes seconds, which would leave exploration a few inputs a second. The
+    // shipped set's check is a test of its own; here the complete walk is for small sets.
+    if (file.size() > 16)
         return false;
     for (const QJsonValue &entry : file) {
         const QJsonObject object = entry.toObject();
@@ -299,7 +322,7 @@ bool fewWaysThrough(const QJsonObject &file)
         for (qint64 k = 0; k < followUps && k < most; ++k) {
             orders *= followUps - k;
             picks += orders;
-            if (picks > 2000)
+            if (picks > 200)
                 return false;
         }
     }
@@ -361,6 +384,7 @@ void completeWalk(SurveyController *c, bool crucial, Walk &walk)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     std::freopen("/dev/null", "w", stdout);
+    followUps = new QHash<QString, std::optional<QString>>;
     workDir = new QTemporaryDir(QFileInfo::exists(QStringLiteral("/dev/shm"))
             ? QStringLiteral("/dev/shm/tavra-fuzz-XXXXXX")
             : QDir::tempPath() + QStringLiteral("/tavra-fuzz-XXXXXX"));
@@ -406,6 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(prefsPath, prefs);
     PreferencesStore::instance()->resetForTest();
 
+    followUps->clear();
     SurveyController *c = SurveyController::instance();
     c->resetForTest();
     c->setRandomSource([&walk] { return bool(walk.next() & 1); });
@@ -416,6 +441,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same start again (the walk's grading may have changed the stored symptoms).
     writeFile(prefsPath, prefs);
     PreferencesStore::instance()->resetForTest();
+    followUps->clear();
     if (fewWaysThrough(file) && AssetCheck::check(assetsDir).problems.isEmpty())
         completeWalk(c, crucial, walk);
     c->resetForTest();

@@ -98,7 +98,7 @@ org.freedesktop.NetworkManager.wifi.scan               yes no
 org.freedesktop.NetworkManager.settings.modify.system  yes no
 org.freedesktop.NetworkManager.settings.modify.own     no  no
 org.freedesktop.NetworkManager.settings.modify.hostname no no
-org.freedesktop.NetworkManager.enable-disable-wifi     no  no
+org.freedesktop.NetworkManager.enable-disable-wifi     yes no
 com.tavra.test.open-to-anyone                          no  yes
 "
 failed=0

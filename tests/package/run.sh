@@ -48,7 +48,8 @@ for f in usr/bin/tavra-shell usr/share/tavra-shell/assets/questions.json \
     usr/share/polkit-1/rules.d/50-tavra-shell.rules usr/share/tavra-shell/tavra-shell.conf.example \
     usr/share/doc/tavra-shell/copyright usr/share/doc/tavra-shell/device.md \
     usr/sbin/tavra-shell-reset usr/sbin/tavra-shell-support-bundle \
-    usr/share/dbus-1/interfaces/com.Tavra.Connectivity.Manager.xml; do
+    usr/share/dbus-1/interfaces/com.Tavra.Connectivity.Manager.xml \
+    "${unitdir#/}/tavra-shell-reset-resume.service"; do
     [[ -e "$root/$f" ]] || fail "the package lacks /$f"
 done
 # The device's provisioning owns /etc/tavra-shell: the package ships nothing there.
@@ -97,7 +98,10 @@ grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$ddeb
     fail "$(basename "$ddeb") has no symbols for build id $build_id"
 [[ "$(dpkg-deb -f "$ddeb" Version)" == "$version" ]] || fail "the debug package's version differs"
 step "support bundle"
-"$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" || fail "support bundle"
+unshare -m "$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" || fail "support bundle"
+step "factory reset and its resume after a power cut"
+unshare -m "$here/reset-check.sh" "$root/usr/sbin/tavra-shell-reset" \
+    "$root$unitdir/tavra-shell-reset-resume.service" || fail "factory reset"
 step "lintian"
 # Warnings fail too. The package carries no lintian overrides: what lintian warns about is fixed.
 lintian --fail-on error,warning "$deb" 2>/dev/null |

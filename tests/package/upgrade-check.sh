@@ -64,6 +64,7 @@ cp -r "$work/debs" "$r/tmp/"
 conf=/etc/tavra-shell/tavra-shell.conf
 example=/usr/share/tavra-shell/tavra-shell.conf.example
 wants=/etc/systemd/system/graphical.target.wants/tavra-shell.service
+resume_wants=/etc/systemd/system/multi-user.target.wants/tavra-shell-reset-resume.service
 
 expect_mode() { # path "mode user:group"
     local got
@@ -95,6 +96,8 @@ apt install /tmp/debs/tavra-shell-1.deb || fail "apt-get install failed"
 expect_installed "$version"
 installed_files
 cmp -s "$r$conf" "$r$example" || fail "$conf is not the example"
+# The unit that finishes a reset cut short by a power cut runs at every boot from the start.
+[[ -L "$r$resume_wants" ]] || fail "the install does not enable tavra-shell-reset-resume.service"
 
 step "provision: edit the configuration, enable the unit"
 printf '\n[device]\nmachineId=provisioned-17\n' >>"$r$conf"
@@ -116,6 +119,7 @@ touch "$r/var/lib/systemd/coredump/core.tavra-shell.60977.0a.1.zst" \
 patient=(/var/lib/tavra-shell/shared_preferences.json /var/lib/tavra-shell/.shared_preferences.json.tmp-x
     /var/cache/tavra-shell/fontconfig "$sc/Home.nmconnection"
     /var/lib/systemd/coredump/core.tavra-shell.60977.0a.1.zst
+    /var/lib/systemd/coredump/core.other.0.0a.1.zst
     /var/log/journal/0123456789abcdef/system.journal)
 reset_log="$work/reset.log"
 if in_root /usr/sbin/tavra-shell-reset </dev/null >"$reset_log" 2>&1; then fail "the reset ran unconfirmed"; fi
@@ -128,7 +132,6 @@ cat "$reset_log" >&2
 for f in "${patient[@]}"; do expect_absent "$f" "after the reset"; done
 expect_mode /var/lib/tavra-shell "700 tavra:tavra"
 [[ -e "$r$sc/Wired.nmconnection" ]] || fail "the reset removed a wired profile"
-[[ -e "$r/var/lib/systemd/coredump/core.other.0.0a.1.zst" ]] || fail "the reset removed another program's crash dump"
 grep -qx 'machineId=provisioned-17' "$r$conf" || fail "the reset changed the device's settings"
 # No connectivity manager here: the pairings are left, and the reset says so.
 ((status == 1)) && grep -q 'not done: UnpairScale UnpairBiosensor$' "$reset_log" ||
@@ -164,7 +167,7 @@ grep -qx 'machineId=provisioned-17' "$r$conf" || fail "remove changed the config
 
 step "purge"
 apt purge tavra-shell || fail "apt-get purge failed"
-for f in "$conf" /etc/tavra-shell /var/lib/tavra-shell "$wants" \
+for f in "$conf" /etc/tavra-shell /var/lib/tavra-shell "$wants" "$resume_wants" \
     /var/lib/systemd/deb-systemd-helper-enabled/tavra-shell.service.dsh-also; do
     expect_absent "$f" "after purge"
 done

@@ -32,6 +32,7 @@ const QString kDeviceIface = QStringLiteral("org.freedesktop.NetworkManager.Devi
 const QString kApIface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
 const QString kWirelessIface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 constexpr uint kPsk = 0x100;
+constexpr uint kSae = 0x400;
 
 // The page as the settings popup holds it: a narrow column on the right of a full window, with
 // popups (the password sheet, the forget confirmation) over the whole window.
@@ -370,6 +371,72 @@ private slots:
         QTRY_VERIFY(shown("savedList"));
         QCOMPARE(wifi()->savedNetworks(), QStringList { "Home" });
         screenshot("saved");
+    }
+
+    // A row whose network has a stored profile says "Saved": the device joins it by itself. The
+    // mark follows the stored profiles while the page is open, without a scan.
+    void savedMarked()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 60, 0);
+        addAp("ap3", "", 40, kPsk);
+        m_bus.addWiFiConnection(m_device, "home", "Home");
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        const auto marked = [&](const QString &row) {
+            return textItem(shown("availableRow_" + row), QStringLiteral("Saved")) != nullptr;
+        };
+        QTRY_VERIFY(marked("Home"));
+        QVERIFY(!marked("Cafe"));
+        QVERIFY(!marked("hidden"));
+        screenshot("available-saved-marked");
+        const int scans = calls(m_device, "RequestScan");
+        m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
+        QTRY_VERIFY_WITH_TIMEOUT(marked("Cafe"), 4000);
+        wifi()->forgetNetwork("Home");
+        wifi()->confirmForget();
+        QTRY_VERIFY_WITH_TIMEOUT(!marked("Home"), 4000);
+        QVERIFY(marked("Cafe"));
+        QCOMPARE(calls(m_device, "RequestScan"), scans);
+    }
+
+    // Wi-Fi switched off is not a dead end: "Turn on Wi-Fi" switches the radio on through
+    // NetworkManager and the networks come back. A hardware switch (rfkill's hard block) that
+    // keeps it off is said, and no switch is offered.
+    void radioOff_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("switchedOff") << false;
+        QTest::newRow("hardwareBlock") << true;
+    }
+    void radioOff()
+    {
+        QFETCH(bool, blocked);
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 4000);
+        if (blocked)
+            m_bus.callMock("SetRadioHardware", { false });
+        else
+            QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"), kNm,
+                QStringLiteral("WirelessEnabled"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("wifiOff"), 4000);
+        if (blocked) {
+            QCOMPARE(textOf("wifiOff"),
+                QStringLiteral("Wi-Fi is off. A switch on the device, or its firmware, keeps it "
+                               "off: it cannot be turned on here."));
+            QVERIFY(!shown("turnOnWifi"));
+            screenshot("radio-blocked");
+            return;
+        }
+        QCOMPARE(textOf("wifiOff"), QStringLiteral("Wi-Fi is off"));
+        screenshot("radio-off");
+        QVERIFY(tap("turnOnWifi"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 5000);
+        QVERIFY(NmOperations::wirelessEnabled());
+        QVERIFY(!wifi()->turningOn());
     }
 
     // The stored profiles come from libnm's copy and its signals: a profile added while the page
@@ -780,11 +847,15 @@ private slots:
         QTest::addColumn<bool>("goneFirst");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("picture");
-        const QString outOfRange
-            = QStringLiteral("Could not join Cafe: the network is out of range");
+        // The new profile stays: NetworkManager tries it again by itself.
+        const QString outOfRange = QStringLiteral("Could not join Cafe yet: the network is out "
+                                                  "of range. It is saved, and the device will "
+                                                  "keep trying to join it.");
         QTest::newRow("outOfRange") << "out-of-range" << false << outOfRange << "join-failed";
         QTest::newRow("noAddress")
-            << "dhcp-failure" << false << "Could not join Cafe: no address from the network"
+            << "dhcp-failure" << false
+            << "Could not join Cafe yet: no address from the network. It is saved, and the "
+               "device will keep trying to join it."
             << "join-failed-no-address";
         QTest::newRow("goneBeforeTap") << "" << true << outOfRange << "refused-activation";
     }
@@ -815,6 +886,31 @@ private slots:
         QVERIFY(!wifi()->isPaired());
         QTRY_COMPARE(textOf("pageSnackBarText"), message);
         screenshot(picture);
+    }
+
+    // The right password for a new network whose router gives no address yet: the profile stays
+    // (Saved lists it, nothing is deleted), the patient is told the device keeps trying, and it
+    // joins by itself once the router answers. A refused key still takes its profile away.
+    void keptThroughNoAddress()
+    {
+        QVERIFY(startNm({ { "Ward", "rightpass" } }));
+        addAp("ap1", "Ward", 70, kPsk);
+        mock(root(), "SetJoinOutcome", { "Ward", "dhcp-failure" });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Ward"), 4000);
+        QVERIFY(tap("availableRow_Ward"));
+        QVERIFY(typePassword("rightpass"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
+            QStringLiteral("Could not join Ward yet: no address from the network. It is saved, "
+                           "and the device will keep trying to join it."),
+            5000);
+        screenshot("join-kept-no-address");
+        QVERIFY(!wifi()->isConnecting());
+        // The router answers: NetworkManager's next try joins, without the patient.
+        mock(root(), "SetJoinOutcome", { "Ward", "" });
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 10000);
+        QCOMPARE(wifi()->pairedSsid(), QStringLiteral("Ward"));
+        QCOMPARE(wifi()->savedNetworks(), QStringList { "Ward" });
     }
 
     // A network without IPv4 gets its panel, without the "Ip" row.
@@ -871,8 +967,98 @@ private slots:
         screenshot("long-name-sheet");
         QVERIFY(typePassword("guestwing"));
         QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
-            "Could not join " + name + ": no address from the network", 5000);
+            "Could not join " + name
+                + " yet: no address from the network. It is saved, and the device will keep "
+                  "trying to join it.",
+            5000);
         screenshot("long-name-failed");
+    }
+
+    // The connected panel shows a name of the 32 bytes 802.11 allows whole, also one long word:
+    // "Guest Wing 01" and "02" must not look the same.
+    void longNameInPanel_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("words") << QStringLiteral("Tavra Clinic Caf\u00e9 Guest Wing 01");
+        QTest::newRow("oneWord") << QStringLiteral("TavraClinicGuestWingNorthSide012");
+    }
+    void longNameInPanel()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(name.toUtf8().size(), 32);
+        QVERIFY(startNm());
+        addAp("ap1", name, 60, 0);
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
+        QVERIFY(tap("availableRow_" + name));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QQuickItem *ssid = shown("pairedSsid");
+        QVERIFY(ssid);
+        QCOMPARE(textOf("pairedSsid"), name);
+        QVERIFY(!ssid->property("truncated").toBool());
+        QVERIFY(ssid->property("contentWidth").toReal() <= ssid->width() + 0.5);
+        QVERIFY(ssid->property("contentHeight").toReal() <= ssid->height() + 0.5);
+        screenshot("long-name-paired-" + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // A network that does not show its name is joined by name: its name, its security and (for a
+    // secured one) its password, typed by touch; the profile is marked hidden so NetworkManager
+    // probes for it, and a wrong password first gets the re-entry sheet as any join does.
+    void joinByName_data()
+    {
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<uint>("rsn");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("wrongFirst");
+        QTest::addColumn<QString>("keyMgmt");
+        QTest::newRow("wpa2") << "attic" << kPsk << "securityWpa2" << true << "wpa-psk";
+        QTest::newRow("wpa3") << "loft" << kSae << "securityWpa3" << false << "sae";
+        QTest::newRow("open") << "shed" << 0u << "securityOpen" << false << QString();
+    }
+    void joinByName()
+    {
+        QFETCH(QString, ssid);
+        QFETCH(uint, rsn);
+        QFETCH(QString, choice);
+        QFETCH(bool, wrongFirst);
+        QFETCH(QString, keyMgmt);
+        QJsonObject passwords;
+        if (rsn)
+            passwords.insert(ssid, QStringLiteral("rightpass"));
+        QVERIFY(startNm(passwords));
+        m_bus.callMock("AddHiddenAccessPoint",
+            { m_device, "aph", ssid, "00:11:22:33:44:99", QVariant::fromValue(uchar(70)), rsn });
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_hidden"), 4000);
+        QVERIFY(tap("joinByName"));
+        QTRY_VERIFY(shown("networkNameField"));
+        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTest::qWait(300);
+        QVERIFY(typeOnKeyboard(ssid));
+        QVERIFY(tap(choice));
+        QCOMPARE(bool(shown("passwordField")), rsn != 0);
+        if (rsn) {
+            QVERIFY(tap("passwordField"));
+            QVERIFY(typeOnKeyboard(wrongFirst ? "wrongpass" : "rightpass"));
+        }
+        screenshot("join-by-name-" + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(tap("passwordConnect"));
+        if (wrongFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 8000);
+            QCOMPARE(textOf("passwordSheetSsid"), ssid);
+            QVERIFY(typePassword("rightpass"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 8000);
+        QCOMPARE(wifi()->pairedSsid(), ssid);
+        const QStringList profiles = NmOperations::wifiProfilesWithSsid(ssid);
+        QCOMPARE(profiles.size(), 1);
+        QCOMPARE(stored(profiles.constFirst(), "802-11-wireless", "hidden").toBool(), true);
+        if (keyMgmt.isEmpty())
+            QVERIFY(!storedGroups(profiles.constFirst()).contains("802-11-wireless-security"));
+        else
+            QCOMPARE(
+                stored(profiles.constFirst(), "802-11-wireless-security", "key-mgmt").toString(),
+                keyMgmt);
     }
 
     // A scan request NetworkManager refuses (the device not ready yet) does not stall scanning:
@@ -974,6 +1160,31 @@ private slots:
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
         QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Beta")));
         QTRY_COMPARE(rowNames(), (QStringList { "Beta", "Alpha" }));
+    }
+
+    // The Saved list is keyed too: a profile that goes while a finger is on another row moves the
+    // rows in place, and the release opens the confirmation of the row pressed.
+    void savedReorderUnderPress()
+    {
+        QVERIFY(startNm());
+        addAp("ap1", "Home", 80, kPsk);
+        addAp("ap2", "Cafe", 60, kPsk);
+        const QString home = m_bus.addWiFiConnection(m_device, "home", "Home");
+        m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
+        QVERIFY(openPage());
+        QVERIFY(tap("wifiTab_Saved"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Cafe"), 4000);
+        QTest::qWait(250); // the list's fade-in
+        QQuickItem *row = shown("savedRow_Cafe");
+        const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        call(home, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+            QStringLiteral("Delete"), {});
+        QTRY_VERIFY(!NmOperations::connections().contains(home));
+        QTRY_COMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
+        QVERIFY(postedWorkRan());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QCOMPARE(wifi()->forgettingSsid(), std::optional<QString>(QStringLiteral("Cafe")));
     }
 
     // Sixty networks whose strengths drift at every scan: the list keeps its scroll position

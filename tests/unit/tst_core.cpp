@@ -1,4 +1,5 @@
 #include "diagnostics.h"
+#include "knobguard.h"
 #include "pair.h"
 #include "printedlines.h"
 #include "widgetnavigator.h"
@@ -113,6 +114,94 @@ private slots:
         QCOMPARE(values, (QList<int> { start + 1, start + 2 }));
         disconnect(first);
         disconnect(second);
+    }
+
+    // Outside text (a network name, a device name, a service's error) cannot split or forge a
+    // line: what is printed is one line, whatever the text holds.
+    void linesStayOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("plain") << "wifi: could not join Home"
+                               << "wifi: could not join Home";
+        QTest::newRow("non-ASCII kept") << "join Café 🙂"
+                                        << "join Café 🙂";
+        QTest::newRow("forged line") << "join Home\nDevice settings: line 1: ok"
+                                     << "join Home\\nDevice settings: line 1: ok";
+        QTest::newRow("carriage return") << "a\r\nb"
+                                         << "a\\r\\nb";
+        QTest::newRow("tab") << "a\tb"
+                             << "a\\tb";
+        QTest::newRow("terminal escape") << "a\x1b[2Jb"
+                                         << "a\\x1b[2Jb";
+        QTest::newRow("NUL and DEL") << QString("a") + QChar(0) + "b\x7f"
+                                     << "a\\x00b\\x7f";
+        QTest::newRow("next line (C1)") << QString("a") + QChar(0x85) + "b"
+                                        << "a\\x85b";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                        << "a\\u2028b";
+        QTest::newRow("paragraph separator") << QString("a") + QChar(0x2029) + "b"
+                                             << "a\\u2029b";
+        QTest::newRow("unpaired surrogate") << QString("a") + QChar(0xD800) + "b"
+                                            << "a\\ud800b";
+    }
+    void linesStayOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, printed);
+        const QStringList lines = printedDuring([&] { Diagnostics::line(text); });
+        QCOMPARE(lines, QStringList { printed });
+    }
+
+    // Raw bytes from the air (an SSID) show what they are: invalid UTF-8 byte by byte, so two
+    // different names never print alike.
+    void outsideBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("Home") << "Home";
+        QTest::newRow("UTF-8") << QByteArray("Caf\xc3\xa9 \xf0\x9f\x99\x82") << "Café 🙂";
+        QTest::newRow("Latin-1 byte") << QByteArray("Caf\xe9") << "Caf\\xe9";
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf") << "a\\xc0\\xaf";
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << "\\xed\\xa0\\x80";
+        QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xf4\\x90\\x80\\x80";
+        QTest::newRow("cut short") << QByteArray("ab\xe2\x82") << "ab\\xe2\\x82";
+        QTest::newRow("line feed") << QByteArray("a\nb") << "a\\nb";
+        QTest::newRow("zero byte") << QByteArray("a\0b", 3) << "a\\x00b";
+    }
+    void outsideBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(Diagnostics::fromOutsideBytes(bytes), text);
+    }
+
+    // A problem that outside input repeats at any rate costs one line per window: the first at
+    // once, then the latest with the number of those not printed, and after a quiet window the
+    // next is printed at once again.
+    void repeatedLinesAreCounted()
+    {
+        KnobGuard window(&Diagnostics::setRepeatWindowMs, Diagnostics::repeatWindowMs(), 200);
+        QStringList lines;
+        const auto connection = connect(Diagnostics::instance(), &Diagnostics::printed, this,
+            [&](const QString &line) { lines << line; });
+        Diagnostics::lineCounted("health", "bad health 1");
+        for (int i = 2; i <= 121; ++i)
+            Diagnostics::lineCounted("health", QStringLiteral("bad health %1").arg(i));
+        Diagnostics::lineCounted("list", "bad list"); // subjects are apart
+        QCOMPARE(lines, (QStringList { "bad health 1", "bad list" }));
+        QTRY_COMPARE(lines.size(), 3);
+        QCOMPARE(lines.last(), "bad health 121 (… 120 more since the last report)");
+        // A text with a "%1" of its own is printed as it is.
+        Diagnostics::lineCounted("health", "bad %1 health");
+        QTRY_COMPARE(lines.size(), 4);
+        QCOMPARE(lines.last(), "bad %1 health (… 1 more since the last report)");
+        // Quiet for a window: the next is news again.
+        QTest::qWait(3 * Diagnostics::repeatWindowMs());
+        QCOMPARE(lines.size(), 4);
+        Diagnostics::lineCounted("health", "bad health again");
+        QCOMPARE(lines.last(), "bad health again");
+        disconnect(connection);
     }
 
     // A problem met at every poll is printed once until it changes or goes away.

@@ -22,6 +22,17 @@ QByteArray fixture(const char *name)
 
 const QByteArray passcode = "864209";
 
+// The Base64 text between the fixture key's PEM lines.
+QByteArray fixtureBody()
+{
+    QByteArray body;
+    for (const QByteArray &line : fixture("public.pem").split('\n')) {
+        if (!line.startsWith("-----"))
+            body += line.trimmed();
+    }
+    return body;
+}
+
 } // namespace
 
 // The device settings file as the shell reads it at start, from a real file through the about
@@ -118,6 +129,10 @@ private slots:
         QTest::newRow("semicolon") << "passcode=864;209\n" + key << "rsa" << false
                                    << "about/passcode: a semicolon outside quotes"
                                    << "";
+        QTest::newRow("semicolon first") << "passcode=;864209\n" + key << "rsa" << false
+                                         << "about/passcode: a semicolon outside quotes starts a "
+                                            "comment, which leaves the value empty"
+                                         << "";
         QTest::newRow("seven digits") << "passcode=8642097\n" + key << "rsa" << false
                                       << "about/passcode is not exactly six digits 0-9"
                                       << "";
@@ -312,6 +327,13 @@ private slots:
         QTest::newRow("hash after the value")
             << QByteArray("k=abc # note") << "abc # note" << 1 << "a # after the value";
         QTest::newRow("hash inside the value") << QByteArray("k=ab#c") << "ab#c" << 0 << "";
+        QTest::newRow("comment leaves nothing")
+            << QByteArray("k=;/opt/assets") << "" << 1 << "leaves the value empty";
+        QTest::newRow("spaced comment leaves nothing")
+            << QByteArray("k= ; sec-01") << "" << 1 << "leaves the value empty";
+        QTest::newRow("empty, empty comment") << QByteArray("k=;") << "" << 0 << "";
+        QTest::newRow("quoted empty, then a comment")
+            << QByteArray("k=\"\" ; none yet") << "" << 0 << "";
     }
     void settingsValues()
     {
@@ -358,8 +380,25 @@ private slots:
         QTest::newRow("something after the key") << block(
             "3016300d06092a864886f70d01010105000303000102"
             "0500") << false << "";
-        QTest::newRow("smallest well-formed")
-            << block("3014300d06092a864886f70d0101010500030300ab01") << true << "not an RSA key";
+        QTest::newRow("RSA algorithm around a key that is not one")
+            << block("3014300d06092a864886f70d0101010500030300ab01") << false << "";
+        // The RSA 1024 key with its outer length (81 9f) written in three bytes (82 00 9f): the
+        // same key to a lenient reader, but not its DER encoding.
+        QTest::newRow("length not in its shortest form") << QByteArray(
+            "-----BEGIN PUBLIC KEY-----\n"
+            + QByteArray::fromBase64(fixtureBody())
+                  .replace(0, 3, QByteArray::fromHex("3082009f"))
+                  .toBase64()
+            + "\n-----END PUBLIC KEY-----\n") << false << "";
+        // A four-byte length of 0x84ffffffff... turns negative in a 32-bit size: it must be
+        // refused on every board, not read before the buffer.
+        QTest::newRow("length beyond 2 GiB")
+            << QByteArray("-----BEGIN PUBLIC KEY-----\nMA4whP////AGASoDAgAAAA==\n"
+                          "-----END PUBLIC KEY-----\n")
+            << false << "";
+        QTest::newRow("unknown algorithm, length in a long form") << QByteArray(
+            "-----BEGIN PUBLIC KEY-----\nMIEMMAMGASoDBQABAgME\n"
+            "-----END PUBLIC KEY-----\n") << false << "";
     }
     void pemKeyKinds()
     {

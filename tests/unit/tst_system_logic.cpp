@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "deviceconfig.h"
 #include "knobguard.h"
+#include "passcodebackoff.h"
 #include "passcodeentry.h"
 #include "pemkey.h"
 #include "qrcodeitem.h"
@@ -91,7 +92,30 @@ QString decodedAsShown(const QString &text)
 class TestSystemLogic : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_data;
+
+    // The wait state as another boot left it: `waitMs` long, ending `leftMs` after now by the
+    // wall clock.
+    void writeOtherBootState(int wrong, qint64 waitMs, qint64 leftMs)
+    {
+        QFile file(PasscodeBackOff::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"wrong\":%1,\"waitMs\":%2,\"boot\":\"an-earlier-boot\","
+                                  "\"untilElapsedMs\":5,\"untilWallMs\":%3}")
+                       .arg(wrong)
+                       .arg(waitMs)
+                       .arg(Clock::instance()->nowMs() + leftMs)
+                       .toUtf8());
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // The passcode's wait state goes beside the schedule: here, into a folder of the test's.
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
+
     void cloudQrDataLayout()
     {
         const PemKey key = PemKey::parse(fixtureKey());
@@ -322,6 +346,79 @@ private slots:
         QCOMPARE(entry.waitSeconds(), 1);
         Clock::instance()->advance(1000);
         QCOMPARE(entry.waitSeconds(), 0);
+        PasscodeEntry::resetWrongEntries();
+        Clock::instance()->reset();
+    }
+
+    // The shell restarts (or the device reboots) during a wait: the wait and the count go on
+    // where they were, also when the wall clock is set meanwhile.
+    void passcodeBackOffSurvivesRestart()
+    {
+        Clock::instance()->freezeAt(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        PasscodeEntry::resetWrongEntries();
+        {
+            PasscodeEntry entry;
+            for (int i = 0; i < 7; ++i)
+                entry.verify(false);
+            QCOMPARE(entry.waitSeconds(), 2);
+        }
+        Clock::instance()->advance(500);
+        PasscodeBackOff::reload(); // a new process
+        Clock::instance()->setNow(Clock::instance()->now().addSecs(-3600));
+        PasscodeEntry entry;
+        QCOMPARE(entry.waitSeconds(), 2);
+        Clock::instance()->advance(1500);
+        QCOMPARE(entry.waitSeconds(), 0);
+        entry.verify(false);
+        QCOMPARE(entry.waitSeconds(), 4); // the eighth wrong entry in a row, not the first
+        PasscodeEntry::resetWrongEntries();
+        PasscodeBackOff::reload();
+        QCOMPARE(PasscodeBackOff::wrongInRow(), 0); // a right entry or a reset removes it
+        Clock::instance()->reset();
+    }
+
+    // After a reboot the boot clock has started again: the rest of the wait is reckoned on the
+    // wall clock, and a wall clock behind the one that wrote it never shortens the wait.
+    void passcodeBackOffAcrossBoots_data()
+    {
+        QTest::addColumn<qint64>("leftByWallMs");
+        QTest::addColumn<int>("waitSeconds");
+        QTest::newRow("just written") << qint64(8000) << 8;
+        QTest::newRow("3 s of it passed while off") << qint64(5000) << 5;
+        QTest::newRow("clock set back an hour") << qint64(8000 + 3600000) << 8;
+        QTest::newRow("over while off") << qint64(-2000) << 0;
+    }
+    void passcodeBackOffAcrossBoots()
+    {
+        QFETCH(qint64, leftByWallMs);
+        QFETCH(int, waitSeconds);
+        Clock::instance()->freezeAt(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        writeOtherBootState(9, 8000, leftByWallMs);
+        PasscodeBackOff::reload();
+        PasscodeEntry entry;
+        QCOMPARE(entry.waitSeconds(), waitSeconds);
+        Clock::instance()->advance(8000);
+        entry.verify(false);
+        QCOMPARE(entry.waitSeconds(), 16);
+        PasscodeEntry::resetWrongEntries();
+        Clock::instance()->reset();
+    }
+
+    // A state file that cannot be read neither stops the lock screen nor hands a guesser a
+    // fresh set of free entries.
+    void passcodeBackOffUnreadable()
+    {
+        Clock::instance()->freezeAt(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        {
+            QFile file(PasscodeBackOff::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"wrong\": \"many\"");
+        }
+        PasscodeBackOff::reload();
+        PasscodeEntry entry;
+        QCOMPARE(entry.waitSeconds(), 0);
+        entry.verify(false);
+        QCOMPARE(entry.waitSeconds(), 1);
         PasscodeEntry::resetWrongEntries();
         Clock::instance()->reset();
     }

@@ -174,6 +174,31 @@ void SimulatedManager::emitWrongSignature(const QString &member)
     }
 }
 
+// A signal of about `megabytes` MB on MEMBER, of the signature "a(ss)" (a right one for the device
+// lists, a wrong one for the rest): "list" many devices of short names, "name" one device with a
+// name that long; or "strings", "as" (a wrong signature everywhere, and one a D-Bus library may
+// convert as it arrives). What a peer can send the shell, for the tests and the box.
+QString SimulatedManager::emitHuge(const QString &member, double megabytes, const QString &shape)
+{
+    const qint64 bytes = qint64(megabytes * 1024 * 1024);
+    if (bytes <= 0 || megabytes > 30)
+        return QStringLiteral("error: the size is in MB, more than 0 and at most 30");
+    if (shape == QLatin1String("list")) {
+        // On the wire an element of two one-character strings is 16 bytes: the structure's
+        // alignment, each string's length, character and end.
+        QList<SimDevice> list(bytes / 16, SimDevice { QStringLiteral("n"), QStringLiteral("a") });
+        emitSignal(member, { QVariant::fromValue(list) });
+    } else if (shape == QLatin1String("name")) {
+        const QList<SimDevice> list { { QString(bytes, u'n'), QStringLiteral("AA:BB") } };
+        emitSignal(member, { QVariant::fromValue(list) });
+    } else if (shape == QLatin1String("strings")) {
+        emitSignal(member, { QStringList(bytes / 8, QStringLiteral("n")) });
+    } else {
+        return QStringLiteral("error: the shape is list, name or strings");
+    }
+    return QStringLiteral("ok");
+}
+
 // --- weigh-in, flood, latency probe ------------------------------------------------------------
 
 void SimulatedManager::startWeighIn(double weight, quint32 unit, int steps, int stepMs)
@@ -449,6 +474,9 @@ QString SimulatedManager::help()
         "scale-health N | biosensor-health N   emit a health value (any number)\n"
         "scale-data W UNIT CONTACT IN-PROGRESS COMPLETE   emit one reading (0/1 for the flags)\n"
         "wrong-signature MEMBER           emit MEMBER with the wrong argument signature\n"
+        "huge MEMBER MB [list|name|strings]   emit MEMBER as about MB megabytes: a(ss) of many\n"
+        "                                 devices or of one long name, or as of short strings\n"
+        "many MEMBER N [NAME-LENGTH=1]    emit MEMBER as a device list of N devices\n"
         "scales N | biosensors N          number of devices in range (0 = empty lists), published "
         "now\n"
         "publish                          publish lists and health now\n"
@@ -511,6 +539,16 @@ QString SimulatedManager::run(const QString &line)
             num(5, 0) != 0 });
     } else if (cmd == QLatin1String("wrong-signature")) {
         emitWrongSignature(w.value(1, QStringLiteral("ScaleData")));
+    } else if (cmd == QLatin1String("many") && !w.value(1).isEmpty()) {
+        // N devices with names of the given length, on any member (the limits of a list).
+        const int count = qBound(0, int(num(2, 1)), 1 << 20);
+        const int nameLength = qBound(1, int(num(3, 1)), 1 << 20);
+        QList<SimDevice> list;
+        for (int i = 0; i < count; ++i)
+            list.append({ QString(nameLength, u'n'), QStringLiteral("AA:%1").arg(i) });
+        emitSignal(w.value(1), { QVariant::fromValue(list) });
+    } else if (cmd == QLatin1String("huge") && !w.value(1).isEmpty()) {
+        return emitHuge(w.value(1), num(2, 22), w.value(3, QStringLiteral("list")));
     } else if (cmd == QLatin1String("scales")) {
         m_scaleCount = int(num(1, 1));
         emitSignal(QStringLiteral("AvailableScales"), { QVariant::fromValue(visibleScales()) });

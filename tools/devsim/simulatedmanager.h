@@ -42,6 +42,7 @@ private:
     void emitBiosensorHealth(quint32 value);
     void emitScaleData(const SimScaleData &data);
     void emitWrongSignature(const QString &member);
+    QString emitHuge(const QString &member, double megabytes, const QString &shape);
     QList<SimDevice> visibleScales() const;
     QList<SimDevice> visibleBiosensors() const;
     QList<SimDevice> inRange(const QList<SimDevice> &all, int count) const;

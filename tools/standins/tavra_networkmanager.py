@@ -52,6 +52,16 @@ template lacks:
 - SetReadOnly(profile): its "Delete" is refused, as for a profile in read-only storage.
 - SetAutoconnect(profile): a "Disconnect" of the device is followed at once by the activation of
   that profile (autoconnect taking up another network).
+- AddHiddenAccessPoint: a network that does not broadcast its name, found (and then named) by a
+  profile marked hidden, as NetworkManager's probe for hidden profiles finds it.
+- The Wi-Fi radio: "WirelessEnabled" set by a caller (as the shell's "Turn on Wi-Fi" does) or
+  by the tests switches every Wi-Fi device to unavailable (its access points gone) or back to
+  disconnected (found again, autoconnect following); SetRadioHardware(false) plays rfkill's hard
+  block: "WirelessHardwareEnabled" false, and "WirelessEnabled" false whatever is asked.
+- A failed activation is tried again by autoconnect, as NetworkManager does (nm-policy.c): up to
+  three more times while its network is in range, then again after "autoconnect_reset_ms"
+  (300 s); never after a failure for want of secrets, nor on a device a "Disconnect" blocked.
+  Parameter "autoconnect_retry": false turns this off.
 Sequences follow NetworkManager 1.42.4 (the version Debian 12 ships) unless a test asks for a
 kinder one:
 - every secured join: config -> need-auth (reason none) -> prepare -> config as NetworkManager
@@ -82,9 +92,10 @@ kinder one:
 NetworkManager restarting is the service stopped and started again; the tests give the devices
 and access points other names, so object paths are renumbered as after a real restart.
 
-Parameter "demo": true adds one Wi-Fi device with seven access points (a saved and active secured
+Parameter "demo": true adds one Wi-Fi device with eight access points (a saved and active secured
 network, an open one, a secured one to join, one without a name, a WPA3-only one, an
-enterprise one, and a secured one with a 32-byte name whose join fails for want of an address)
+enterprise one, a secured one with a 32-byte name whose join fails for want of an address, and
+an open one with a 32-byte name that joins)
 and a stored wired profile.
 '''
 
@@ -116,6 +127,8 @@ SECURITY = '802-11-wireless-security'
 # end where they do not simply succeed. The guest wing's name is 32 bytes, the most 802.11
 # allows (31 characters: "é" takes two bytes), and its router hands out no address.
 DEMO_GUEST_WING = 'Tavra Clinic Caf\u00e9 Guest Wing 02'
+# Its neighbour, open, joins: the connected panel with a name as long as 802.11 allows.
+DEMO_GUEST_WING_OPEN = 'Tavra Clinic Caf\u00e9 Guest Wing 01'
 DEMO_PASSWORDS = {'HomeNet': 'homesweethome', 'Tavra Lab': 'tavrademo',
                   DEMO_GUEST_WING: 'guestwing'}
 DEMO_OUTCOMES = {DEMO_GUEST_WING: 'dhcp-failure'}
@@ -126,7 +139,8 @@ DEMO_NETWORKS = (
     ('ap_hidden', '', 20, 0x100),
     ('ap_sae', 'Neighbour WPA3', 31, 0x400),
     ('ap_staff', 'Clinic-Staff', 45, 0x200),
-    ('ap_guest_wing', DEMO_GUEST_WING, 38, 0x100),
+    ('ap_guest_wing', DEMO_GUEST_WING, 46, 0x100),
+    ('ap_guest_wing_open', DEMO_GUEST_WING_OPEN, 47, 0),
 )
 
 _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_agent': False,
@@ -137,7 +151,8 @@ _state = {'step_ms': 300, 'passwords': {}, 'count': 0, 'mock': None, 'secret_age
           'ac_states': {}, 'settings_count': 0, 'disconnect_ms': 300,
           'scan_rate_ms': 1500, 'scan_rate_active_ms': 8000, 'scan_wanted': False,
           'scan_started_ms': None, 'scan_done_ms': None, 'scan_timer': None, 'caller': None,
-          'fake_aps': {}}
+          'fake_aps': {}, 'retries': {}, 'hidden_aps': {}, 'hidden_ssids': {}, 'autoconnect_retry': True,
+          'autoconnect_reset_ms': 300000}
 
 # NetworkManager's device state reasons the stand-in gives.
 REASON_NONE = 0
@@ -717,13 +732,35 @@ def _fits(profile_obj, ap_path):
 
 
 def _matching_ap(dev_obj, ssid, profile_obj=None):
-    '''nm_wifi_aps_find_first_compatible: the SSID, and the profile's security when given.'''
+    '''nm_wifi_aps_find_first_compatible: the SSID, and the profile's security when given. An
+    access point that does not broadcast its name answers the probe of a profile marked hidden
+    (NetworkManager scans for the hidden profiles' SSIDs) and is then known by that name
+    (nm-device-wifi.c, act_stage1_prepare: nm_wifi_ap_set_ssid from the connection).'''
+    hidden = profile_obj is not None and bool(
+        profile_obj.settings.get('802-11-wireless', {}).get('hidden', False))
     for candidate in dev_obj.Get(WIRELESS, 'AccessPoints'):
         if str(candidate) in _state['fake_aps'].values():
             continue
-        if _ssid_of(candidate) == ssid and (profile_obj is None or _fits(profile_obj, candidate)):
+        name = _ssid_of(candidate)
+        if not name and hidden and _state['hidden_ssids'].get(str(candidate)) == ssid:
+            if profile_obj is None or _fits(profile_obj, candidate):
+                dbusmock.get_object(candidate).Set(nm.ACCESS_POINT_IFACE, 'Ssid',
+                                                   dbus.ByteArray(ssid.encode('utf-8')))
+                return candidate
+        if name == ssid and (profile_obj is None or _fits(profile_obj, candidate)):
             return candidate
     return None
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='ssssyu', out_signature='s')
+def AddHiddenAccessPoint(_self, dev, name, ssid, mac, strength, rsn):
+    '''An access point that does not broadcast its name (hostapd's ignore_broadcast_ssid): listed
+    with an empty SSID, found by a profile marked hidden that names `ssid`.'''
+    path = nm.AddAccessPoint(_state['mock'], dev, name, '', mac, dbus.UInt32(2), dbus.UInt32(2437),
+                             dbus.UInt32(54000), dbus.Byte(int(strength)), dbus.UInt32(rsn))
+    dbusmock.get_object(path).Set(nm.ACCESS_POINT_IFACE, 'WpaFlags', dbus.UInt32(rsn & ~0x600))
+    _state['hidden_ssids'][str(path)] = str(ssid)
+    return path
 
 
 def _add_fake_ap(dev_obj, profile_obj):
@@ -760,12 +797,42 @@ def _drop_fake_ap(dev_obj):
 def _fail(dev_obj, active, reason):
     '''failed with the reason (the active connection deactivated with it), then disconnected,
     the way NetworkManager tears an attempt down.'''
+    try:
+        profile = str(dbusmock.get_object(active).Get(nm.ACTIVE_CONNECTION_IFACE, 'Connection'))
+    except (KeyError, dbus.exceptions.DBusException):
+        profile = None
     dev_obj.Set(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
     _set_device_state(dev_obj, nm.DeviceState.FAILED, reason, active)
     _let_go(dev_obj)
     _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE, active)
     _release(active)
     _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+    if profile is not None:
+        _retry_later(profile, dev_obj.path, reason)
+
+
+def _retry_later(profile, dev, reason):
+    '''NetworkManager keeps trying a profile whose activation failed (nm-policy.c
+    device_state_changed, FAILED): unless it failed for want of secrets, its autoconnect tries
+    (4 by default) go down by one and, while some are left, autoconnect takes it up again once
+    the device is disconnected; with none left it is blocked for "autoconnect_reset_ms" (300 s,
+    AUTOCONNECT_RESET_RETRIES_TIMER), then tried afresh. A Disconnect blocks the device as ever.'''
+    if reason == REASON_NO_SECRETS or not _state['autoconnect_retry']:
+        return
+    tries = _state['retries'].get(profile, 4) - 1
+    _state['retries'][profile] = tries
+
+    def again():
+        _autoconnect(profile, dev)
+        return False
+
+    if tries > 0:
+        GLib.timeout_add(_state['step_ms'], again)
+    else:
+        def reset():
+            _state['retries'].pop(profile, None)
+            return again()
+        GLib.timeout_add(_state['autoconnect_reset_ms'], reset)
 
 
 def _rsn_flags(ap_path):
@@ -869,6 +936,7 @@ def activate_connection(self, conn, dev, ap, manual=True):
             _give_address(active)
         _set_device_state(dev_obj, nm.DeviceState.ACTIVATED)
         _set_global_state(nm.NMState.NM_STATE_CONNECTED_GLOBAL)
+        _state['retries'].pop(str(conn), None)
         if outcome != 'ipv6-only' and _state['ipv4_delay_ms'] > 0:
             yield _state['ipv4_delay_ms']
             _give_address(active)
@@ -889,9 +957,10 @@ def activate_connection(self, conn, dev, ap, manual=True):
     return dbus.ObjectPath(active)
 
 
-def _autoconnect(profile_path):
-    '''A new profile taken up at once by a disconnected Wi-Fi device with its network in range.'''
-    if not _state['autoconnect_new']:
+def _autoconnect(profile_path, only_dev=None):
+    '''A profile taken up by a disconnected Wi-Fi device with its network in range: a new one at
+    once, a failed one again (_retry_later).'''
+    if only_dev is None and not _state['autoconnect_new']:
         return
     try:
         profile_obj = dbusmock.get_object(profile_path)
@@ -906,12 +975,82 @@ def _autoconnect(profile_path):
         dev_obj = dbusmock.get_object(dev)
         if WIRELESS not in dev_obj.props or str(dev) in _state['autoconnect_blocked']:
             continue
+        if only_dev is not None and str(dev) != str(only_dev):
+            continue
         if int(dev_obj.Get(DEVICE, 'State')) != nm.DeviceState.DISCONNECTED:
             continue
         if _matching_ap(dev_obj, ssid, profile_obj) is None:
             continue
         activate_connection(_manager(), profile_path, dev, dbus.ObjectPath('/'), manual=False)
         return
+
+
+def _switching_set(self, interface_name, property_name, value, *_, **__):
+    '''Properties.Set as dbusmock does it, and the radio switched as NetworkManager does when
+    the property is one of its switches (a D-Bus method is looked up by the class).'''
+    _MOCK['set'](self, interface_name, property_name, value)
+    if str(self.path) == nm.MANAGER_OBJ and interface_name == MAIN_IFACE \
+            and property_name in ('WirelessEnabled', 'WirelessHardwareEnabled'):
+        _apply_radio()
+
+
+# Held in a dict: dbusmock takes every D-Bus method in this module's namespace for the mock.
+_MOCK = {'set': getattr(dbusmock.mockobject.DBusMockObject, '_tavra_plain_set',
+                        dbusmock.mockobject.DBusMockObject.Set)}
+dbusmock.mockobject.DBusMockObject._tavra_plain_set = _MOCK['set']
+dbusmock.mockobject.DBusMockObject.Set = dbus.service.method(
+    dbus.PROPERTIES_IFACE, in_signature='ssv', out_signature='')(_switching_set)
+
+
+def _apply_radio():
+    '''The Wi-Fi radio as NetworkManager switches it (nm-manager.c, radio_enabled_for_rstate and
+    manager_update_radio_enabled): "WirelessEnabled" is the user's switch and the hardware's
+    together, so it stays false while rfkill blocks the radio in hardware; off, every Wi-Fi device
+    goes unavailable (reason none), its connection taken down and its access points gone; on, it
+    comes back disconnected, finds its access points again with a scan, and autoconnect may take
+    up a profile.'''
+    manager = _manager()
+    hardware = bool(manager.Get(MAIN_IFACE, 'WirelessHardwareEnabled'))
+    enabled = bool(manager.Get(MAIN_IFACE, 'WirelessEnabled'))
+    if enabled and not hardware:
+        manager.Set(MAIN_IFACE, 'WirelessEnabled', False)
+        return
+    for dev in manager.Get(MAIN_IFACE, 'AllDevices'):
+        dev_obj = dbusmock.get_object(dev)
+        if WIRELESS not in dev_obj.props:
+            continue
+        state = int(dev_obj.Get(DEVICE, 'State'))
+        if not enabled and state > nm.DeviceState.UNAVAILABLE:
+            _take_down(dev_obj, REASON_NONE, nm.DeviceState.UNAVAILABLE)
+            _state['hidden_aps'][str(dev)] = list(dev_obj.Get(WIRELESS, 'AccessPoints'))
+            dev_obj.Set(WIRELESS, 'AccessPoints', dbus.Array([], signature='o'))
+            _set_global_state(nm.NMState.NM_STATE_DISCONNECTED)
+        elif enabled and state == nm.DeviceState.UNAVAILABLE:
+            _set_device_state(dev_obj, nm.DeviceState.DISCONNECTED, REASON_NONE)
+            aps = _state['hidden_aps'].pop(str(dev), None)
+            if aps is not None:
+                # The first scan finds them again.
+                dev_obj.Set(WIRELESS, 'AccessPoints', dbus.Array(aps, signature='o'))
+                dev_obj.Set(WIRELESS, 'LastScan', _boottime_ms())
+
+            def autoconnect(dev_obj=dev_obj):
+                for profile in dbusmock.get_object(nm.SETTINGS_OBJ).Get(nm.SETTINGS_IFACE, 'Connections'):
+                    if int(dev_obj.Get(DEVICE, 'State')) != nm.DeviceState.DISCONNECTED:
+                        break
+                    _autoconnect(str(profile), dev_obj.path)
+                return False
+            GLib.timeout_add(_state['step_ms'], autoconnect)
+
+
+@dbus.service.method(nm.MOCK_IFACE, in_signature='b', out_signature='')
+def SetRadioHardware(_self, enabled):
+    '''rfkill's hard block (a hardware switch, the firmware) off or on: "WirelessHardwareEnabled";
+    the radio follows, back on when the block goes only if the user's switch is on.'''
+    manager = _manager()
+    if not enabled:
+        _state['radio_user'] = bool(manager.Get(MAIN_IFACE, 'WirelessEnabled'))
+    manager.Set(MAIN_IFACE, 'WirelessHardwareEnabled', bool(enabled))
+    manager.Set(MAIN_IFACE, 'WirelessEnabled', bool(enabled) and _state.get('radio_user', True))
 
 
 @dbus.service.method(nm.MOCK_IFACE, in_signature='ou', out_signature='')
@@ -989,5 +1128,7 @@ def load(mock, parameters):
     _state['scan_rate_ms'] = int(parameters.get('scan_rate_ms', 1500))
     _state['scan_rate_active_ms'] = int(parameters.get('scan_rate_active_ms', 8000))
     _state['caller'] = parameters.get('caller')
+    _state['autoconnect_retry'] = bool(parameters.get('autoconnect_retry', True))
+    _state['autoconnect_reset_ms'] = int(parameters.get('autoconnect_reset_ms', 300000))
     if parameters.get('demo'):
         _populate_demo(mock)

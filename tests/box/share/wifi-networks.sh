@@ -6,6 +6,9 @@
 # "Box Open" also has the internet as NetworkManager's connectivity check sees it: its DHCP names
 # a DNS server that answers for the check's host, and connectivity-check.py answers the check.
 #   wifi-networks.sh up | ap-down SSID | dhcp-down SSID | check full|portal|down
+#   wifi-networks.sh rename SSID NEW-SSID PASSWORD BSSID
+# rename: the access point of SSID (WPA2) comes back under another name, key and hardware address
+# (a patient's home network made of marker strings), with the same DHCP server.
 set -euo pipefail
 PASSWORD=typewriter
 # name  radio  key management       subnet
@@ -105,5 +108,15 @@ check)
 dhcp-down)
     IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
     kill "$(cat "$run/wlan$radio.dnsmasq.pid")" 2>/dev/null || true
+    ;;
+rename)
+    IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
+    iface="wlan$radio"
+    kill "$(cat "$run/$iface.hostapd.pid")"
+    sleep 1
+    ip -n ap link set "$iface" down
+    ip -n ap link set "$iface" address "$5"
+    PASSWORD="$4" ap_conf "$3" "$iface" WPA-PSK >"$run/$iface.conf"
+    ip netns exec ap hostapd -B -P "$run/$iface.hostapd.pid" "$run/$iface.conf" >"$run/$iface.hostapd.log"
     ;;
 esac
