@@ -21,6 +21,8 @@ constexpr int shown = 15000;
 constexpr int service = 15000;
 // Everything on the screen to stop moving and fading (a page's cross-fade, a dialog coming in).
 constexpr int settled = 10000;
+// A view's 200 ms fade in or out, with a frame to spare.
+constexpr int fade = 250;
 // One frame: an item that has just appeared is laid out and drawn before it is tapped.
 constexpr int frame = 30;
 // Between two keys on a keyboard or keypad.
