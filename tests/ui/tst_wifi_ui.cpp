@@ -313,7 +313,7 @@ private slots:
         QVERIFY(!Ui::find(m_window, "availableList"));
         screenshot("available-waiting");
         // The rows come with the first accepted scan request, the one made at opening.
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableList"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableList"), Ui::Wait::shown);
         QCOMPARE(calls(m_device, "RequestScan"), 1);
         QCOMPARE(rowNames(), (QStringList { "Home", "hidden", "Cafe", "Flagged", "Cafe" }));
         const auto rows = wifi()->availableNetworks();
@@ -344,7 +344,7 @@ private slots:
         addAp("ap3", "", 40, kPsk);
         m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), Ui::Wait::shown);
         const auto marked = [&](const QString &row) {
             return textItem(Ui::find(m_window, "availableRow_" + row), QStringLiteral("Saved"))
                 != nullptr;
@@ -355,10 +355,10 @@ private slots:
         screenshot("available-saved-marked");
         const int scans = calls(m_device, "RequestScan");
         m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
-        QTRY_VERIFY_WITH_TIMEOUT(marked("Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(marked("Cafe"), Ui::Wait::service);
         wifi()->forgetNetwork("Home");
         wifi()->confirmForget();
-        QTRY_VERIFY_WITH_TIMEOUT(!marked("Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!marked("Home"), Ui::Wait::service);
         QVERIFY(marked("Cafe"));
         QCOMPARE(calls(m_device, "RequestScan"), scans);
     }
@@ -378,13 +378,13 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Home", 80, kPsk);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), Ui::Wait::shown);
         if (blocked)
             m_bus.callMock("SetRadioHardware", { false });
         else
             QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"), kNm,
                 QStringLiteral("WirelessEnabled"), false));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "wifiOff"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "wifiOff"), Ui::Wait::shown);
         if (blocked) {
             QCOMPARE(Ui::text(m_window, "wifiOff"),
                 QStringLiteral("Wi-Fi is off. A switch on the device, or its firmware, keeps it "
@@ -396,7 +396,7 @@ private slots:
         QCOMPARE(Ui::text(m_window, "wifiOff"), QStringLiteral("Wi-Fi is off"));
         screenshot("radio-off");
         QVERIFY(tap("turnOnWifi"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), Ui::Wait::shown);
         QVERIFY(NmOperations::wirelessEnabled());
         QVERIFY(!wifi()->turningOn());
     }
@@ -411,10 +411,10 @@ private slots:
         const QString home = m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), Ui::Wait::shown);
         addAp("ap2", "Cafe", 60, kPsk);
         const QString cafe = m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Cafe"), Ui::Wait::shown);
         const int homeReads = calls(home, "GetSettings");
         const int cafeReads = calls(cafe, "GetSettings");
         QVERIFY(timersOfRan(3000)); // what two of the old 1.5 s reloads would have read
@@ -441,17 +441,17 @@ private slots:
         const QString home = addAp("ap1", "Home", 80, kPsk);
         const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList { "Home" }, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, Ui::Wait::service);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList { "Home" }, Ui::Wait::service);
         // NetworkManager's own scans: a new network, another strength, "LastScan" moving.
         addAp("ap2", "Cafe", 90, 0);
         setProperty(home, kApIface, "Strength", QVariant::fromValue(uchar(95)));
         QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(5000)));
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Home", "Cafe" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Home", "Cafe" }), Ui::Wait::service);
         QVERIFY(timersOfRan(3000)); // what two of the old 1.5 s refreshes would have asked
         QCOMPARE(calls(m_device, "RequestScan"), 1);
         wifi()->refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, Ui::Wait::service);
     }
 
     // An open network joins at once with a profile without security; the panel then shows it
@@ -461,7 +461,7 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Cafe", 70, 0);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), Ui::Wait::shown);
         const QStringList before = profiles();
         QVERIFY(tap("availableRow_Cafe"));
         QVERIFY(wifi()->isConnecting());
@@ -494,7 +494,8 @@ private slots:
                 QVariant::fromValue(QDBusObjectPath(m_device)),
                 QVariant::fromValue(QDBusObjectPath("/")) });
         QTRY_VERIFY(activeConnection() != old);
-        QTRY_COMPARE_WITH_TIMEOUT(wifi()->pairedConnection(), activeConnection(), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            wifi()->pairedConnection(), activeConnection(), Ui::Wait::service);
         QCOMPARE(
             wifi()->pairedRows().at(0).toMap().value("second").toMap().value("second").toString(),
             QStringLiteral("70"));
@@ -508,7 +509,8 @@ private slots:
         const QString profile = storeProfile("home", "Home", false);
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(
-            Ui::find(m_window, "availableRow_Home") && !wifi()->savedConnections().isEmpty(), 4000);
+            Ui::find(m_window, "availableRow_Home") && !wifi()->savedConnections().isEmpty(),
+            Ui::Wait::shown);
         QVERIFY(tap("availableRow_Home"));
         QVERIFY(!wifi()->passwordSheet());
         QTRY_VERIFY(Ui::find(m_window, "pairedPanel"));
@@ -531,7 +533,7 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Lab", 80, kPsk);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Lab"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Lab"), Ui::Wait::shown);
 
         QVERIFY(tap("availableRow_Lab"));
         QTRY_VERIFY(Ui::find(m_window, "passwordCard"));
@@ -602,7 +604,7 @@ private slots:
         addAp("ap1", "Lab", 80, kPsk);
         const QString stale = storedProfile ? storeProfile("lab", "Lab", false) : QString();
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Lab"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Lab"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Lab"));
         if (!storedProfile) {
             QTRY_VERIFY(Ui::find(m_window, "wifiKeyboard"));
@@ -611,7 +613,8 @@ private slots:
             QVERIFY(tap("passwordConnect"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(
-            wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(), 5000);
+            wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(),
+            Ui::Wait::service);
         QTRY_VERIFY(Ui::find(m_window, "incorrectPassword"));
         QCOMPARE(Ui::text(m_window, "incorrectPassword"),
             QStringLiteral("Incorrect password! Please Re-enter"));
@@ -632,7 +635,7 @@ private slots:
             screenshot("re-entry");
         }
         QVERIFY(typePassword("rightpass"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QTRY_VERIFY(!profiles().contains(stale));
         QCOMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "psk").toString(),
@@ -650,7 +653,7 @@ private slots:
         storeProfile("home", "Home", true);
         storeProfile("cafe", "Cafe", false);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         screenshot("paired");
         QVERIFY(tap("forgetNetworkButton"));
         QTRY_VERIFY(Ui::find(m_window, "dialogTitle"));
@@ -682,7 +685,7 @@ private slots:
         storeProfile("home", "Home", false);
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), Ui::Wait::shown);
         QVERIFY(tap("savedRow_Home"));
         QTRY_VERIFY(Ui::find(m_window, "dialogTitle"));
         QVERIFY(wifi()->isForgetting());
@@ -707,14 +710,14 @@ private slots:
         addAp("ap1", "Home", 80, kPsk);
         storeProfile("home", "Home", true);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QVERIFY(tap("disconnectButton"));
         QVERIFY(wifi()->disconnecting());
         QVERIFY(Ui::find(m_window, "disconnectButton")->property("busy").toBool());
         QVERIFY(!Ui::find(m_window, "disconnectButton")->property("canPress").toBool());
         screenshot("disconnecting");
-        QTRY_VERIFY_WITH_TIMEOUT(activeConnection() == QStringLiteral("/"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "wifiTabs"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(activeConnection() == QStringLiteral("/"), Ui::Wait::service);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "wifiTabs"), Ui::Wait::shown);
         QVERIFY(!wifi()->disconnecting());
         QVERIFY(!wifi()->isPaired());
     }
@@ -742,7 +745,7 @@ private slots:
         QVERIFY(!wifi()->isPaired());
         QVERIFY(Ui::find(m_window, "wifiTabs"));
         m_bus.callMock("GiveAddress", { QVariant::fromValue(QDBusObjectPath(active)) });
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
     }
 
     // Beyond what the access point's flags allow: an enterprise network is explained instead
@@ -753,7 +756,7 @@ private slots:
         addAp("ap1", "Staff", 80, 0x200, 0);
         addAp("ap2", "Modern", 60, 0x400, 0);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Staff"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Staff"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Staff"));
         QTRY_VERIFY(Ui::find(m_window, "pageSnackBar"));
         QVERIFY(Ui::text(m_window, "pageSnackBarText").contains("sign-in"));
@@ -779,14 +782,14 @@ private slots:
         const QByteArray raw("Caf\xe9-\xff");
         setProperty(ap, kApIface, "Ssid", raw);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->availableNetworks().isEmpty(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->availableNetworks().isEmpty(), Ui::Wait::service);
         QCOMPARE(rowNames(), QStringList { QString::fromUtf8(raw) });
         wifi()->tapAvailable(0);
         QTRY_COMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless", "ssid").toByteArray(), raw);
         // And the stored profile is listed, not refused.
         QTRY_COMPARE_WITH_TIMEOUT(
-            wifi()->savedNetworks(), QStringList { QString::fromUtf8(raw) }, 4000);
+            wifi()->savedNetworks(), QStringList { QString::fromUtf8(raw) }, Ui::Wait::service);
     }
 
     // The list stays put under the user's finger while a password is typed.
@@ -796,7 +799,7 @@ private slots:
         const QString a = addAp("ap1", "Alpha", 80, kPsk);
         addAp("ap2", "Beta", 50, kPsk);
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), Ui::Wait::service);
         QVERIFY(tap("availableRow_Beta"));
         QTRY_VERIFY(wifi()->passwordSheet());
         setProperty(a, kApIface, "Strength", QVariant::fromValue(uchar(10)));
@@ -804,7 +807,7 @@ private slots:
         QVERIFY(postedWorkRan()); // the page gathers libnm's signals into one later call
         QCOMPARE(rowNames(), (QStringList { "Alpha", "Beta" }));
         Ui::tapAt(m_window, QPointF(60, 60));
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), Ui::Wait::service);
     }
 
     // Every failed join ends: the list is free again and the user reads why in plain words. An
@@ -839,7 +842,7 @@ private slots:
         if (!outcome.isEmpty())
             mock(root(), "SetJoinOutcome", { "Cafe", outcome });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), Ui::Wait::shown);
         QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
         if (goneFirst) {
             // Gone before the tap reaches the page (libnm's signal of it not yet taken).
@@ -849,7 +852,7 @@ private slots:
             QVERIFY(tap("availableRow_Cafe"));
         }
         QVERIFY(wifi()->isConnecting());
-        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, Ui::Wait::service);
         QCOMPARE(snacks.constFirst().constFirst().toString(), message);
         QVERIFY(!wifi()->isConnecting());
         QVERIFY(!wifi()->isPaired());
@@ -866,7 +869,7 @@ private slots:
         addAp("ap1", "Ward", 70, kPsk);
         mock(root(), "SetJoinOutcome", { "Ward", "dhcp-failure" });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Ward"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Ward"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Ward"));
         QVERIFY(typePassword("rightpass"));
         QTRY_COMPARE_WITH_TIMEOUT(Ui::text(m_window, "pageSnackBarText"),
@@ -877,7 +880,7 @@ private slots:
         QVERIFY(!wifi()->isConnecting());
         // The router answers: NetworkManager's next try joins, without the patient.
         mock(root(), "SetJoinOutcome", { "Ward", "" });
-        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), Ui::Wait::service);
         QCOMPARE(wifi()->pairedSsid(), QStringLiteral("Ward"));
         QCOMPARE(wifi()->savedNetworks(), QStringList { "Ward" });
     }
@@ -889,9 +892,9 @@ private slots:
         addAp("ap1", "Six", 70, 0);
         mock(root(), "SetJoinOutcome", { "Six", "ipv6-only" });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Six"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Six"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Six"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QVERIFY(!wifi()->isConnecting());
         const QVariantList rows = wifi()->pairedRows();
         QCOMPARE(rows.size(), 2);
@@ -906,7 +909,7 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", name, 70, kPsk);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), Ui::Wait::shown);
         QQuickItem *title = textItem(Ui::find(m_window, "availableRow_" + name), name);
         QVERIFY(title);
         QCOMPARE(title->property("implicitWidth").toReal(), plainWidth(title));
@@ -928,7 +931,7 @@ private slots:
         addAp("ap2", name, 60, kPsk);
         mock(root(), "SetJoinOutcome", { name, "dhcp-failure" });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), Ui::Wait::shown);
         screenshot("long-name-row");
         QVERIFY(tap("availableRow_" + name));
         QTRY_VERIFY(Ui::find(m_window, "passwordCard"));
@@ -958,9 +961,9 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", name, 60, 0);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), Ui::Wait::shown);
         QVERIFY(tap("availableRow_" + name));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QQuickItem *ssid = Ui::find(m_window, "pairedSsid");
         QVERIFY(ssid);
         QCOMPARE(Ui::text(m_window, "pairedSsid"), name);
@@ -998,7 +1001,7 @@ private slots:
         m_bus.callMock("AddHiddenAccessPoint",
             { m_device, "aph", ssid, "00:11:22:33:44:99", QVariant::fromValue(uchar(70)), rsn });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_hidden"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_hidden"), Ui::Wait::shown);
         QVERIFY(tap("joinByName"));
         QTRY_VERIFY(Ui::find(m_window, "networkNameField"));
         QTRY_VERIFY(Ui::find(m_window, "wifiKeyboard"));
@@ -1013,11 +1016,11 @@ private slots:
         screenshot("join-by-name-" + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(tap("passwordConnect"));
         if (wrongFirst) {
-            QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "incorrectPassword"), 8000);
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "incorrectPassword"), Ui::Wait::shown);
             QCOMPARE(Ui::text(m_window, "passwordSheetSsid"), ssid);
             QVERIFY(typePassword("rightpass"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), Ui::Wait::service);
         QCOMPARE(wifi()->pairedSsid(), ssid);
         const QStringList profiles = NmOperations::wifiProfilesWithSsid(ssid);
         QCOMPARE(profiles.size(), 1);
@@ -1040,9 +1043,9 @@ private slots:
         QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(1000)));
         mock(root(), "SetDeviceState", { QVariant::fromValue(QDBusObjectPath(m_device)), 20u, 0u });
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, Ui::Wait::service);
         mock(root(), "SetDeviceState", { QVariant::fromValue(QDBusObjectPath(m_device)), 30u, 0u });
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), Ui::Wait::shown);
         QCOMPARE(calls(m_device, "RequestScan"), 2);
     }
 
@@ -1056,17 +1059,17 @@ private slots:
         QTRY_VERIFY(Ui::find(m_window, "wirelessUnavailable"));
         m_device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
         addAp("ap1", "Early", 80, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Early"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Early"), Ui::Wait::shown);
         QTRY_VERIFY(!Ui::find(m_window, "wirelessUnavailable"));
 
         m_bus.stopService(QStringLiteral("nm"));
         QVERIFY(m_bus.startNetworkManager(parameters));
         m_device = m_bus.addWiFiDevice(QStringLiteral("wlan7"));
         addAp("ap7", "Later", 70, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Later"), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Later"), Ui::Wait::shown);
         QVERIFY(!Ui::find(m_window, "availableRow_Early"));
         QVERIFY(tap("availableRow_Later"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
     }
 
     // A profile NetworkManager will not delete (read-only storage): the user is told and the
@@ -1079,15 +1082,16 @@ private slots:
         mock(root(), "SetReadOnly", { QVariant::fromValue(QDBusObjectPath(profile)) });
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), Ui::Wait::shown);
         QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
         QVERIFY(tap("savedRow_Home"));
         QTRY_VERIFY(Ui::find(m_window, "alertAction_Forget"));
         QVERIFY(tap("alertAction_Forget"));
-        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, Ui::Wait::service);
         QCOMPARE(
             snacks.constFirst().constFirst().toString(), QStringLiteral("Could not forget Home"));
-        QTRY_COMPARE_WITH_TIMEOUT(wifi()->savedNetworks(), QStringList { "Home" }, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            wifi()->savedNetworks(), QStringList { "Home" }, Ui::Wait::service);
         QVERIFY(profiles().contains(profile));
     }
 
@@ -1101,12 +1105,14 @@ private slots:
         storeProfile("home", "Home", true);
         const QString cafe = m_bus.addWiFiConnection(m_device, "cafe", "Cafe", QString());
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::text(m_window, "pairedSsid") == QStringLiteral("Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Ui::text(m_window, "pairedSsid") == QStringLiteral("Home"), Ui::Wait::service);
         mock(root(), "SetAutoconnect", { QVariant::fromValue(QDBusObjectPath(cafe)) });
         QVERIFY(tap("disconnectButton"));
         QVERIFY(wifi()->disconnecting());
-        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->disconnecting(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(Ui::text(m_window, "pairedSsid"), QStringLiteral("Cafe"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->disconnecting(), Ui::Wait::service);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Ui::text(m_window, "pairedSsid"), QStringLiteral("Cafe"), Ui::Wait::service);
     }
 
     // A scan that reorders the networks between press and release: the tap joins the network
@@ -1117,7 +1123,7 @@ private slots:
         addAp("ap1", "Alpha", 80, 0);
         const QString beta = addAp("ap2", "Beta", 50, 0);
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), Ui::Wait::service);
         QTest::qWait(250); // the list's fade-in
         QQuickItem *row = Ui::find(m_window, "availableRow_Beta");
         QVERIFY(row);
@@ -1142,7 +1148,7 @@ private slots:
         m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Cafe"), Ui::Wait::shown);
         QTest::qWait(250); // the list's fade-in
         QQuickItem *row = Ui::find(m_window, "savedRow_Cafe");
         const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
@@ -1167,7 +1173,7 @@ private slots:
         // Every request scans at once (NetworkManager would space them 1.5 s apart).
         mock(root(), "SetScanLimits", { 0u, 0u });
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(wifi()->availableNetworks().size(), 60, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(wifi()->availableNetworks().size(), 60, Ui::Wait::service);
         QQuickItem *list = nullptr;
         QTRY_VERIFY((list = Ui::find(m_window, "availableList")) != nullptr);
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1));
@@ -1177,11 +1183,11 @@ private slots:
         const int scans = calls(m_device, "RequestScan");
         for (int i = 1; i <= 10; ++i) {
             wifi()->refresh();
-            QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, 4000);
+            QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, Ui::Wait::service);
         }
         // Requests that came within a scan's spacing wait for one more scan: it has run.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !mock(root(), "ScanPending", {}).arguments().value(0).toBool(), 4000);
+            !mock(root(), "ScanPending", {}).arguments().value(0).toBool(), Ui::Wait::service);
         // The last scan's strengths (set before its "LastScan") are in libnm's copy and read.
         const qint64 last = property(m_device, kWirelessIface, "LastScan").toLongLong();
         QTRY_COMPARE(NmOperations::lastScan(m_device), last);
