@@ -53,12 +53,12 @@ demo() {
     local out="$BUILD/demo-tour" small="$BUILD/demo-tour-800x480"
     rm -rf "$out" "$small"
     log "no display: running the tour offscreen"
-    QT_QPA_PLATFORM=offscreen standins "$BUILD/src/tavra-shell-tour" "$out" "$@"
+    QT_QPA_PLATFORM=offscreen standins "$BUILD/tools/tour/tavra-shell-tour" "$out" "$@"
     log "screenshots: $out"
     ls "$out"
     # The same tour on the smallest panel the device notes name, from a fresh schedule.
     rm -rf "$XDG_DATA_HOME"
-    QT_QPA_PLATFORM=offscreen standins "$BUILD/src/tavra-shell-tour" --size 800x480 "$small" "$@"
+    QT_QPA_PLATFORM=offscreen standins "$BUILD/tools/tour/tavra-shell-tour" --size 800x480 "$small" "$@"
     log "screenshots at 800x480: $small"
 }
 
@@ -69,7 +69,7 @@ screenshots() {
     rm -rf "$out" "$BUILD/screenshots-data"
     device_config
     XDG_DATA_HOME="$BUILD/screenshots-data" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: \
-        standins "$BUILD/src/tavra-shell-tour" "$out"
+        standins "$BUILD/tools/tour/tavra-shell-tour" "$out"
     pick() { # first step whose name matches one of the patterns, in the order given
         local pattern f
         for pattern in "$@"; do

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // `loadingDots`: five filled circles of H/48, 8 px of space on each side; the first `count` in

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // The two-segment sliding selector: a white thumb on a light grey track under the chosen label.

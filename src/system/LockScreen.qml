@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tavra.System
 import QtQuick.Controls.Basic
@@ -41,8 +43,9 @@ Popup {
     onClosed: entry.screenClosed()
 
     component Key: Rectangle {
+        id: key
         property string label
-        property var action
+        signal tapped()
         width: 80
         height: 80
         radius: 40
@@ -64,8 +67,8 @@ Popup {
         MouseArea {
             id: mouse
             anchors.fill: parent
-            onClicked: parent.action()
-            onDoubleClicked: parent.action()
+            onClicked: key.tapped()
+            onDoubleClicked: key.tapped()
         }
     }
 
@@ -144,7 +147,7 @@ Popup {
                         required property int modelData
                         objectName: "key" + modelData
                         label: String(modelData)
-                        action: function () { entry.press(modelData); }
+                        onTapped: entry.press(modelData)
                     }
                 }
                 Item {
@@ -165,7 +168,7 @@ Popup {
                 Key {
                     objectName: "key0"
                     label: "0"
-                    action: function () { entry.press(0); }
+                    onTapped: entry.press(0)
                 }
                 Item {
                     objectName: "keyBackspace"

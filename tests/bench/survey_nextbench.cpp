@@ -2,7 +2,7 @@
 // real screens (offscreen). Prints the median and the spread.
 #include "surveycontroller.h"
 #include "temphome.h"
-#include "tour.h"
+#include "uidriver.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -31,16 +31,10 @@ Window {
 QQuickItem *screenOf(QQuickWindow *window)
 {
     for (const char *name : { "questionScreen", "responseScreen", "thankYouScreen" }) {
-        if (QQuickItem *item = Tour::findVisible(window, QLatin1String(name)))
+        if (QQuickItem *item = Ui::shown(window, QLatin1String(name)))
             return item;
     }
     return nullptr;
-}
-
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QTest::mouseClick(window, Qt::LeftButton, {},
-        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 } // namespace
@@ -88,12 +82,12 @@ int main(int argc, char *argv[])
             continue;
         }
         if (screen->objectName() == QLatin1String("responseScreen")) {
-            QQuickItem *first = Tour::findVisible(window.get(), QStringLiteral("choice0"));
+            QQuickItem *first = Ui::shown(window.get(), QStringLiteral("choice0"));
             if (first && !first->property("selected").toBool())
-                click(window.get(), first);
+                Ui::tap(window.get(), first);
             QTest::qWait(20);
         }
-        QQuickItem *next = Tour::findVisible(window.get(), QStringLiteral("nextButton"));
+        QQuickItem *next = Ui::shown(window.get(), QStringLiteral("nextButton"));
         if (!next) {
             std::printf("survey Next: no Next button on the %s; no figures\n",
                 qPrintable(screen->objectName()));
@@ -101,7 +95,7 @@ int main(int argc, char *argv[])
         }
         QElapsedTimer timer;
         timer.start();
-        click(window.get(), next);
+        Ui::tap(window.get(), next);
         // The next screen is up and has been drawn once.
         while (screenOf(window.get()) == screen && timer.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);

@@ -1,4 +1,4 @@
-#include "tour.h"
+#include "uidriver.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -28,13 +28,6 @@ class TestControls : public QObject
         m_root = m_window;
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
-    QQuickItem *item(const QString &name) const { return Tour::findVisible(m_window, name); }
-    void tapItem(const QString &name)
-    {
-        QQuickItem *i = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (i = item(name)) != nullptr; }, 3000));
-        Tour::tap(m_window, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)));
-    }
 
 private slots:
     void cleanup()
@@ -49,11 +42,11 @@ private slots:
              "Component.onCompleted: Dialogs.showAlertDialog(contentItem, \"Forget network\", "
              "\"Forget HomeNet?\","
              " [{ text: \"Forget\", action: function() {} }], function() { closed++ })");
-        QTRY_VERIFY(item(QStringLiteral("alertAction_Forget")));
-        QCOMPARE(item(QStringLiteral("dialogTitle"))->property("text").toString(),
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("alertAction_Forget")));
+        QCOMPARE(Ui::shown(m_window, QStringLiteral("dialogTitle"))->property("text").toString(),
             QStringLiteral("Forget network"));
-        Tour::tap(m_window, QPointF(5, 5));
-        QTRY_VERIFY(!item(QStringLiteral("alertAction_Forget")));
+        Ui::tapAt(m_window, QPointF(5, 5));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("alertAction_Forget")));
         QCOMPARE(m_root->property("closed").toInt(), 1);
     }
 
@@ -63,13 +56,13 @@ private slots:
              "Component.onCompleted: dialog = Dialogs.showBetterAlertDialog(contentItem, "
              "\"Title\", \"Text\","
              " function() { continued++; dialog.close() }, function() { closed++ }, \"watch\")");
-        QTRY_VERIFY(item(QStringLiteral("continueButton")));
-        Tour::tap(m_window, QPointF(5, 5));
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("continueButton")));
+        Ui::tapAt(m_window, QPointF(5, 5));
         QTest::qWait(300);
-        QVERIFY(item(QStringLiteral("continueButton")));
+        QVERIFY(Ui::shown(m_window, QStringLiteral("continueButton")));
         QCOMPARE(m_root->property("closed").toInt(), 0);
-        tapItem(QStringLiteral("continueButton"));
-        QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("continueButton")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("continueButton")));
         QCOMPARE(m_root->property("continued").toInt(), 1);
         QCOMPARE(m_root->property("closed").toInt(), 1);
     }
@@ -86,7 +79,7 @@ private slots:
             for (QQuickItem *c : i->childItems())
                 walk(c);
         };
-        QTRY_VERIFY(item(QStringLiteral("rowSpinner")) == nullptr);
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("rowSpinner")) == nullptr);
         walk(m_window->contentItem());
         QVERIFY2(texts.contains(QStringLiteral("87")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.contains(QStringLiteral("1.2.0")));
@@ -95,7 +88,7 @@ private slots:
     void listRowWithoutTrailingValueSpins()
     {
         load("ListItemData { objectName: \"row\"; width: 600; title: \"Scale\" }");
-        QVERIFY(item(QStringLiteral("rowSpinner")));
+        QVERIFY(Ui::shown(m_window, QStringLiteral("rowSpinner")));
     }
 
     void capsuleCornersFollowRadii()
@@ -108,7 +101,7 @@ private slots:
         const QImage frame = m_window->grabWindow();
         const QColor red(0xFFFF0000);
         auto near = [&](int x, int y) { return frame.pixelColor(x, y); };
-        const int h = int(item(QStringLiteral("square"))->height());
+        const int h = int(Ui::shown(m_window, QStringLiteral("square"))->height());
         // Square button: its bottom-left corner pixel is filled; the rounded one's is not.
         QVERIFY(qAbs(near(2, h - 3).red() - red.red()) < 40 && near(2, h - 3).green() < 60);
         QVERIFY(near(202, h - 2) != near(212, h / 2));

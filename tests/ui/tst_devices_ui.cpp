@@ -6,7 +6,6 @@
 #include "nmclient.h"
 #include "preferencesstore.h"
 #include "schedule.h"
-#include "screenjudged.h"
 #include "statusbarwidget.h"
 #include "temphome.h"
 #include "timersran.h"
@@ -28,7 +27,7 @@
 #include <memory>
 
 #include "qmlplugins.h"
-#include "shownitem.h"
+#include "uidriver.h"
 
 namespace {
 
@@ -71,18 +70,10 @@ class TestDevicesUi : public QObject
 {
     Q_OBJECT
 
-    QQuickItem *shown(const QString &name) const { return shownItem(m_window, name); }
-
     StatusBarWidget *bar() const
     {
         return qvariant_cast<StatusBarWidget *>(QQmlProperty::read(
             m_window->property("statusBar").value<QObject *>(), QStringLiteral("widget")));
-    }
-
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
     }
 
     QColor pixelAt(QQuickItem *item, qreal fx = 0.5, qreal fy = 0.5) const
@@ -93,19 +84,17 @@ class TestDevicesUi : public QObject
 
     void screenshot(const QString &name) const
     {
-        QDir().mkpath(QStringLiteral("screenshots"));
-        m_window->grabWindow().save(QStringLiteral("screenshots/devices-%1.png").arg(name));
+        Ui::grab(m_window, QStringLiteral("screenshots/devices-%1.png").arg(name));
         QString found;
-        QVERIFY2(screenJudged(m_window, &found), qPrintable(found));
+        QVERIFY2(Ui::judged(m_window, &found), qPrintable(found));
     }
-
-    void tapOutside() { QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5)); }
 
     bool openDialog()
     {
         m_bus.devsim(QStringLiteral("scale-health 3"));
         return QTest::qWaitFor(
-            [&] { return shown(QStringLiteral("measuringDialog")) != nullptr; }, 5000);
+            [&] { return Ui::find(m_window, QStringLiteral("measuringDialog")) != nullptr; },
+            Ui::Wait::shown);
     }
 
     // What the simulator sent before now has reached the page (or been dropped).
@@ -116,9 +105,9 @@ class TestDevicesUi : public QObject
     {
         m_bus.devsim(QStringLiteral("scale-health 1"));
         QTRY_COMPARE(bar()->scaleState(), int(StatusState::Good));
-        if (shown(QStringLiteral("measuringDialog")))
-            tapOutside();
-        QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
+        if (Ui::find(m_window, QStringLiteral("measuringDialog")))
+            Ui::tapAt(m_window, QPointF(5, 5));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("measuringDialog")));
         QTRY_VERIFY(!bar()->dialogOpen());
     }
 
@@ -153,14 +142,14 @@ private slots:
     {
         QCOMPARE(bar()->scaleState(), int(StatusState::Warning));
         QCOMPARE(bar()->biosensorState(), int(StatusState::Warning));
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("scaleIndicator")), 0.12, 0.5),
+        QTRY_COMPARE(pixelAt(Ui::find(m_window, QStringLiteral("scaleIndicator")), 0.12, 0.5),
             StatusState::colorOf(StatusState::Warning));
         screenshot(QStringLiteral("status-before-service"));
 
         QVERIFY(m_bus.startDevsim({ QStringLiteral("--period"), QStringLiteral("300") }));
         QTRY_COMPARE(bar()->scaleState(), int(StatusState::Good));
         QTRY_COMPARE(bar()->biosensorState(), int(StatusState::Good));
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("biosensorIndicator")), 0.12, 0.5),
+        QTRY_COMPARE(pixelAt(Ui::find(m_window, QStringLiteral("biosensorIndicator")), 0.12, 0.5),
             StatusState::colorOf(StatusState::Good));
         screenshot(QStringLiteral("status-live"));
         QVERIFY(m_bus.startDevsim()); // quiet from here on
@@ -214,9 +203,9 @@ private slots:
         const QColor expected = StatusState::colorOf(StatusState::Value(state));
         // Start from a state whose colour differs from the expected one.
         m_bus.devsim(from);
-        QTRY_VERIFY(pixelAt(shown(indicator), 0.12, 0.5) != expected);
+        QTRY_VERIFY(pixelAt(Ui::find(m_window, indicator), 0.12, 0.5) != expected);
         m_bus.devsim(command);
-        QTRY_COMPARE(pixelAt(shown(indicator), 0.12, 0.5), expected);
+        QTRY_COMPARE(pixelAt(Ui::find(m_window, indicator), 0.12, 0.5), expected);
     }
 
     void wifiIndicator()
@@ -224,19 +213,19 @@ private slots:
         const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
         const QString iface = QStringLiteral("org.freedesktop.NetworkManager");
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
-        QQuickItem *wifi = shown(QStringLiteral("wifiIndicator"));
+        QQuickItem *wifi = Ui::find(m_window, QStringLiteral("wifiIndicator"));
         QTRY_COMPARE(pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Good));
 
         QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 40u));
         QTRY_COMPARE_WITH_TIMEOUT(
-            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Error), 6000);
+            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Error), Ui::Wait::service);
         QCOMPARE(bar()->wifiIcon(), QStringLiteral("wifi"));
         QVERIFY(lines.contains({ QStringLiteral("########### new state: connecting") }));
         screenshot(QStringLiteral("wifi-connecting"));
 
         QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 10u));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            pixelAt(wifi, 0.12, 0.5), StatusState::colorOf(StatusState::Warning), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(pixelAt(wifi, 0.12, 0.5),
+            StatusState::colorOf(StatusState::Warning), Ui::Wait::service);
         QCOMPARE(
             bar()->wifiIcon(), QStringLiteral("signal_wifi_statusbar_connected_no_internet_4"));
         QVERIFY(lines.contains({ QStringLiteral("########### new state: asleep") }));
@@ -252,7 +241,7 @@ private slots:
             QVERIFY2(!line.at(0).toString().startsWith(QLatin1String("###########")),
                 qPrintable(line.at(0).toString()));
         QVERIFY(m_bus.bus.setNmProperty(path, iface, QStringLiteral("State"), 70u));
-        QTRY_COMPARE_WITH_TIMEOUT(bar()->wifiState(), int(StatusState::Good), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->wifiState(), int(StatusState::Good), Ui::Wait::service);
     }
 
     void measuringModes_data()
@@ -300,27 +289,30 @@ private slots:
         QFETCH(int, litDots);
         QFETCH(QColor, colour);
         QVERIFY(openDialog());
-        QVERIFY(shown(QStringLiteral("measuringWhoops")));
-        QVERIFY(!shown(QStringLiteral("measuringContent")));
+        QVERIFY(Ui::find(m_window, QStringLiteral("measuringWhoops")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("measuringContent")));
 
         m_bus.devsim(QStringLiteral("scale-data ") + reading);
-        QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
-        QVERIFY(!shown(QStringLiteral("measuringWhoops")));
-        QCOMPARE(textOf(QStringLiteral("measuringHeading")), heading);
-        QCOMPARE(textOf(QStringLiteral("measuringText")), text);
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("measuringContent")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("measuringWhoops")));
+        QCOMPARE(Ui::text(m_window, QStringLiteral("measuringHeading")), heading);
+        QCOMPARE(Ui::text(m_window, QStringLiteral("measuringText")), text);
         if (weight.isEmpty()) {
-            QVERIFY(shown(QStringLiteral("invalidContactImage")));
-            QTRY_COMPARE(shown(QStringLiteral("invalidContactImage"))->property("status").toInt(),
+            QVERIFY(Ui::find(m_window, QStringLiteral("invalidContactImage")));
+            QTRY_COMPARE(Ui::find(m_window, QStringLiteral("invalidContactImage"))
+                             ->property("status")
+                             .toInt(),
                 1); // Image.Ready
-            QVERIFY(!shown(QStringLiteral("measuringWeight")));
+            QVERIFY(!Ui::find(m_window, QStringLiteral("measuringWeight")));
         } else {
-            QVERIFY(!shown(QStringLiteral("invalidContactImage")));
-            QCOMPARE(textOf(QStringLiteral("measuringWeight")), weight);
-            QCOMPARE(textOf(QStringLiteral("measuringUnit")), unit);
+            QVERIFY(!Ui::find(m_window, QStringLiteral("invalidContactImage")));
+            QCOMPARE(Ui::text(m_window, QStringLiteral("measuringWeight")), weight);
+            QCOMPARE(Ui::text(m_window, QStringLiteral("measuringUnit")), unit);
         }
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.5, 0.08), colour);
+        QTRY_COMPARE(
+            pixelAt(Ui::find(m_window, QStringLiteral("measuringHeadingBox")), 0.5, 0.08), colour);
         for (int i = 0; i < 5; ++i) {
-            const QColor dot = shown(QStringLiteral("loadingDot%1").arg(i))
+            const QColor dot = Ui::find(m_window, QStringLiteral("loadingDot%1").arg(i))
                                    ->property("dotColour")
                                    .value<QColor>();
             QCOMPARE(dot, i < litDots ? colour : QColor::fromRgba(0xFFC4C4C4));
@@ -336,13 +328,14 @@ private slots:
     {
         QVERIFY(openDialog());
         m_bus.devsim(QStringLiteral("scale-data 70 1 0 1 0"));
-        QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("measuringContent")));
         m_bus.devsim(QStringLiteral("wrong-signature ScaleData"));
-        QTRY_VERIFY(shown(QStringLiteral("measuringWhoops")));
-        QVERIFY(!shown(QStringLiteral("measuringContent")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("measuringWhoops")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("measuringContent")));
         screenshot(QStringLiteral("dialog-whoops"));
         m_bus.devsim(QStringLiteral("scale-data 71 1 0 1 0"));
-        QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("71.00"));
+        QTRY_COMPARE(
+            Ui::text(m_window, QStringLiteral("measuringWeight")), QStringLiteral("71.00"));
         calmScale();
     }
 
@@ -357,27 +350,29 @@ private slots:
         auto *dialog
             = qobject_cast<MeasuringWeightDialog *>(opened.value(0).value(0).value<QObject *>());
         QVERIFY(dialog);
-        auto shownDots
-            = [&] { return shown(QStringLiteral("loadingDots"))->property("count").toInt(); };
+        auto shownDots = [&] {
+            return Ui::find(m_window, QStringLiteral("loadingDots"))->property("count").toInt();
+        };
 
         m_bus.devsim(QStringLiteral("scale-data 70 1 0 0 0"));
-        QTRY_VERIFY(shown(QStringLiteral("loadingDots")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("loadingDots")));
         QTest::qWait(2300);
         QCOMPARE(dialog->progress(), 0);
         m_bus.devsim(QStringLiteral("scale-data 70.5 1 0 0 0"));
-        QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("70.50"));
+        QTRY_COMPARE(
+            Ui::text(m_window, QStringLiteral("measuringWeight")), QStringLiteral("70.50"));
         QCOMPARE(shownDots(), 0);
 
         QList<int> seen;
         for (int i = 0; i < 6; ++i) {
             m_bus.devsim(QStringLiteral("scale-data %1 1 0 1 0").arg(71 + i));
-            QTRY_COMPARE(
-                textOf(QStringLiteral("measuringWeight")), QStringLiteral("%1.00").arg(71 + i));
+            QTRY_COMPARE(Ui::text(m_window, QStringLiteral("measuringWeight")),
+                QStringLiteral("%1.00").arg(71 + i));
             seen.append(shownDots());
             QCOMPARE(seen.last(), dialog->progress());
             if (dialog->progress() < 4) {
                 const int counted = dialog->progress();
-                QTRY_VERIFY_WITH_TIMEOUT(dialog->progress() > counted, 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(dialog->progress() > counted, Ui::Wait::service);
                 // Counted, but shown only at the next reading.
                 QCOMPARE(shownDots(), seen.last());
             }
@@ -409,8 +404,8 @@ private slots:
             QVERIFY(openDialog());
             QSignalSpy closed(opened.at(0).at(0).value<QObject *>(), SIGNAL(closed()));
             m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
-            QTRY_COMPARE(
-                textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
+            QTRY_COMPARE(Ui::text(m_window, QStringLiteral("measuringHeading")),
+                QStringLiteral("Reading Complete"));
             QTimer marker;
             marker.setSingleShot(true);
             marker.setTimerType(Qt::PreciseTimer);
@@ -418,14 +413,15 @@ private slots:
             marker.start(autoClose);
             m_bus.devsim(QStringLiteral("scale-data 81 1 0 1 1"));
             QTRY_VERIFY(closed.size() == 1
-                || textOf(QStringLiteral("measuringWeight")) == QStringLiteral("81.00"));
+                || Ui::text(m_window, QStringLiteral("measuringWeight"))
+                    == QStringLiteral("81.00"));
             if (closed.size() == 1) {
                 calmScale();
                 continue;
             }
             QVERIFY(markerFired.wait(60000) || markerFired.size() == 1);
             QCOMPARE(closed.size(), 1);
-            QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
+            QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("measuringDialog")));
             break;
         }
 
@@ -434,7 +430,7 @@ private slots:
         QVERIFY(openDialog());
         QCOMPARE(opened.size(), 2);
         QVERIFY(timersOfRan(autoClose));
-        QVERIFY(shown(QStringLiteral("measuringDialog")));
+        QVERIFY(Ui::find(m_window, QStringLiteral("measuringDialog")));
         MeasuringWeightDialog::setTimings(1000, 20000);
         calmScale();
     }
@@ -445,10 +441,10 @@ private slots:
         QSignalSpy opened(bar(), &StatusBarWidget::measuringDialogOpened);
         QVERIFY(openDialog());
         m_bus.devsim(QStringLiteral("scale-data 80 1 0 1 1"));
-        QTRY_COMPARE(
-            textOf(QStringLiteral("measuringHeading")), QStringLiteral("Reading Complete"));
-        tapOutside();
-        QTRY_VERIFY(!shown(QStringLiteral("measuringDialog")));
+        QTRY_COMPARE(Ui::text(m_window, QStringLiteral("measuringHeading")),
+            QStringLiteral("Reading Complete"));
+        Ui::tapAt(m_window, QPointF(5, 5));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("measuringDialog")));
         QVERIFY(!bar()->dialogOpen());
         m_bus.devsim(QStringLiteral("scale-health 1"));
         // The closed dialog's pending close falls due and the status reaches the bar.
@@ -468,7 +464,7 @@ private slots:
         QVERIFY(caughtUp());
         QVERIFY(postedWorkRan()); // a dialog opens on the next turn of the event loop
         QCOMPARE(opened.size(), 1);
-        tapOutside();
+        Ui::tapAt(m_window, QPointF(5, 5));
         QTRY_VERIFY(!bar()->dialogOpen());
         // Closing does not reopen by itself; the next transmitting report does.
         QVERIFY(caughtUp());
@@ -482,13 +478,13 @@ private slots:
     void opensOverTheSettingsPopup()
     {
         QMetaObject::invokeMethod(m_window->property("settings").value<QObject *>(), "open");
-        QTRY_VERIFY(shown(QStringLiteral("settingsStandIn"))
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("settingsStandIn"))
             || m_window->property("settings").value<QObject *>()->property("opened").toBool());
         QVERIFY(openDialog());
         m_bus.devsim(QStringLiteral("scale-data 75 1 0 1 0"));
-        QTRY_VERIFY(shown(QStringLiteral("measuringContent")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("measuringContent")));
         // The heading box is drawn on top of everything: its colour shows, not the settings'.
-        QTRY_COMPARE(pixelAt(shown(QStringLiteral("measuringHeadingBox")), 0.5, 0.08),
+        QTRY_COMPARE(pixelAt(Ui::find(m_window, QStringLiteral("measuringHeadingBox")), 0.5, 0.08),
             QColor::fromRgba(0xFFFF8A00));
         screenshot(QStringLiteral("dialog-over-settings"));
         calmScale();
@@ -506,20 +502,20 @@ private slots:
         QSignalSpy cleared(weighIn, &WeighIn::weighDueCleared);
 
         weighIn->startWeigh();
-        QTRY_VERIFY(shown(QStringLiteral("continueButton")));
-        QCOMPARE(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Step on Scale"));
-        QCOMPARE(textOf(QStringLiteral("dialogText")),
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("continueButton")));
+        QCOMPARE(
+            Ui::text(m_window, QStringLiteral("dialogTitle")), QStringLiteral("Step on Scale"));
+        QCOMPARE(Ui::text(m_window, QStringLiteral("dialogText")),
             QStringLiteral("Kindly step on the connected scale so we can collect your weight and "
                            "composition"));
         screenshot(QStringLiteral("weigh-in-prompt"));
-        tapOutside();
+        Ui::tapAt(m_window, QPointF(5, 5));
         QTest::qWait(200);
-        QVERIFY(shown(QStringLiteral("continueButton")));
+        QVERIFY(Ui::find(m_window, QStringLiteral("continueButton")));
 
-        QQuickItem *button = shown(QStringLiteral("continueButton"));
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QTRY_VERIFY(!shown(QStringLiteral("continueButton")));
+        QQuickItem *button = Ui::find(m_window, QStringLiteral("continueButton"));
+        Ui::tap(m_window, button);
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("continueButton")));
         QCOMPARE(cleared.size(), 1);
         const qint64 stored = QJsonDocument::fromJson(home.readPrefs())
                                   .object()
@@ -569,20 +565,22 @@ private slots:
         QVERIFY(openDialog());
         m_bus.devsim(completeFirst ? QStringLiteral("scale-data 70 1 0 1 1")
                                    : QStringLiteral("scale-data 70 1 0 1 0"));
-        QTRY_COMPARE(textOf(QStringLiteral("measuringWeight")), QStringLiteral("70.00"));
+        QTRY_COMPARE(
+            Ui::text(m_window, QStringLiteral("measuringWeight")), QStringLiteral("70.00"));
         m_bus.devsim(health);
         if (completeFirst) {
             QVERIFY(caughtUp());
-            QCOMPARE(textOf(QStringLiteral("measuringHeading")), heading);
+            QCOMPARE(Ui::text(m_window, QStringLiteral("measuringHeading")), heading);
         } else {
-            QTRY_COMPARE(textOf(QStringLiteral("measuringHeading")), heading);
-            QCOMPARE(textOf(QStringLiteral("measuringText")), text);
-            QVERIFY(!shown(QStringLiteral("measuringWeight")));
+            QTRY_COMPARE(Ui::text(m_window, QStringLiteral("measuringHeading")), heading);
+            QCOMPARE(Ui::text(m_window, QStringLiteral("measuringText")), text);
+            QVERIFY(!Ui::find(m_window, QStringLiteral("measuringWeight")));
             screenshot(QStringLiteral("dialog-scale-") + health.section(QLatin1Char(' '), 1));
             // A late reading does not bring the dots back.
             m_bus.devsim(QStringLiteral("scale-data 71 1 0 1 0"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("measuringDialog")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Ui::find(m_window, QStringLiteral("measuringDialog")), Ui::Wait::service);
         QTRY_VERIFY(!bar()->dialogOpen());
         QCOMPARE(*store->timeValue(Schedule::measureWeightAt), completeFirst ? next : due);
         QCOMPARE(reached.size(), completeFirst ? 0 : 1);

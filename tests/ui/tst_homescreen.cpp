@@ -5,7 +5,6 @@
 #include "schedule.h"
 #include "systemnotices.h"
 #include "temphome.h"
-#include "tour.h"
 #include "widgetnavigator.h"
 
 #include <QDir>
@@ -23,7 +22,7 @@
 
 #include "qmlplugins.h"
 #include "rootwindow.h"
-#include "shownitem.h"
+#include "uidriver.h"
 
 // The real root window with the real home screen, popup and dialogs, driven by taps.
 class TestHomeScreen : public QObject
@@ -40,36 +39,16 @@ class TestHomeScreen : public QObject
         m_window = launchRootWindow(*m_engine);
         QVERIFY(m_window);
     }
-    QQuickItem *item(const QString &name) const { return Tour::findVisible(m_window, name); }
-    // Also one drawn transparent for a moment (the pulse runs from 0).
-    QQuickItem *anyItem(const QString &name) const { return shownItem(m_window, name); }
-    QString text(const QString &name) const
-    {
-        QQuickItem *i = anyItem(name);
-        return i ? i->property("text").toString() : QStringLiteral("<not shown>");
-    }
-    bool tap(const QString &name)
-    {
-        QQuickItem *i = nullptr;
-        if (!QTest::qWaitFor([&] { return (i = item(name)) != nullptr; }, 3000))
-            return false;
-        Tour::tap(m_window, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)));
-        return true;
-    }
     bool buttonActive(const QString &title) const
     {
-        QQuickItem *b
-            = anyItem(QStringLiteral("mainButton_") + QString(title).remove(QLatin1Char(' ')));
+        QQuickItem *b = Ui::find(
+            m_window, QStringLiteral("mainButton_") + QString(title).remove(QLatin1Char(' ')));
         return b && b->property("active").toBool();
     }
     QObject *homeState() const
     {
-        QQuickItem *home = anyItem(QStringLiteral("homeScreen"));
+        QQuickItem *home = Ui::find(m_window, QStringLiteral("homeScreen"));
         return home ? home->property("state").value<QObject *>() : nullptr;
-    }
-    static QPoint centreOf(QQuickItem *i)
-    {
-        return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
     }
     static QColor pixel(const QImage &frame, QPointF scenePos)
     {
@@ -82,10 +61,9 @@ class TestHomeScreen : public QObject
     }
     void shoot(const QString &name) const
     {
-        const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(dir);
-        m_window->grabWindow().save(
-            dir + QStringLiteral("/homescreen-") + name + QStringLiteral(".png"));
+        Ui::grab(m_window,
+            QDir::currentPath() + QStringLiteral("/screenshots/homescreen-") + name
+                + QStringLiteral(".png"));
     }
 
 private slots:
@@ -105,12 +83,12 @@ private slots:
     void emptyStoreShowsIdleHome()
     {
         launch();
-        QCOMPARE(text("timeText"), QStringLiteral("01:05"));
-        QCOMPARE(text("meridiemText"), QStringLiteral("PM"));
-        QCOMPARE(text("weekdayText"), QStringLiteral("Tuesday"));
-        QCOMPARE(text("dateText"), QStringLiteral("March 10, 2026"));
-        QCOMPARE(text("watchStatus"), QStringLiteral("Inactive"));
-        QVERIFY(!item(QStringLiteral("countdownBox")));
+        QCOMPARE(Ui::text(m_window, "timeText"), QStringLiteral("01:05"));
+        QCOMPARE(Ui::text(m_window, "meridiemText"), QStringLiteral("PM"));
+        QCOMPARE(Ui::text(m_window, "weekdayText"), QStringLiteral("Tuesday"));
+        QCOMPARE(Ui::text(m_window, "dateText"), QStringLiteral("March 10, 2026"));
+        QCOMPARE(Ui::text(m_window, "watchStatus"), QStringLiteral("Inactive"));
+        QVERIFY(!Ui::shown(m_window, QStringLiteral("countdownBox")));
         for (const char *title :
             { "Survey", "Weigh In", "FollowUp", "Sync Issue", "Start Monitoring" })
             QVERIFY2(!buttonActive(QLatin1String(title)), title);
@@ -121,29 +99,29 @@ private slots:
     {
         launch();
         QSignalSpy startTest(WidgetNavigator::instance(), &WidgetNavigator::signalStartTestChanged);
-        QVERIFY(tap(QStringLiteral("settingsButton")));
-        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("settingsButton")));
+        QTRY_COMPARE(Ui::text(m_window, "settingsHeading"), QStringLiteral("Settings"));
         // The caption keeps its space but is not shown above the menu.
-        QVERIFY(!item(QStringLiteral("settingsCaption")));
+        QVERIFY(!Ui::shown(m_window, QStringLiteral("settingsCaption")));
         shoot(QStringLiteral("settings-menu"));
 
-        QVERIFY(tap(QStringLiteral("menuEntry_Wifi")));
-        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Wifi"));
-        QTRY_COMPARE(text("settingsCaption"), QStringLiteral("Settings"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("menuEntry_Wifi")));
+        QTRY_COMPARE(Ui::text(m_window, "settingsHeading"), QStringLiteral("Wifi"));
+        QTRY_COMPARE(Ui::text(m_window, "settingsCaption"), QStringLiteral("Settings"));
         QCOMPARE(WidgetNavigator::instance()->currentWidget().toString(), QStringLiteral("wifi"));
 
         // Closing and reopening starts on the menu again.
-        Tour::tap(m_window, QPointF(m_window->width() - 5, 5));
-        QTRY_VERIFY(!item(QStringLiteral("settingsHeading")));
+        Ui::tapAt(m_window, QPointF(m_window->width() - 5, 5));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("settingsHeading")));
         QVERIFY(!WidgetNavigator::instance()->hasPageCallback());
-        QVERIFY(tap(QStringLiteral("settingsButton")));
-        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("settingsButton")));
+        QTRY_COMPARE(Ui::text(m_window, "settingsHeading"), QStringLiteral("Settings"));
 
         // "Activate Protocol" notifies the home screen once per tap and leaves the popup as is.
-        QVERIFY(tap(QStringLiteral("menuEntry_ActivateProtocol")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("menuEntry_ActivateProtocol")));
         QCOMPARE(startTest.count(), 1);
         QTest::qWait(300);
-        QCOMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        QCOMPARE(Ui::text(m_window, "settingsHeading"), QStringLiteral("Settings"));
         Clock::instance()->setNow(start.addSecs(1));
         QTRY_VERIFY(buttonActive(QStringLiteral("Survey")));
         QVERIFY(!buttonActive(QStringLiteral("Weigh In")));
@@ -157,12 +135,12 @@ private slots:
     void noticeAboveSettingsPopup()
     {
         launch();
-        QVERIFY(tap(QStringLiteral("settingsButton")));
-        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("settingsButton")));
+        QTRY_COMPARE(Ui::text(m_window, "settingsHeading"), QStringLiteral("Settings"));
         SystemNotices::instance()->post(QStringLiteral("Could not restart the device"));
         QQuickItem *bar = nullptr;
-        QTRY_VERIFY((bar = Tour::findVisible(m_window, QStringLiteral("rootSnackBar"))));
-        QQuickItem *panel = shownItem(bar, QStringLiteral("pageSnackBar"));
+        QTRY_VERIFY((bar = Ui::shown(m_window, QStringLiteral("rootSnackBar"))));
+        QQuickItem *panel = Ui::find(bar, QStringLiteral("pageSnackBar"));
         QVERIFY(panel);
         const QColor own = panel->property("color").value<QColor>();
         // The bar's left margin, beside its text.
@@ -188,25 +166,25 @@ private slots:
         // The schedule polls run while a survey is on screen: its due time, still in the past,
         // must not light its button under it.
         homeState()->setProperty("schedulePollMs", 40);
-        QVERIFY(tap(QStringLiteral("mainButton_Survey")));
-        QTRY_VERIFY(item(QStringLiteral("questionScreen")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("mainButton_Survey")));
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("questionScreen")));
         QTest::qWait(200);
         QVERIFY(!buttonActive(QStringLiteral("Survey")));
         QVERIFY(
             buttonActive(QStringLiteral("FollowUp")) && buttonActive(QStringLiteral("Weigh In")));
         // "Previous" on the first question leaves the survey: it stays due, as stored.
-        QVERIFY(tap(QStringLiteral("previousButton")));
-        QTRY_VERIFY(!item(QStringLiteral("questionScreen")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("previousButton")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("questionScreen")));
         QTRY_VERIFY(buttonActive(QStringLiteral("Survey")));
         QCOMPARE(*store->timeValue(Schedule::surveyAt), past);
 
-        QVERIFY(tap(QStringLiteral("mainButton_FollowUp")));
-        QTRY_VERIFY(item(QStringLiteral("questionScreen")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("mainButton_FollowUp")));
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("questionScreen")));
         QTest::qWait(200);
         QVERIFY(!buttonActive(QStringLiteral("FollowUp")));
         QVERIFY(buttonActive(QStringLiteral("Weigh In")) && buttonActive(QStringLiteral("Survey")));
-        QVERIFY(tap(QStringLiteral("previousButton")));
-        QTRY_VERIFY(!item(QStringLiteral("questionScreen")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("previousButton")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("questionScreen")));
         QTRY_VERIFY(buttonActive(QStringLiteral("FollowUp")));
         QCOMPARE(*store->timeValue(Schedule::crucialSymptomsAt), past);
     }
@@ -215,43 +193,44 @@ private slots:
     {
         PreferencesStore::instance()->setValue(Schedule::protocolTill, qint64(0));
         launch();
-        QCOMPARE(text("watchStatus"), QStringLiteral("Tap to start"));
+        QCOMPARE(Ui::text(m_window, "watchStatus"), QStringLiteral("Tap to start"));
         QVERIFY(buttonActive(QStringLiteral("Start Monitoring")));
 
         // "Later" stores nothing; the protocol stays on offer.
-        QVERIFY(tap(QStringLiteral("watchPanelArea")));
-        QTRY_VERIFY(item(QStringLiteral("watchLaterButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("watchPanelArea")));
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("watchLaterButton")));
         shoot(QStringLiteral("start-dialog"));
         const QByteArray before = m_home->readPrefs();
-        QVERIFY(tap(QStringLiteral("watchLaterButton")));
-        QTRY_VERIFY(!item(QStringLiteral("watchLaterButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("watchLaterButton")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("watchLaterButton")));
         QCOMPARE(m_home->readPrefs(), before);
-        QCOMPARE(text("watchStatus"), QStringLiteral("Tap to start"));
+        QCOMPARE(Ui::text(m_window, "watchStatus"), QStringLiteral("Tap to start"));
 
         // A tap outside closes it without running either action.
-        QVERIFY(tap(QStringLiteral("mainButton_StartMonitoring")));
-        QTRY_VERIFY(item(QStringLiteral("watchLaterButton")));
-        Tour::tap(m_window, QPointF(5, 5));
-        QTRY_VERIFY(!item(QStringLiteral("watchLaterButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("mainButton_StartMonitoring")));
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("watchLaterButton")));
+        Ui::tapAt(m_window, QPointF(5, 5));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("watchLaterButton")));
         QCOMPARE(m_home->readPrefs(), before);
 
-        QVERIFY(tap(QStringLiteral("watchPanelArea")));
-        QVERIFY(tap(QStringLiteral("watchStartButton")));
-        QTRY_COMPARE(text("watchStatus"), QStringLiteral("Active"));
-        QCOMPARE(text("countdownText"), QStringLiteral("48h"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("watchPanelArea")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("watchStartButton")));
+        QTRY_COMPARE(Ui::text(m_window, "watchStatus"), QStringLiteral("Active"));
+        QCOMPARE(Ui::text(m_window, "countdownText"), QStringLiteral("48h"));
         QVERIFY(!buttonActive(QStringLiteral("Start Monitoring")));
         QVERIFY(Schedule::isProtocolRunning());
         shoot(QStringLiteral("protocol-running"));
 
         // The running dialog cannot be closed by a tap outside; "Continue" closes it.
-        QVERIFY(tap(QStringLiteral("watchPanelArea")));
-        QTRY_COMPARE(text("dialogTitle"), QStringLiteral("Watch Monitoring \nRunning"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("watchPanelArea")));
+        QTRY_COMPARE(
+            Ui::text(m_window, "dialogTitle"), QStringLiteral("Watch Monitoring \nRunning"));
         shoot(QStringLiteral("running-dialog"));
-        Tour::tap(m_window, QPointF(5, 5));
+        Ui::tapAt(m_window, QPointF(5, 5));
         QTest::qWait(300);
-        QVERIFY(item(QStringLiteral("continueButton")));
-        QVERIFY(tap(QStringLiteral("continueButton")));
-        QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+        QVERIFY(Ui::shown(m_window, QStringLiteral("continueButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("continueButton")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("continueButton")));
     }
 
     void protocolCompletesWithDialog()
@@ -259,16 +238,17 @@ private slots:
         PreferencesStore::instance()->setValue(
             Schedule::protocolTill, Clock::instance()->nowMs() + 30000);
         launch();
-        QCOMPARE(text("watchStatus"), QStringLiteral("Active"));
-        QCOMPARE(text("countdownText"), QStringLiteral("30s"));
+        QCOMPARE(Ui::text(m_window, "watchStatus"), QStringLiteral("Active"));
+        QCOMPARE(Ui::text(m_window, "countdownText"), QStringLiteral("30s"));
         Clock::instance()->setNow(start.addMSecs(29500));
-        QTRY_COMPARE_WITH_TIMEOUT(text("countdownText"), QStringLiteral("0s"), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::text(m_window, "countdownText"), QStringLiteral("0s"), 1500);
         Clock::instance()->setNow(start.addSecs(31));
-        QTRY_COMPARE(text("dialogTitle"), QStringLiteral("Watch Monitoring \nComplete"));
-        QCOMPARE(text("watchStatus"), QStringLiteral("Inactive"));
+        QTRY_COMPARE(
+            Ui::text(m_window, "dialogTitle"), QStringLiteral("Watch Monitoring \nComplete"));
+        QCOMPARE(Ui::text(m_window, "watchStatus"), QStringLiteral("Inactive"));
         shoot(QStringLiteral("complete-dialog"));
-        QVERIFY(tap(QStringLiteral("continueButton")));
-        QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("continueButton")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("continueButton")));
     }
     // A save that does not reach the disk (here a FIFO in the file's place, which no write
     // can replace) shows a lasting notice asking the patient to tell their care team; the
@@ -278,14 +258,15 @@ private slots:
         auto *store = PreferencesStore::instance();
         QVERIFY(store->setValue(Schedule::measureWeightAt, Clock::instance()->nowMs() + 86400000));
         launch();
-        QVERIFY(!item(QStringLiteral("saveFailedNotice")));
+        QVERIFY(!Ui::shown(m_window, QStringLiteral("saveFailedNotice")));
         const QByteArray file = QFile::encodeName(m_home->prefsPath());
         QVERIFY(QFile::remove(m_home->prefsPath()));
         QCOMPARE(::mkfifo(file.constData(), 0600), 0);
         QVERIFY(!Schedule::setNewSurveyDate());
-        QTRY_VERIFY(item(QStringLiteral("saveFailedNotice")));
-        QCOMPARE(text("saveFailedTitle"), QStringLiteral("Your schedule could not be saved"));
-        QCOMPARE(text("saveFailedText"),
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("saveFailedNotice")));
+        QCOMPARE(Ui::text(m_window, "saveFailedTitle"),
+            QStringLiteral("Your schedule could not be saved"));
+        QCOMPARE(Ui::text(m_window, "saveFailedText"),
             QStringLiteral("The device could not store your latest results and due dates. "
                            "Please tell your care team."));
         shoot(QStringLiteral("save-failed"));
@@ -295,9 +276,9 @@ private slots:
         QTRY_VERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QList<QVariant> &line) {
             return line.at(0).toString().contains(QLatin1String("(retry)"));
         }));
-        QVERIFY(item(QStringLiteral("saveFailedNotice")));
+        QVERIFY(Ui::shown(m_window, QStringLiteral("saveFailedNotice")));
         QVERIFY(QFile::remove(m_home->prefsPath()));
-        QTRY_VERIFY(!item(QStringLiteral("saveFailedNotice")));
+        QTRY_VERIFY(!Ui::shown(m_window, QStringLiteral("saveFailedNotice")));
         const QByteArray saved = m_home->readPrefs();
         QVERIFY2(saved.contains("\"survey_at\":"), saved.constData());
     }
@@ -310,29 +291,29 @@ private slots:
             Schedule::measureWeightAt, Clock::instance()->nowMs() - 60000);
         launch();
         QTRY_VERIFY(buttonActive(QStringLiteral("Weigh In")));
-        QPointer<QQuickItem> weigh = anyItem(QStringLiteral("mainButton_WeighIn"));
-        const QPoint at = centreOf(weigh);
+        QPointer<QQuickItem> weigh = Ui::find(m_window, QStringLiteral("mainButton_WeighIn"));
+        const QPoint at = Ui::centreOf(weigh).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
         homeState()->setProperty("surveyDue", true);
         QTRY_VERIFY(buttonActive(QStringLiteral("Survey")));
         QVERIFY2(weigh, "the Weigh In button was rebuilt under the finger");
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
-        QTRY_VERIFY(item(QStringLiteral("continueButton")));
-        QCOMPARE(text("dialogTitle"), QStringLiteral("Step on Scale"));
+        QTRY_VERIFY(Ui::shown(m_window, QStringLiteral("continueButton")));
+        QCOMPARE(Ui::text(m_window, "dialogTitle"), QStringLiteral("Step on Scale"));
     }
 
     // Pressed, the settings button dims its fill only: border and gear stay at full strength.
     void pressedSettingsButtonDimsItsFillOnly()
     {
         launch();
-        QQuickItem *button = item(QStringLiteral("settingsButton"));
+        QQuickItem *button = Ui::shown(m_window, QStringLiteral("settingsButton"));
         QVERIFY(button);
         const qreal side = button->width();
         const QPointF origin = button->mapToScene(QPointF(0, 0));
-        QTest::mousePress(m_window, Qt::LeftButton, {}, centreOf(button));
+        QTest::mousePress(m_window, Qt::LeftButton, {}, Ui::centreOf(button).toPoint());
         QTest::qWait(50);
         const QImage frame = m_window->grabWindow();
-        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centreOf(button));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, Ui::centreOf(button).toPoint());
         // Border (onPrimary), fill (primary at half over the background), gear (white).
         const QColor border = pixel(frame, origin + QPointF(1, side / 2));
         const QColor fill = pixel(frame, origin + QPointF(side * 0.15, side / 2));
@@ -350,8 +331,8 @@ private slots:
     void settingsPopupHasNoBorder()
     {
         launch();
-        QVERIFY(tap(QStringLiteral("settingsButton")));
-        QTRY_COMPARE(text("settingsHeading"), QStringLiteral("Settings"));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("settingsButton")));
+        QTRY_COMPARE(Ui::text(m_window, "settingsHeading"), QStringLiteral("Settings"));
         QTest::qWait(100);
         QObject *popup = nullptr;
         QTRY_VERIFY((popup = m_window->findChild<QObject *>(QStringLiteral("settingsPopup"))));
@@ -401,17 +382,17 @@ private slots:
         PreferencesStore::instance()->setValue(
             Schedule::protocolTill, protocolTill ? Clock::instance()->nowMs() + protocolTill : 0);
         launch();
-        QVERIFY(!item(QStringLiteral("dialogTitle")));
+        QVERIFY(!Ui::shown(m_window, QStringLiteral("dialogTitle")));
         if (waitSeconds < 0)
-            QVERIFY(tap(QStringLiteral("watchPanelArea")));
+            QVERIFY(Ui::tap(m_window, QStringLiteral("watchPanelArea")));
         else
             Clock::instance()->setNow(start.addSecs(waitSeconds));
-        QTRY_COMPARE(text("dialogTitle"), title);
-        QCOMPARE(text("dialogText"), body);
-        QCOMPARE(anyItem(QStringLiteral("dialogIcon"))->property("name").toString(),
+        QTRY_COMPARE(Ui::text(m_window, "dialogTitle"), title);
+        QCOMPARE(Ui::text(m_window, "dialogText"), body);
+        QCOMPARE(Ui::find(m_window, QStringLiteral("dialogIcon"))->property("name").toString(),
             QStringLiteral("watch"));
         for (const QString &button : buttons)
-            QVERIFY2(item(button), qPrintable(button));
+            QVERIFY2(Ui::shown(m_window, button), qPrintable(button));
         shoot(QStringLiteral("dialog-") + QLatin1String(QTest::currentDataTag()));
     }
 };

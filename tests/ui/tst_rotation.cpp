@@ -1,6 +1,6 @@
 #include "deviceconfig.h"
 #include "temphome.h"
-#include "tour.h"
+#include "uidriver.h"
 
 #include <QFile>
 #include <QQmlApplicationEngine>
@@ -100,18 +100,18 @@ private slots:
                            .arg(scene->mapToScene(QPointF(0, 0)).x())
                            .arg(scene->mapToScene(QPointF(0, 0)).y())));
         // The status bar sizes itself from the screen the user sees, not from the panel.
-        QQuickItem *bar = Tour::findVisible(window, QStringLiteral("statusBar"));
+        QQuickItem *bar = Ui::shown(window, QStringLiteral("statusBar"));
         QVERIFY(bar);
         QCOMPARE(bar->property("screenHeight").toReal(), qreal(screen.height()));
 
         // A tap where the user sees the settings button opens the settings.
-        QQuickItem *button = Tour::findVisible(window, QStringLiteral("settingsButton"));
+        QQuickItem *button = Ui::shown(window, QStringLiteral("settingsButton"));
         QVERIFY(button);
         const QPointF centre
             = button->mapToItem(scene, QPointF(button->width() / 2, button->height() / 2));
-        Tour::tap(window, onPanel(centre, rotation, panel));
+        Ui::tapAt(window, onPanel(centre, rotation, panel));
         QQuickItem *heading = nullptr;
-        QTRY_VERIFY((heading = Tour::findVisible(window, QStringLiteral("settingsHeading"))));
+        QTRY_VERIFY((heading = Ui::shown(window, QStringLiteral("settingsHeading"))));
 
         // The popup is turned with the screens: upright on the user's screen, in its middle.
         QQuickItem *popupItem = heading;

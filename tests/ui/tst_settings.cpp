@@ -11,7 +11,7 @@
 
 #include "qmlplugins.h"
 #include "rootwindow.h"
-#include "shownitem.h"
+#include "uidriver.h"
 
 // The settings popup over the real home screen, and its page switcher.
 class TestSettings : public QObject
@@ -27,19 +27,9 @@ class TestSettings : public QObject
         m_window = launchRootWindow(*m_engine);
         QVERIFY(m_window);
     }
-    QQuickItem *item(const QString &name) const { return shownItem(m_window, name); }
-    bool tap(const QString &name)
-    {
-        QQuickItem *i = nullptr;
-        if (!QTest::qWaitFor([&] { return (i = item(name)) != nullptr; }, 3000))
-            return false;
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-            i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
-        return true;
-    }
     static QString headingIn(QQuickItem *from)
     {
-        QQuickItem *heading = shownItem(from, QStringLiteral("settingsHeading"));
+        QQuickItem *heading = Ui::find(from, QStringLiteral("settingsHeading"));
         return heading ? heading->property("text").toString() : QString();
     }
 
@@ -99,12 +89,12 @@ private slots:
         QFETCH(int, startTests);
         launch();
         QSignalSpy startTest(WidgetNavigator::instance(), &WidgetNavigator::signalStartTestChanged);
-        QVERIFY(tap(QStringLiteral("settingsButton")));
-        QTRY_VERIFY(item(entry));
-        QCOMPARE(item(entry)->property("label").toString(), label);
-        QCOMPARE(item(entry)->property("icon").toString(), icon);
+        QVERIFY(Ui::tap(m_window, QStringLiteral("settingsButton")));
+        QTRY_VERIFY(Ui::find(m_window, entry));
+        QCOMPARE(Ui::find(m_window, entry)->property("label").toString(), label);
+        QCOMPARE(Ui::find(m_window, entry)->property("icon").toString(), icon);
         QCOMPARE(headingIn(m_window->contentItem()), QStringLiteral("Settings"));
-        QVERIFY(tap(entry));
+        QVERIFY(Ui::tap(m_window, entry));
         QTRY_COMPARE(headingIn(m_window->contentItem()), heading);
         // After the slide, only the new frame is left.
         QTest::qWait(300);

@@ -7,7 +7,6 @@
 #include "knobguard.h"
 #include "login1client.h"
 #include "powerwidget.h"
-#include "screenjudged.h"
 #include "snackbarqueue.h"
 
 #include <QDBusArgument>
@@ -25,7 +24,7 @@
 #include <QTest>
 
 #include "qmlplugins.h"
-#include "shownitem.h"
+#include "uidriver.h"
 
 namespace {
 
@@ -62,37 +61,25 @@ class TestSettingsPages : public QObject
 {
     Q_OBJECT
 
-    QQuickItem *shown(const QString &name) const { return shownItem(m_window, name); }
-
     QQuickItem *shownIn(const QString &parent, const QString &name) const
     {
-        return shownItem(shown(parent), name);
-    }
-
-    void tap(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return Ui::find(Ui::find(m_window, parent), name);
     }
 
     // A row of the devices page, tapped once the page's views have stopped cross-fading: during
     // the fade the view on its way out still lies over the list.
     void tapRow(const QString &name)
     {
-        QVERIFY(screenSettled(m_window));
-        tap(shown(name));
+        QVERIFY(Ui::settled(m_window));
+        QVERIFY(Ui::tap(m_window, name));
     }
-
-    void tapAt(QPoint point) { QTest::mouseClick(m_window, Qt::LeftButton, {}, point); }
 
     void screenshot(const QString &name) const
     {
-        QDir().mkpath(QStringLiteral("screenshots"));
-        QVERIFY(screenSettled(m_window));
-        m_window->grabWindow().save(QStringLiteral("screenshots/pages-%1.png").arg(name));
+        QVERIFY(Ui::settled(m_window));
+        Ui::grab(m_window, QStringLiteral("screenshots/pages-%1.png").arg(name));
         QString found;
-        QVERIFY2(screenJudged(m_window, &found), qPrintable(found));
+        QVERIFY2(Ui::judged(m_window, &found), qPrintable(found));
     }
 
     void openPage(const QString &key)
@@ -119,14 +106,14 @@ class TestSettingsPages : public QObject
 
     AboutWidget *about() const
     {
-        QQuickItem *page = shown(QStringLiteral("aboutPage"));
+        QQuickItem *page = Ui::find(m_window, QStringLiteral("aboutPage"));
         return page ? qobject_cast<AboutWidget *>(page->property("widget").value<QObject *>())
                     : nullptr;
     }
 
     void waitCloudReady()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(about() && about()->cloudReady(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(about() && about()->cloudReady(), Ui::Wait::service);
         QTRY_VERIFY(
             !shownIn(QStringLiteral("aboutRow_ZelmoraCloud"), QStringLiteral("rowSpinner")));
     }
@@ -140,7 +127,7 @@ class TestSettingsPages : public QObject
     QString pairedValue(const QString &title) const
     {
         // A list's rows are its content item's visual children, not its QObject children.
-        QList<QQuickItem *> items { shown(QStringLiteral("pairedStatusList")) };
+        QList<QQuickItem *> items { Ui::find(m_window, QStringLiteral("pairedStatusList")) };
         while (!items.isEmpty()) {
             QQuickItem *item = items.takeFirst();
             if (!item)
@@ -222,15 +209,15 @@ private slots:
     void devicesPage()
     {
         openPage(QStringLiteral("scale"));
-        QTRY_VERIFY(shown(QStringLiteral("devicesPlaceholder")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("devicesPlaceholder")));
         QCOMPARE(textIn(QStringLiteral("settingsHeading"), QStringLiteral("settingsHeading")),
             QStringLiteral("Scale"));
         screenshot(QStringLiteral("scale-placeholder"));
 
         m_bus.devsim(QStringLiteral("scale-health 4"));
         m_bus.devsim(QStringLiteral("scales 3"));
-        QTRY_VERIFY(shown(QStringLiteral("deviceRow2")));
-        QTRY_VERIFY(!shown(QStringLiteral("devicesPlaceholder")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("deviceRow2")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("devicesPlaceholder")));
         QVERIFY(!shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-list"));
 
@@ -239,26 +226,31 @@ private slots:
         // with the spinner on the pressed device's row.
         m_bus.devsim(QStringLiteral("hold PairScale"));
         const QString pressed = QStringLiteral("C4:7C:8D:6A:10:01");
-        QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
-        QVERIFY(screenSettled(m_window));
-        QQuickItem *row = shown(QStringLiteral("deviceRow0"));
-        const QPoint point
-            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QCOMPARE(Ui::find(m_window, QStringLiteral("deviceRow0"))->property("address").toString(),
+            pressed);
+        QVERIFY(Ui::settled(m_window));
+        QQuickItem *row = Ui::find(m_window, QStringLiteral("deviceRow0"));
+        const QPoint point = Ui::centreOf(row).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, point);
         m_bus.devsim(QStringLiteral("order reversed"));
         QVERIFY(DevicesBus::caughtUp(ComTavraConnectivityManager::instance()));
-        QVERIFY(screenSettled(m_window));
-        QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
-        QCOMPARE(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint(), point);
+        QVERIFY(Ui::settled(m_window));
+        QCOMPARE(Ui::find(m_window, QStringLiteral("deviceRow0"))->property("address").toString(),
+            pressed);
+        QCOMPARE(Ui::centreOf(row).toPoint(), point);
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, point);
-        QTRY_COMPARE(shown(QStringLiteral("deviceRow2"))->property("address").toString(), pressed);
+        QTRY_COMPARE(
+            Ui::find(m_window, QStringLiteral("deviceRow2"))->property("address").toString(),
+            pressed);
         QTRY_COMPARE(calls(QStringLiteral("PairScale")), 1);
         QCOMPARE(
             m_bus.devsim(QStringLiteral("last-call PairScale")), QStringLiteral("ok ") + pressed);
         QTRY_VERIFY(shownIn(QStringLiteral("deviceRow2"), QStringLiteral("rowSpinner")));
         QVERIFY(!shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         m_bus.devsim(QStringLiteral("order normal"));
-        QTRY_COMPARE(shown(QStringLiteral("deviceRow0"))->property("address").toString(), pressed);
+        QTRY_COMPARE(
+            Ui::find(m_window, QStringLiteral("deviceRow0"))->property("address").toString(),
+            pressed);
         QVERIFY(shownIn(QStringLiteral("deviceRow0"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-connecting"));
         tapRow(QStringLiteral("deviceRow1"));
@@ -267,19 +259,20 @@ private slots:
         QVERIFY(!shownIn(QStringLiteral("deviceRow1"), QStringLiteral("rowSpinner")));
 
         m_bus.devsim(QStringLiteral("release"));
-        QTRY_VERIFY(shown(QStringLiteral("_pairedDevice")));
-        QTRY_VERIFY(!shown(QStringLiteral("_availableDeviceList")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("_pairedDevice")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("_availableDeviceList")));
         QCOMPARE(textIn(QStringLiteral("_pairedDevice"), QStringLiteral("pairedTitle")),
             QStringLiteral("DodU Scale"));
         screenshot(QStringLiteral("scale-paired"));
 
         m_bus.devsim(QStringLiteral("hold UnpairScale"));
-        tap(shown(QStringLiteral("disconnectButton")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("disconnectButton")));
         QTRY_VERIFY(shownIn(QStringLiteral("disconnectButton"), QStringLiteral("buttonSpinner")));
         screenshot(QStringLiteral("scale-unpairing"));
         m_bus.devsim(QStringLiteral("release"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("deviceRow0")), 5000);
-        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Ui::find(m_window, QStringLiteral("deviceRow0")), Ui::Wait::service);
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("_pairedDevice")));
         closePage();
     }
 
@@ -288,7 +281,7 @@ private slots:
         openPage(QStringLiteral("biosensor"));
         m_bus.devsim(QStringLiteral("biosensor-health 6"));
         m_bus.devsim(QStringLiteral("biosensors 2"));
-        QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("deviceRow1")));
         // The service's own error (a long name and message) goes to the diagnostic line; the
         // user reads plain words.
         const QString error
@@ -297,7 +290,7 @@ private slots:
         m_bus.devsim(QStringLiteral("refuse PairBiosensor %1 %2").arg(error, why));
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
         tapRow(QStringLiteral("deviceRow1"));
-        QTRY_VERIFY(shown(QStringLiteral("pageSnackBar")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("pageSnackBar")));
         QCOMPARE(textIn(QStringLiteral("pageSnackBar"), QStringLiteral("pageSnackBarText")),
             QStringLiteral("Pairing did not complete"));
         QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [&](const QList<QVariant> &line) {
@@ -308,7 +301,7 @@ private slots:
         // The list works again.
         m_bus.devsim(QStringLiteral("accept PairBiosensor"));
         tapRow(QStringLiteral("deviceRow0"));
-        QTRY_VERIFY(shown(QStringLiteral("_pairedDevice")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("_pairedDevice")));
         QCOMPARE(textIn(QStringLiteral("_pairedDevice"), QStringLiteral("pairedTitle")),
             QStringLiteral("BioSensor"));
         // The simulator's pairing ends in "connected" a moment later: the next test must not
@@ -319,7 +312,7 @@ private slots:
 
     SnackBarQueue *rootSnackBar() const
     {
-        QQuickItem *bar = shown(QStringLiteral("rootSnackBar"));
+        QQuickItem *bar = Ui::find(m_window, QStringLiteral("rootSnackBar"));
         return bar ? qobject_cast<SnackBarQueue *>(bar->property("queue").value<QObject *>())
                    : nullptr;
     }
@@ -353,8 +346,8 @@ private slots:
         // The health values have reached the page before it is judged: a late one would swap the
         // list for the paired view under the tap.
         QVERIFY(DevicesBus::caughtUp(ComTavraConnectivityManager::instance()));
-        QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
-        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("_pairedDevice")));
         m_bus.devsim(QStringLiteral("hold ") + member);
         const int before = calls(member);
         tapRow(QStringLiteral("deviceRow1"));
@@ -373,14 +366,13 @@ private slots:
         openPage(QStringLiteral("scale"));
         m_bus.devsim(QStringLiteral("scale-health 4"));
         m_bus.devsim(QStringLiteral("scales 2"));
-        QTRY_VERIFY(shown(QStringLiteral("deviceRow1")));
-        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("_pairedDevice")));
         m_bus.devsim(QStringLiteral("hold PairScale"));
         const int before = calls(QStringLiteral("PairScale"));
-        QVERIFY(screenSettled(m_window));
-        QQuickItem *row = shown(QStringLiteral("deviceRow1"));
-        const QPoint middle
-            = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QVERIFY(Ui::settled(m_window));
+        QQuickItem *row = Ui::find(m_window, QStringLiteral("deviceRow1"));
+        const QPoint middle = Ui::centreOf(row).toPoint();
         const QPoint beside = row->mapToScene(QPointF(-30, row->height() / 2)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
         for (int step = 1; step <= 4; ++step)
@@ -388,18 +380,18 @@ private slots:
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, beside);
         QTest::qWait(300);
         QCOMPARE(calls(QStringLiteral("PairScale")), before);
-        QVERIFY(!shown(QStringLiteral("pairingUnlistedRow")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("pairingUnlistedRow")));
 
         // A press that moves a little but lifts on the row pairs.
         QTest::mousePress(m_window, Qt::LeftButton, {}, middle);
         QTest::mouseMove(m_window, middle + QPoint(6, 0));
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, middle + QPoint(6, 0));
         QTRY_COMPARE(calls(QStringLiteral("PairScale")), before + 1);
-        QVERIFY(!shown(QStringLiteral("pairingUnlistedRow")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("pairingUnlistedRow")));
         // The device stops advertising: its row goes, the busy row shows.
         m_bus.devsim(QStringLiteral("scales 1"));
-        QTRY_VERIFY(!shown(QStringLiteral("deviceRow1")));
-        QTRY_VERIFY(shown(QStringLiteral("pairingUnlistedRow")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("deviceRow1")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("pairingUnlistedRow")));
         QVERIFY(shownIn(QStringLiteral("pairingUnlistedRow"), QStringLiteral("rowSpinner")));
         screenshot(QStringLiteral("scale-pairing-unlisted"));
         m_bus.devsim(QStringLiteral("drop"));
@@ -425,10 +417,12 @@ private slots:
         openPage(QStringLiteral("scale"));
         m_bus.devsim(QStringLiteral("scale-health 4"));
         m_bus.devsim(QStringLiteral("scales 2"));
-        QTRY_VERIFY(shown(QStringLiteral("deviceRow0")));
-        QTRY_VERIFY(!shown(QStringLiteral("_pairedDevice")));
-        QCOMPARE(shown(QStringLiteral("deviceRow0"))->property("name").toString(), name);
-        const QList<QQuickItem *> texts = textsShowing(shown(QStringLiteral("deviceRow0")), name);
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("deviceRow0")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("_pairedDevice")));
+        QCOMPARE(
+            Ui::find(m_window, QStringLiteral("deviceRow0"))->property("name").toString(), name);
+        const QList<QQuickItem *> texts
+            = textsShowing(Ui::find(m_window, QStringLiteral("deviceRow0")), name);
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.at(0)->property("textFormat").toInt(), int(Qt::PlainText));
         screenshot(shot);
@@ -445,26 +439,26 @@ private slots:
         Login1Client *client = Login1Client::instance();
         QSignalSpy called(client, &Login1Client::called);
         openPage(QStringLiteral("power"));
-        QTRY_VERIFY(shown(QStringLiteral("powerRow_Reboot")));
-        tap(shown(QStringLiteral("powerRow_Reboot")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("powerRow_Reboot")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("powerRow_Reboot")));
         SnackBarQueue *queue = rootSnackBar();
         QVERIFY(queue);
         QVERIFY(queue->shown());
         QCOMPARE(queue->text(), QStringLiteral("Rebooting in 5 seconds"));
         QCOMPARE(client->pendingDelays(), QList<int> { 5000 });
         screenshot(QStringLiteral("power-snackbar"));
-        tap(shown(QStringLiteral("powerRow_Shutdown")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("powerRow_Shutdown")));
         QCOMPARE(client->pendingDelays(), (QList<int> { 5000, 5000 }));
         // The second message waits for the first, also once the settings are closed.
         closePage();
-        QVERIFY(shown(QStringLiteral("rootSnackBar")));
+        QVERIFY(Ui::find(m_window, QStringLiteral("rootSnackBar")));
         QCOMPARE(queue->text(), QStringLiteral("Rebooting in 5 seconds"));
         QCOMPARE(queue->pending(), 1);
         queue->dismiss();
         QCOMPARE(queue->text(), QStringLiteral("Shutting down in 5 seconds"));
         QCOMPARE(logindCalls(QStringLiteral("Reboot")).size(), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(called.size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(called.size(), 2, Ui::Wait::service);
         QCOMPARE(called.at(0).at(0).toString(), QStringLiteral("Reboot"));
         QCOMPARE(called.at(1).at(0).toString(), QStringLiteral("PowerOff"));
         QTRY_COMPARE(logindCalls(QStringLiteral("PowerOff")).size(), 1);
@@ -539,10 +533,10 @@ private slots:
         QSignalSpy refused(Login1Client::instance(), &Login1Client::refused);
         QSignalSpy accepted(Login1Client::instance(), &Login1Client::accepted);
         openPage(QStringLiteral("power"));
-        QTRY_VERIFY(shown(row));
+        QTRY_VERIFY(Ui::find(m_window, row));
         QSignalSpy lines(Diagnostics::instance(), &Diagnostics::printed);
-        tap(shown(row));
-        tap(shown(row));
+        QVERIFY(Ui::tap(m_window, row));
+        QVERIFY(Ui::tap(m_window, row));
         closePage();
         // Answers to this row's calls only (a reply of an earlier test's call may still come).
         auto answers = [&](const QSignalSpy &spy) {
@@ -566,7 +560,7 @@ private slots:
         } else {
             // Shown now, not after the two 4 s announcements.
             QCOMPARE(queue->text(), words);
-            QVERIFY(shown(QStringLiteral("rootSnackBar")));
+            QVERIFY(Ui::find(m_window, QStringLiteral("rootSnackBar")));
             screenshot(QStringLiteral("power-refused-")
                 + QString::fromLatin1(QTest::currentDataTag())
                       .replace(QLatin1Char(' '), QLatin1Char('-')));
@@ -579,7 +573,7 @@ private slots:
     {
         m_bus.devsim(QStringLiteral("version"));
         openPage(QStringLiteral("about"));
-        QTRY_VERIFY(shown(QStringLiteral("aboutRow_DeviceId")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("aboutRow_DeviceId")));
         screenshot(QStringLiteral("about-opening"));
         QCOMPARE(
             shownIn(QStringLiteral("aboutRow_DeviceId"), QStringLiteral("rowSpinner")), nullptr);
@@ -589,9 +583,9 @@ private slots:
             !about()->shellVersionShown().has_value());
         QVERIFY(shownIn(QStringLiteral("aboutRow_ZelmoraCloud"), QStringLiteral("rowSpinner")));
         // Taps before the cloud row is ready do nothing.
-        tap(shown(QStringLiteral("aboutRow_ZelmoraCloud")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("aboutRow_ZelmoraCloud")));
         QTest::qWait(100);
-        QVERIFY(!shown(QStringLiteral("lockScreen")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("lockScreen")));
         waitCloudReady();
         // The empty version text is an empty value, not the spinner.
         QVERIFY(!shownIn(QStringLiteral("aboutRow_TavraService"), QStringLiteral("rowSpinner")));
@@ -603,39 +597,42 @@ private slots:
     {
         openPage(QStringLiteral("about"));
         waitCloudReady();
-        tap(shown(QStringLiteral("aboutRow_ZelmoraCloud")));
-        QTRY_VERIFY(shown(QStringLiteral("lockTitle")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("aboutRow_ZelmoraCloud")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("lockTitle")));
         screenshot(QStringLiteral("lock-screen"));
 
         // A wrong passcode shakes and clears.
         for (const char *key : { "key1", "key2", "key3", "key4", "key5" })
-            tap(shown(QString::fromLatin1(key)));
-        QQuickItem *circles = shown(QStringLiteral("entryCircles"));
+            QVERIFY(Ui::tap(m_window, QString::fromLatin1(key)));
+        QQuickItem *circles = Ui::find(m_window, QStringLiteral("entryCircles"));
         QVERIFY(circles);
-        tap(shown(QStringLiteral("key6")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("key6")));
         QTRY_VERIFY(circles->x() != 0);
         screenshot(QStringLiteral("lock-wrong"));
-        QTRY_COMPARE(
-            shown(QStringLiteral("entryCircle0"))->property("color").value<QColor>().alpha(), 0);
-        QVERIFY(shown(QStringLiteral("lockTitle")));
+        QTRY_COMPARE(Ui::find(m_window, QStringLiteral("entryCircle0"))
+                         ->property("color")
+                         .value<QColor>()
+                         .alpha(),
+            0);
+        QVERIFY(Ui::find(m_window, QStringLiteral("lockTitle")));
 
         // "cancel": back to the page, no dialog.
-        tap(shown(QStringLiteral("keyCancel")));
-        QTRY_VERIFY(!shown(QStringLiteral("lockTitle")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("keyCancel")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("lockTitle")));
         QTest::qWait(200);
-        QVERIFY(!shown(QStringLiteral("qrDialog")));
+        QVERIFY(!Ui::find(m_window, QStringLiteral("qrDialog")));
 
-        tap(shown(QStringLiteral("aboutRow_ZelmoraCloud")));
-        QTRY_VERIFY(shown(QStringLiteral("lockTitle")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("aboutRow_ZelmoraCloud")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("lockTitle")));
         for (const char *key : { "key5", "key1", "key7", "key3", "key8", "key2" })
-            tap(shown(QString::fromLatin1(key)));
-        QTRY_VERIFY(shown(QStringLiteral("qrCode")));
-        QTRY_VERIFY(!shown(QStringLiteral("lockTitle")));
+            QVERIFY(Ui::tap(m_window, QString::fromLatin1(key)));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("qrCode")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("lockTitle")));
         QTest::qWait(300);
         screenshot(QStringLiteral("qr-dialog"));
 
         // The code on screen decodes to the cloud text exactly.
-        QQuickItem *code = shown(QStringLiteral("qrCode"));
+        QQuickItem *code = Ui::find(m_window, QStringLiteral("qrCode"));
         const QPointF corner = code->mapToScene(QPointF(0, 0));
         const QImage image = m_window->grabWindow().copy(
             QRect(corner.toPoint(), QSize(int(code->width()), int(code->height()))));
@@ -651,26 +648,26 @@ private slots:
         if (decoded.endsWith(QLatin1Char('\n')) && decoded.size() == 280)
             decoded.chop(1);
         const QString expected = qobject_cast<AboutWidget *>(
-            shown(QStringLiteral("aboutPage"))->property("widget").value<QObject *>())
+            Ui::find(m_window, QStringLiteral("aboutPage"))->property("widget").value<QObject *>())
                                      ->cloudQrData();
         QCOMPARE(expected.size(), 279);
         QCOMPARE(decoded, expected);
         QCOMPARE(code->property("errorCorrection").toInt(), 0);
         QCOMPARE(code->property("version").toInt(), 11);
 
-        tap(shown(QStringLiteral("qrDone")));
-        QTRY_VERIFY(!shown(QStringLiteral("qrCode")));
-        QVERIFY(shown(QStringLiteral("aboutPage")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("qrDone")));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("qrCode")));
+        QVERIFY(Ui::find(m_window, QStringLiteral("aboutPage")));
 
         // Again, closed by a tap outside.
-        tap(shown(QStringLiteral("aboutRow_ZelmoraCloud")));
-        QTRY_VERIFY(shown(QStringLiteral("lockTitle")));
+        QVERIFY(Ui::tap(m_window, QStringLiteral("aboutRow_ZelmoraCloud")));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("lockTitle")));
         for (const char *key : { "key5", "key1", "key7", "key3", "key8", "key2" })
-            tap(shown(QString::fromLatin1(key)));
-        QTRY_VERIFY(shown(QStringLiteral("qrCode")));
-        tapAt(QPoint(20, 20));
-        QTRY_VERIFY(!shown(QStringLiteral("qrCode")));
-        QVERIFY(shown(QStringLiteral("aboutPage")));
+            QVERIFY(Ui::tap(m_window, QString::fromLatin1(key)));
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("qrCode")));
+        Ui::tapAt(m_window, QPointF(20, 20));
+        QTRY_VERIFY(!Ui::find(m_window, QStringLiteral("qrCode")));
+        QVERIFY(Ui::find(m_window, QStringLiteral("aboutPage")));
         closePage();
     }
 
@@ -683,7 +680,9 @@ private slots:
         m_bus.devsim(QStringLiteral("version ") + version);
         openPage(QStringLiteral("about"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            textsShowing(shown(QStringLiteral("aboutRow_TavraService")), version).size(), 1, 6000);
+            textsShowing(Ui::find(m_window, QStringLiteral("aboutRow_TavraService")), version)
+                .size(),
+            1, Ui::Wait::service);
         waitCloudReady();
         screenshot(QStringLiteral("about-long-version"));
         m_bus.devsim(QStringLiteral("version 1.4.2-sim"));
@@ -695,9 +694,11 @@ private slots:
     void longSnackBarMessageWraps()
     {
         openPage(QStringLiteral("scale"));
-        QTRY_VERIFY(shown(QStringLiteral("snackBarView")));
-        auto *queue = qobject_cast<SnackBarQueue *>(
-            shown(QStringLiteral("snackBarView"))->property("queue").value<QObject *>());
+        QTRY_VERIFY(Ui::find(m_window, QStringLiteral("snackBarView")));
+        auto *queue
+            = qobject_cast<SnackBarQueue *>(Ui::find(m_window, QStringLiteral("snackBarView"))
+                                                ->property("queue")
+                                                .value<QObject *>());
         QVERIFY(queue);
         const QString message = QStringLiteral("The watch rejected the pairing request because it "
                                                "is already bonded to another hub");

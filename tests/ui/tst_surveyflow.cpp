@@ -6,7 +6,6 @@
 #include "surveycontroller.h"
 #include "temphome.h"
 #include "thankyoustate.h"
-#include "tour.h"
 #include "widgetnavigator.h"
 
 #include <QDir>
@@ -21,7 +20,7 @@
 #include <QTest>
 
 #include "qmlplugins.h"
-#include "shownitem.h"
+#include "uidriver.h"
 
 namespace {
 
@@ -73,33 +72,10 @@ class TestSurveyFlow : public QObject
     PreferencesStore *store = PreferencesStore::instance();
     int shot = 0;
 
-    QQuickItem *find(const QString &name) { return Tour::findVisible(window.get(), name); }
-
-    bool tap(const QString &name)
-    {
-        QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 15000)) {
-            qWarning() << "not shown:" << name;
-            return false;
-        }
-        // As a user would: only once the item has been laid out and drawn.
-        QTest::qWait(30);
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        QCoreApplication::processEvents();
-        return true;
-    }
-
-    QString text(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QString();
-    }
-
     QString screen()
     {
         for (const char *name : { "questionScreen", "responseScreen", "thankYouScreen" }) {
-            if (find(QLatin1String(name)))
+            if (Ui::shown(window.get(), QLatin1String(name)))
                 return QLatin1String(name);
         }
         return QString();
@@ -107,27 +83,27 @@ class TestSurveyFlow : public QObject
 
     void grab(const QString &name)
     {
-        QDir().mkpath(QStringLiteral("survey-screens"));
-        window->grabWindow().save(QStringLiteral("survey-screens/%1-%2.png")
-                                      .arg(++shot, 2, 10, QLatin1Char('0'))
-                                      .arg(name));
+        Ui::grab(window.get(),
+            QStringLiteral("survey-screens/%1-%2.png")
+                .arg(++shot, 2, 10, QLatin1Char('0'))
+                .arg(name));
     }
 
     // Question screen -> response screen -> choices -> Next.
     void answer(const QString &question, const QList<int> &choices)
     {
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
-        QCOMPARE(text("questionText"), question);
-        QVERIFY(tap("nextButton"));
+        QCOMPARE(Ui::text(window.get(), "questionText"), question);
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
         QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
         for (int k : choices)
-            QVERIFY(tap(QStringLiteral("choice%1").arg(k)));
-        QVERIFY(tap("nextButton"));
+            QVERIFY(Ui::tap(window.get(), QStringLiteral("choice%1").arg(k)));
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
     }
 
     bool pagingSettled()
     {
-        QQuickItem *response = find("responseScreen");
+        QQuickItem *response = Ui::shown(window.get(), "responseScreen");
         QObject *state = response ? response->property("screenState").value<QObject *>() : nullptr;
         return state && !state->property("paging").toBool();
     }
@@ -167,76 +143,78 @@ private slots:
         QSignalSpy refresh(WidgetNavigator::instance(), &WidgetNavigator::signalRefreshPrefChanged);
         c->startSurvey(false);
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
-        QCOMPARE(text("questionSymptom"), QString());
+        QCOMPARE(Ui::text(window.get(), "questionSymptom"), QString());
         grab("question");
 
         // Opening: emoji tiles; nothing picked yet.
-        QVERIFY(tap("nextButton"));
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
         QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
-        QVERIFY(find("responseScreen")
+        QVERIFY(Ui::shown(window.get(), "responseScreen")
                     ->property("screenState")
                     .value<QObject *>()
                     ->property("iconGrid")
                     .toBool());
-        QVERIFY(tap("nextButton"));
-        QTRY_VERIFY(find("snackBar"));
-        QCOMPARE(text("snackBarText"), QStringLiteral("Choose an option"));
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
+        QTRY_VERIFY(Ui::shown(window.get(), "snackBar"));
+        QCOMPARE(Ui::text(window.get(), "snackBarText"), QStringLiteral("Choose an option"));
         grab("response-tiles-choose-an-option");
-        QVERIFY(tap("choice0"));
-        QVERIFY(tap("nextButton"));
+        QVERIFY(Ui::tap(window.get(), "choice0"));
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
 
         // The multiple-choice question: text buttons on two pages, up to three, one exclusive.
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
-        QVERIFY(tap("nextButton"));
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
         QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
-        QVERIFY(find("pageArrows"));
-        QVERIFY(!find("choice6"));
+        QVERIFY(Ui::shown(window.get(), "pageArrows"));
+        QVERIFY(!Ui::shown(window.get(), "choice6"));
         for (const char *k : { "choice0", "choice1", "choice2", "choice3" })
-            QVERIFY(tap(QLatin1String(k)));
-        QCOMPARE(text("snackBarText"), QStringLiteral("Wrong amount of answers selected"));
+            QVERIFY(Ui::tap(window.get(), QLatin1String(k)));
+        QCOMPARE(Ui::text(window.get(), "snackBarText"),
+            QStringLiteral("Wrong amount of answers selected"));
         grab("response-text-wrong-amount");
-        QVERIFY(tap("choice2")); // deselected: two left
-        QVERIFY(tap("pageRightButton"));
-        QTRY_VERIFY(!find("choice0")); // the first page has gone
-        QTRY_VERIFY(find("choice7"));
+        QVERIFY(Ui::tap(window.get(), "choice2")); // deselected: two left
+        QVERIFY(Ui::tap(window.get(), "pageRightButton"));
+        QTRY_VERIFY(!Ui::shown(window.get(), "choice0")); // the first page has gone
+        QTRY_VERIFY(Ui::shown(window.get(), "choice7"));
         QTRY_VERIFY(pagingSettled());
         grab("response-second-page");
-        QVERIFY(tap("choice7")); // "None of the above"
-        QVERIFY(tap("choice6"));
-        QCOMPARE(text("snackBarText"), QStringLiteral("None of the above selected"));
+        QVERIFY(Ui::tap(window.get(), "choice7")); // "None of the above"
+        QVERIFY(Ui::tap(window.get(), "choice6"));
+        QCOMPARE(
+            Ui::text(window.get(), "snackBarText"), QStringLiteral("None of the above selected"));
         grab("response-none-of-the-above");
-        QVERIFY(tap("choice7"));
-        QVERIFY(tap("pageLeftButton"));
-        QTRY_VERIFY(!find("choice7"));
+        QVERIFY(Ui::tap(window.get(), "choice7"));
+        QVERIFY(Ui::tap(window.get(), "pageLeftButton"));
+        QTRY_VERIFY(!Ui::shown(window.get(), "choice7"));
         QTRY_VERIFY(pagingSettled());
-        QVERIFY(tap("choice0")); // short of breath
-        QVERIFY(tap("choice4")); // cough
-        QVERIFY(tap("nextButton"));
+        QVERIFY(Ui::tap(window.get(), "choice0")); // short of breath
+        QVERIFY(Ui::tap(window.get(), "choice4")); // cough
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
 
         // Follow-ups in the order picked, each single-choice chain right after its question.
         answer("In the last 7 days, how often were you short of breath?", { 3 });
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
-        QCOMPARE(text("questionSymptom"), QStringLiteral("Breathlessness"));
+        QCOMPARE(Ui::text(window.get(), "questionSymptom"), QStringLiteral("Breathlessness"));
         answer("In the last 7 days, what were you doing when you became short of breath?", { 2 });
         answer("In the last 7 days, did breathlessness wake you up at night?", { 2 });
         answer("In the last 7 days, how often have you had a cough?", { 0 });
 
-        QTRY_VERIFY(find("watchStartButton"));
+        QTRY_VERIFY(Ui::shown(window.get(), "watchStartButton"));
         grab("watch-offer");
         QCOMPARE(
             *store->timeValue(Schedule::surveyAt), Clock::addDaysMs(Clock::instance()->now(), 4));
         QCOMPARE(store->stringList(Schedule::crucialSymptoms), QStringList { "Breathlessness" });
-        QVERIFY(tap("watchStartButton"));
+        QVERIFY(Ui::tap(window.get(), "watchStartButton"));
         QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen"));
         QVERIFY(Schedule::isProtocolRunning());
         QCOMPARE(refresh.size(), 1);
         grab("thank-you");
-        QVERIFY(tap("finishButton"));
+        QVERIFY(Ui::tap(window.get(), "finishButton"));
         QTRY_COMPARE(screen(), QString());
         QVERIFY(!window->findChild<QObject *>("surveyFlow")->property("active").toBool());
         // Back home, the panel shows the protocol the survey started.
-        QTRY_COMPARE(text("watchStatus"), QStringLiteral("Active"));
-        QCOMPARE(text("countdownText"), QStringLiteral("48h"));
+        QTRY_COMPARE(Ui::text(window.get(), "watchStatus"), QStringLiteral("Active"));
+        QCOMPARE(Ui::text(window.get(), "countdownText"), QStringLiteral("48h"));
     }
 
     void watchOfferClosedWithoutChoice()
@@ -245,13 +223,14 @@ private slots:
         answer("In the last 7 days, how has your health been compared with usual?", { 1 });
         answer("In the last 7 days, which of these have you noticed? Choose up to three.", { 5 });
         answer("In the last 7 days, have you felt dizzy or light-headed?", { 0 });
-        QTRY_VERIFY(find("watchStartButton"));
+        QTRY_VERIFY(Ui::shown(window.get(), "watchStartButton"));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5)); // outside the dialog
-        QTRY_VERIFY(!find("watchStartButton"));
+        QTRY_VERIFY(!Ui::shown(window.get(), "watchStartButton"));
         QCOMPARE(screen(), QStringLiteral("responseScreen"));
-        QVERIFY(tap("nextButton")); // the same answer again: graded again, offered again
-        QTRY_VERIFY(find("watchStartButton"));
-        QVERIFY(tap("watchLaterButton"));
+        QVERIFY(Ui::tap(
+            window.get(), "nextButton")); // the same answer again: graded again, offered again
+        QTRY_VERIFY(Ui::shown(window.get(), "watchStartButton"));
+        QVERIFY(Ui::tap(window.get(), "watchLaterButton"));
         QTRY_COMPARE(screen(), QStringLiteral("thankYouScreen"));
         QCOMPARE(*store->timeValue(Schedule::protocolTill), 0);
     }
@@ -261,18 +240,18 @@ private slots:
         store->setValue(Schedule::surveyAt, 123);
         c->startSurvey(false);
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
-        QVERIFY(tap("nextButton"));
+        QVERIFY(Ui::tap(window.get(), "nextButton"));
         QTRY_COMPARE(screen(), QStringLiteral("responseScreen"));
-        QVERIFY(tap("choice0"));
-        QVERIFY(tap("previousButton")); // not stored
+        QVERIFY(Ui::tap(window.get(), "choice0"));
+        QVERIFY(Ui::tap(window.get(), "previousButton")); // not stored
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
         QVERIFY(c->answers.isEmpty());
-        QVERIFY(tap("previousButton"));
+        QVERIFY(Ui::tap(window.get(), "previousButton"));
         QTRY_COMPARE(screen(), QString());
         // Left unfinished: still due, the button lit again at once.
         QCOMPARE(*store->timeValue(Schedule::surveyAt), 123);
-        QTRY_VERIFY(shownItem(window.get(), QStringLiteral("mainButton_Survey"))
-            && shownItem(window.get(), QStringLiteral("mainButton_Survey"))
+        QTRY_VERIFY(Ui::find(window.get(), QStringLiteral("mainButton_Survey"))
+            && Ui::find(window.get(), QStringLiteral("mainButton_Survey"))
                    ->property("active")
                    .toBool());
     }
@@ -287,7 +266,7 @@ private slots:
         disconnect(watch);
         QVERIFY(lines.contains(QStringLiteral("No question for symptom available: Missing-1")));
         QTRY_COMPARE(screen(), QStringLiteral("questionScreen"));
-        QCOMPARE(text("questionSymptom"), QStringLiteral("Cough"));
+        QCOMPARE(Ui::text(window.get(), "questionSymptom"), QStringLiteral("Cough"));
         grab("follow-up-question");
         answer("How often have you had a cough?", { 3 });
         answer("Was your cough worse when lying down?", { 2 });
@@ -310,7 +289,7 @@ private slots:
         answer("In the last 7 days, how has your health been compared with usual?", { 1 });
         answer("In the last 7 days, which of these have you noticed? Choose up to three.", { 5 });
         answer("In the last 7 days, have you felt dizzy or light-headed?", { 0 });
-        QVERIFY(tap("watchLaterButton"));
+        QVERIFY(Ui::tap(window.get(), "watchLaterButton"));
         QTRY_COMPARE(screen(), QString());
         QVERIFY2(log.seen.mid(log.seen.size() - 2)
                 == QStringList({ QStringLiteral("thankYouScreen"), QString() }),

@@ -21,8 +21,7 @@
 #include <QTest>
 
 #include "qmlplugins.h"
-#include "screenjudged.h"
-#include "shownitem.h"
+#include "uidriver.h"
 
 namespace {
 
@@ -182,10 +181,11 @@ class TestWifiUi : public QObject
     // Types a password into the open sheet and presses "Connect".
     bool typePassword(const QString &text)
     {
-        if (!QTest::qWaitFor([&] { return shown(QStringLiteral("wifiKeyboard")) != nullptr; }))
+        if (!QTest::qWaitFor(
+                [&] { return Ui::find(m_window, QStringLiteral("wifiKeyboard")) != nullptr; }))
             return false;
         QTest::qWait(300);
-        return typeOnKeyboard(text) && tap(QStringLiteral("passwordConnect"));
+        return Ui::type(m_window, text) && tap(QStringLiteral("passwordConnect"));
     }
     QString addAp(const QString &name, const QString &ssid, uchar strength, uint rsn, int wpa = -1)
     {
@@ -260,27 +260,17 @@ class TestWifiUi : public QObject
         QObject *page = loader->property("item").value<QObject *>();
         return page ? page->property("wifi").value<WifiWidget *>() : nullptr;
     }
-    QQuickItem *shown(const QString &name) const { return shownItem(m_window, name); }
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
-    }
+    // Past its fade-in, so the tap lands where the user sees the item.
     bool tap(const QString &name)
     {
-        QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = shown(name)) != nullptr; }, 5000))
+        if (!QTest::qWaitFor([&] { return Ui::find(m_window, name) != nullptr; }, Ui::Wait::shown))
             return false;
-        // Let a fade-in finish so the tap lands where the user sees the item.
-        QTest::qWait(250);
-        item = shown(name);
-        if (!item)
-            return false;
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        return true;
+        QTest::qWait(Ui::Wait::fade);
+        QQuickItem *item = Ui::find(m_window, name);
+        if (item)
+            Ui::tap(m_window, item);
+        return item != nullptr;
     }
-    void tapOutside() { QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(60, 60)); }
     QStringList rowNames() const
     {
         QStringList names;
@@ -288,42 +278,13 @@ class TestWifiUi : public QObject
             names << row.name;
         return names;
     }
-    // Types on the on-screen keyboard: each key is tapped, nothing is put into the field.
-    bool typeOnKeyboard(const QString &text)
-    {
-        for (const QChar ch : text) {
-            QQuickItem *key = findKey(shown(QStringLiteral("wifiKeyboard")), QString(ch));
-            if (!key) {
-                qWarning("no key %s", qPrintable(QString(ch)));
-                return false;
-            }
-            QTest::mouseClick(m_window, Qt::LeftButton, {},
-                key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint());
-            QTest::qWait(30);
-        }
-        return true;
-    }
-    static QQuickItem *findKey(QQuickItem *from, const QString &text)
-    {
-        if (!from || !from->isVisible())
-            return nullptr;
-        const QVariant keyText = from->property("text");
-        if (from->property("key").isValid() && keyText.toString() == text)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = findKey(child, text))
-                return found;
-        }
-        return nullptr;
-    }
     // Saves what the user sees for review, and judges it: nothing cut, spilling or overlapping.
     void screenshot(const QString &name)
     {
-        QDir().mkpath(QStringLiteral("screenshots"));
-        QTest::qWait(250); // past the 200 ms fades
-        m_window->grabWindow().save(QStringLiteral("screenshots/wifi-%1.png").arg(name));
+        QTest::qWait(Ui::Wait::fade);
+        Ui::grab(m_window, QStringLiteral("screenshots/wifi-%1.png").arg(name));
         QString found;
-        QVERIFY2(screenJudged(m_window, &found), qPrintable(name + QStringLiteral(":\n") + found));
+        QVERIFY2(Ui::judged(m_window, &found), qPrintable(name + QStringLiteral(":\n") + found));
     }
 
 private slots:
@@ -347,12 +308,12 @@ private slots:
         QVERIFY(!m_bus.callMock("AddWiredProfile", {}).arguments().value(0).toString().isEmpty());
         QVERIFY(openPage());
 
-        QVERIFY(shown("wifiTabs"));
-        QVERIFY(shown("availableLoading"));
-        QVERIFY(!shown("availableList"));
+        QVERIFY(Ui::find(m_window, "wifiTabs"));
+        QVERIFY(Ui::find(m_window, "availableLoading"));
+        QVERIFY(!Ui::find(m_window, "availableList"));
         screenshot("available-waiting");
         // The rows come with the first accepted scan request, the one made at opening.
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableList"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableList"), Ui::Wait::shown);
         QCOMPARE(calls(m_device, "RequestScan"), 1);
         QCOMPARE(rowNames(), (QStringList { "Home", "hidden", "Cafe", "Flagged", "Cafe" }));
         const auto rows = wifi()->availableNetworks();
@@ -364,11 +325,11 @@ private slots:
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(uint(property(wifi()->accessPoints().at(i), kApIface, "Strength").toUInt()),
                 rows.at(i).strength);
-        QVERIFY(shown("availableRow_hidden"));
+        QVERIFY(Ui::find(m_window, "availableRow_hidden"));
         screenshot("available");
 
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY(shown("savedList"));
+        QTRY_VERIFY(Ui::find(m_window, "savedList"));
         QCOMPARE(wifi()->savedNetworks(), QStringList { "Home" });
         screenshot("saved");
     }
@@ -383,9 +344,10 @@ private slots:
         addAp("ap3", "", 40, kPsk);
         m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), Ui::Wait::shown);
         const auto marked = [&](const QString &row) {
-            return textItem(shown("availableRow_" + row), QStringLiteral("Saved")) != nullptr;
+            return textItem(Ui::find(m_window, "availableRow_" + row), QStringLiteral("Saved"))
+                != nullptr;
         };
         QTRY_VERIFY(marked("Home"));
         QVERIFY(!marked("Cafe"));
@@ -393,10 +355,10 @@ private slots:
         screenshot("available-saved-marked");
         const int scans = calls(m_device, "RequestScan");
         m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
-        QTRY_VERIFY_WITH_TIMEOUT(marked("Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(marked("Cafe"), Ui::Wait::service);
         wifi()->forgetNetwork("Home");
         wifi()->confirmForget();
-        QTRY_VERIFY_WITH_TIMEOUT(!marked("Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!marked("Home"), Ui::Wait::service);
         QVERIFY(marked("Cafe"));
         QCOMPARE(calls(m_device, "RequestScan"), scans);
     }
@@ -416,25 +378,25 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Home", 80, kPsk);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), Ui::Wait::shown);
         if (blocked)
             m_bus.callMock("SetRadioHardware", { false });
         else
             QVERIFY(m_bus.setNmProperty(QStringLiteral("/org/freedesktop/NetworkManager"), kNm,
                 QStringLiteral("WirelessEnabled"), false));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("wifiOff"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "wifiOff"), Ui::Wait::shown);
         if (blocked) {
-            QCOMPARE(textOf("wifiOff"),
+            QCOMPARE(Ui::text(m_window, "wifiOff"),
                 QStringLiteral("Wi-Fi is off. A switch on the device, or its firmware, keeps it "
                                "off: it cannot be turned on here."));
-            QVERIFY(!shown("turnOnWifi"));
+            QVERIFY(!Ui::find(m_window, "turnOnWifi"));
             screenshot("radio-blocked");
             return;
         }
-        QCOMPARE(textOf("wifiOff"), QStringLiteral("Wi-Fi is off"));
+        QCOMPARE(Ui::text(m_window, "wifiOff"), QStringLiteral("Wi-Fi is off"));
         screenshot("radio-off");
         QVERIFY(tap("turnOnWifi"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), Ui::Wait::shown);
         QVERIFY(NmOperations::wirelessEnabled());
         QVERIFY(!wifi()->turningOn());
     }
@@ -449,10 +411,10 @@ private slots:
         const QString home = m_bus.addWiFiConnection(m_device, "home", "Home");
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), Ui::Wait::shown);
         addAp("ap2", "Cafe", 60, kPsk);
         const QString cafe = m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
-        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Cafe"), Ui::Wait::shown);
         const int homeReads = calls(home, "GetSettings");
         const int cafeReads = calls(cafe, "GetSettings");
         QVERIFY(timersOfRan(3000)); // what two of the old 1.5 s reloads would have read
@@ -464,9 +426,10 @@ private slots:
     {
         QVERIFY(m_bus.startNetworkManager());
         QVERIFY(openPage());
-        QTRY_VERIFY(shown("wirelessUnavailable"));
-        QCOMPARE(textOf("wirelessUnavailable"), QStringLiteral("Wireless unavailable!"));
-        QVERIFY(!shown("wifiTabs"));
+        QTRY_VERIFY(Ui::find(m_window, "wirelessUnavailable"));
+        QCOMPARE(
+            Ui::text(m_window, "wirelessUnavailable"), QStringLiteral("Wireless unavailable!"));
+        QVERIFY(!Ui::find(m_window, "wifiTabs"));
         screenshot("unavailable");
     }
 
@@ -478,17 +441,17 @@ private slots:
         const QString home = addAp("ap1", "Home", 80, kPsk);
         const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList { "Home" }, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, Ui::Wait::service);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList { "Home" }, Ui::Wait::service);
         // NetworkManager's own scans: a new network, another strength, "LastScan" moving.
         addAp("ap2", "Cafe", 90, 0);
         setProperty(home, kApIface, "Strength", QVariant::fromValue(uchar(95)));
         QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(5000)));
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Home", "Cafe" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Home", "Cafe" }), Ui::Wait::service);
         QVERIFY(timersOfRan(3000)); // what two of the old 1.5 s refreshes would have asked
         QCOMPARE(calls(m_device, "RequestScan"), 1);
         wifi()->refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 2, Ui::Wait::service);
     }
 
     // An open network joins at once with a profile without security; the panel then shows it
@@ -498,18 +461,18 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Cafe", 70, 0);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), Ui::Wait::shown);
         const QStringList before = profiles();
         QVERIFY(tap("availableRow_Cafe"));
         QVERIFY(wifi()->isConnecting());
         QVERIFY(!wifi()->passwordSheet());
-        QTRY_VERIFY(shown("pairedPanel"));
+        QTRY_VERIFY(Ui::find(m_window, "pairedPanel"));
         const QStringList added = QStringList(profiles()).mid(before.size());
         QCOMPARE(added.size(), 1);
         QCOMPARE(storedGroups(added.first()),
             (QStringList { "connection", "802-11-wireless", "ipv4", "ipv6" }));
         QVERIFY(!wifi()->isConnecting());
-        QCOMPARE(textOf("pairedSsid"), QStringLiteral("Cafe"));
+        QCOMPARE(Ui::text(m_window, "pairedSsid"), QStringLiteral("Cafe"));
         const QVariantList rows = wifi()->pairedRows();
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0).toMap().value("first").toString(), QStringLiteral("Signals"));
@@ -531,7 +494,8 @@ private slots:
                 QVariant::fromValue(QDBusObjectPath(m_device)),
                 QVariant::fromValue(QDBusObjectPath("/")) });
         QTRY_VERIFY(activeConnection() != old);
-        QTRY_COMPARE_WITH_TIMEOUT(wifi()->pairedConnection(), activeConnection(), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            wifi()->pairedConnection(), activeConnection(), Ui::Wait::service);
         QCOMPARE(
             wifi()->pairedRows().at(0).toMap().value("second").toMap().value("second").toString(),
             QStringLiteral("70"));
@@ -545,10 +509,11 @@ private slots:
         const QString profile = storeProfile("home", "Home", false);
         QVERIFY(openPage());
         QTRY_VERIFY_WITH_TIMEOUT(
-            shown("availableRow_Home") && !wifi()->savedConnections().isEmpty(), 4000);
+            Ui::find(m_window, "availableRow_Home") && !wifi()->savedConnections().isEmpty(),
+            Ui::Wait::shown);
         QVERIFY(tap("availableRow_Home"));
         QVERIFY(!wifi()->passwordSheet());
-        QTRY_VERIFY(shown("pairedPanel"));
+        QTRY_VERIFY(Ui::find(m_window, "pairedPanel"));
         QCOMPARE(profiles(), QStringList { profile });
         QCOMPARE(property(activeConnection(), "org.freedesktop.NetworkManager.Connection.Active",
                      "Connection")
@@ -568,34 +533,36 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", "Lab", 80, kPsk);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Lab"), Ui::Wait::shown);
 
         QVERIFY(tap("availableRow_Lab"));
-        QTRY_VERIFY(shown("passwordCard"));
-        QCOMPARE(textOf("passwordSheetSsid"), QStringLiteral("Lab"));
-        QVERIFY(!shown("incorrectPassword"));
-        QVERIFY(shown("availableRow_Lab")->findChild<QQuickItem *>("rowSpinner")->isVisible());
+        QTRY_VERIFY(Ui::find(m_window, "passwordCard"));
+        QCOMPARE(Ui::text(m_window, "passwordSheetSsid"), QStringLiteral("Lab"));
+        QVERIFY(!Ui::find(m_window, "incorrectPassword"));
+        QVERIFY(Ui::find(m_window, "availableRow_Lab")
+                    ->findChild<QQuickItem *>("rowSpinner")
+                    ->isVisible());
         screenshot("sheet");
-        tapOutside();
+        Ui::tapAt(m_window, QPointF(60, 60));
         QTRY_VERIFY(!wifi()->passwordSheet());
         QVERIFY(!wifi()->isConnecting());
 
         QVERIFY(tap("availableRow_Lab"));
-        QTRY_VERIFY(shown("passwordConnect"));
+        QTRY_VERIFY(Ui::find(m_window, "passwordConnect"));
         const int before = int(profiles().size());
         QVERIFY(tap("passwordConnect"));
-        QTRY_VERIFY(shown("pageSnackBar"));
-        QCOMPARE(textOf("pageSnackBarText"),
+        QTRY_VERIFY(Ui::find(m_window, "pageSnackBar"));
+        QCOMPARE(Ui::text(m_window, "pageSnackBarText"),
             QStringLiteral("Could not join Lab: the password must be 8 to 63 characters"));
         QVERIFY(!wifi()->isConnecting());
         QCOMPARE(int(profiles().size()), before);
         screenshot("refused-key");
 
         QVERIFY(tap("availableRow_Lab"));
-        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTRY_VERIFY(Ui::find(m_window, "wifiKeyboard"));
         QTest::qWait(300);
-        QVERIFY(typeOnKeyboard("tavrapass"));
-        QQuickItem *field = shown("passwordField");
+        QVERIFY(Ui::type(m_window, "tavrapass"));
+        QQuickItem *field = Ui::find(m_window, "passwordField");
         QCOMPARE(field->property("text").toString(), QStringLiteral("tavrapass"));
         QVERIFY(field->property("displayText").toString() != QStringLiteral("tavrapass"));
         QVERIFY(tap("passwordEye"));
@@ -609,7 +576,7 @@ private slots:
         QCOMPARE(stored(added, "802-11-wireless-security", "key-mgmt").toString(),
             QStringLiteral("wpa-psk"));
         QTRY_VERIFY(!wifi()->passwordSheet());
-        QTRY_VERIFY(shown("pairedPanel"));
+        QTRY_VERIFY(Ui::find(m_window, "pairedPanel"));
     }
 
     // A rejected key, three ways: a new network's first key, as NetworkManager rejects it
@@ -637,24 +604,25 @@ private slots:
         addAp("ap1", "Lab", 80, kPsk);
         const QString stale = storedProfile ? storeProfile("lab", "Lab", false) : QString();
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Lab"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Lab"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Lab"));
         if (!storedProfile) {
-            QTRY_VERIFY(shown("wifiKeyboard"));
+            QTRY_VERIFY(Ui::find(m_window, "wifiKeyboard"));
             QTest::qWait(300);
-            QVERIFY(typeOnKeyboard("wrongpass"));
+            QVERIFY(Ui::type(m_window, "wrongpass"));
             QVERIFY(tap("passwordConnect"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(
-            wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(), 5000);
-        QTRY_VERIFY(shown("incorrectPassword"));
-        QCOMPARE(
-            textOf("incorrectPassword"), QStringLiteral("Incorrect password! Please Re-enter"));
-        QCOMPARE(textOf("passwordSheetSsid"), QStringLiteral("Lab"));
-        QCOMPARE(textOf("passwordField"), QString());
+            wifi()->passwordSheet() && wifi()->passwordSheet()->reEnterPassword(),
+            Ui::Wait::service);
+        QTRY_VERIFY(Ui::find(m_window, "incorrectPassword"));
+        QCOMPARE(Ui::text(m_window, "incorrectPassword"),
+            QStringLiteral("Incorrect password! Please Re-enter"));
+        QCOMPARE(Ui::text(m_window, "passwordSheetSsid"), QStringLiteral("Lab"));
+        QCOMPARE(Ui::text(m_window, "passwordField"), QString());
         if (agent) {
             const QStringList before = profiles();
-            tapOutside();
+            Ui::tapAt(m_window, QPointF(60, 60));
             QTRY_VERIFY(!wifi()->passwordSheet());
             QCOMPARE(wifi()->connectingSsid(), std::optional<QString>(QStringLiteral("Lab")));
             QCOMPARE(profiles(), before);
@@ -667,7 +635,7 @@ private slots:
             screenshot("re-entry");
         }
         QVERIFY(typePassword("rightpass"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QTRY_VERIFY(!profiles().contains(stale));
         QCOMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "psk").toString(),
@@ -685,25 +653,25 @@ private slots:
         storeProfile("home", "Home", true);
         storeProfile("cafe", "Cafe", false);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         screenshot("paired");
         QVERIFY(tap("forgetNetworkButton"));
-        QTRY_VERIFY(shown("dialogTitle"));
-        QCOMPARE(textOf("dialogTitle"), QStringLiteral("Remove Home"));
-        QCOMPARE(textOf("dialogText"), QStringLiteral("Are you sure you want to forget Home"));
-        QVERIFY(shown("forgetSpinner"));
-        QVERIFY(!shown("disconnectButton")->property("canPress").toBool());
+        QTRY_VERIFY(Ui::find(m_window, "dialogTitle"));
+        QCOMPARE(Ui::text(m_window, "dialogTitle"), QStringLiteral("Remove Home"));
+        QCOMPARE(Ui::text(m_window, "dialogText"),
+            QStringLiteral("Are you sure you want to forget Home"));
+        QVERIFY(Ui::find(m_window, "forgetSpinner"));
+        QVERIFY(!Ui::find(m_window, "disconnectButton")->property("canPress").toBool());
         screenshot("forget-confirm");
 
-        QQuickItem *forget = shown("alertAction_Forget");
+        QQuickItem *forget = Ui::find(m_window, "alertAction_Forget");
         QVERIFY(forget);
         QTest::qWait(300);
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-            forget->mapToScene(QPointF(forget->width() / 2, forget->height() / 2)).toPoint());
+        Ui::tap(m_window, forget);
         // Before NetworkManager has answered.
         QVERIFY(!wifi()->isPaired());
         QVERIFY(!wifi()->isForgetting());
-        QTRY_VERIFY(shown("wifiTabs"));
+        QTRY_VERIFY(Ui::find(m_window, "wifiTabs"));
         QTRY_COMPARE(profiles().size(), 1);
         QVERIFY(tap("wifiTab_Saved"));
         QTRY_COMPARE(wifi()->savedNetworks(), QStringList { "Cafe" });
@@ -717,18 +685,22 @@ private slots:
         storeProfile("home", "Home", false);
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), Ui::Wait::shown);
         QVERIFY(tap("savedRow_Home"));
-        QTRY_VERIFY(shown("dialogTitle"));
+        QTRY_VERIFY(Ui::find(m_window, "dialogTitle"));
         QVERIFY(wifi()->isForgetting());
-        QVERIFY(shown("savedRow_Home")->findChild<QQuickItem *>("rowSpinner")->isVisible());
+        QVERIFY(Ui::find(m_window, "savedRow_Home")
+                    ->findChild<QQuickItem *>("rowSpinner")
+                    ->isVisible());
         screenshot("saved-forget-confirm");
-        tapOutside();
+        Ui::tapAt(m_window, QPointF(60, 60));
         QTRY_VERIFY(!wifi()->isForgetting());
-        QTRY_VERIFY(!shown("dialogTitle"));
+        QTRY_VERIFY(!Ui::find(m_window, "dialogTitle"));
         QCOMPARE(profiles().size(), 1);
         QCOMPARE(calls(profiles().constFirst(), "Delete"), 0);
-        QVERIFY(!shown("savedRow_Home")->findChild<QQuickItem *>("rowSpinner")->isVisible());
+        QVERIFY(!Ui::find(m_window, "savedRow_Home")
+                     ->findChild<QQuickItem *>("rowSpinner")
+                     ->isVisible());
     }
 
     // Disconnect shows busy until the device has no active connection, then the tabs return.
@@ -738,14 +710,14 @@ private slots:
         addAp("ap1", "Home", 80, kPsk);
         storeProfile("home", "Home", true);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QVERIFY(tap("disconnectButton"));
         QVERIFY(wifi()->disconnecting());
-        QVERIFY(shown("disconnectButton")->property("busy").toBool());
-        QVERIFY(!shown("disconnectButton")->property("canPress").toBool());
+        QVERIFY(Ui::find(m_window, "disconnectButton")->property("busy").toBool());
+        QVERIFY(!Ui::find(m_window, "disconnectButton")->property("canPress").toBool());
         screenshot("disconnecting");
-        QTRY_VERIFY_WITH_TIMEOUT(activeConnection() == QStringLiteral("/"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown("wifiTabs"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(activeConnection() == QStringLiteral("/"), Ui::Wait::service);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "wifiTabs"), Ui::Wait::shown);
         QVERIFY(!wifi()->disconnecting());
         QVERIFY(!wifi()->isPaired());
     }
@@ -771,9 +743,9 @@ private slots:
         QTRY_COMPARE(NmOperations::deviceActiveConnection(m_device), active);
         QVERIFY(postedWorkRan());
         QVERIFY(!wifi()->isPaired());
-        QVERIFY(shown("wifiTabs"));
+        QVERIFY(Ui::find(m_window, "wifiTabs"));
         m_bus.callMock("GiveAddress", { QVariant::fromValue(QDBusObjectPath(active)) });
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
     }
 
     // Beyond what the access point's flags allow: an enterprise network is explained instead
@@ -784,18 +756,18 @@ private slots:
         addAp("ap1", "Staff", 80, 0x200, 0);
         addAp("ap2", "Modern", 60, 0x400, 0);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Staff"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Staff"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Staff"));
-        QTRY_VERIFY(shown("pageSnackBar"));
-        QVERIFY(textOf("pageSnackBarText").contains("sign-in"));
+        QTRY_VERIFY(Ui::find(m_window, "pageSnackBar"));
+        QVERIFY(Ui::text(m_window, "pageSnackBarText").contains("sign-in"));
         QVERIFY(!wifi()->passwordSheet());
         QVERIFY(!wifi()->isConnecting());
         screenshot("enterprise");
 
         QVERIFY(tap("availableRow_Modern"));
-        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTRY_VERIFY(Ui::find(m_window, "wifiKeyboard"));
         QTest::qWait(300);
-        QVERIFY(typeOnKeyboard("modernpass"));
+        QVERIFY(Ui::type(m_window, "modernpass"));
         QVERIFY(tap("passwordConnect"));
         QTRY_COMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless-security", "key-mgmt").toString(),
@@ -810,14 +782,14 @@ private slots:
         const QByteArray raw("Caf\xe9-\xff");
         setProperty(ap, kApIface, "Ssid", raw);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->availableNetworks().isEmpty(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->availableNetworks().isEmpty(), Ui::Wait::service);
         QCOMPARE(rowNames(), QStringList { QString::fromUtf8(raw) });
         wifi()->tapAvailable(0);
         QTRY_COMPARE(profiles().size(), 1);
         QCOMPARE(stored(profiles().constFirst(), "802-11-wireless", "ssid").toByteArray(), raw);
         // And the stored profile is listed, not refused.
         QTRY_COMPARE_WITH_TIMEOUT(
-            wifi()->savedNetworks(), QStringList { QString::fromUtf8(raw) }, 4000);
+            wifi()->savedNetworks(), QStringList { QString::fromUtf8(raw) }, Ui::Wait::service);
     }
 
     // The list stays put under the user's finger while a password is typed.
@@ -827,15 +799,15 @@ private slots:
         const QString a = addAp("ap1", "Alpha", 80, kPsk);
         addAp("ap2", "Beta", 50, kPsk);
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), Ui::Wait::service);
         QVERIFY(tap("availableRow_Beta"));
         QTRY_VERIFY(wifi()->passwordSheet());
         setProperty(a, kApIface, "Strength", QVariant::fromValue(uchar(10)));
         QTRY_COMPARE(NmOperations::accessPoint(a).strength, 10u);
         QVERIFY(postedWorkRan()); // the page gathers libnm's signals into one later call
         QCOMPARE(rowNames(), (QStringList { "Alpha", "Beta" }));
-        tapOutside();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), 4000);
+        Ui::tapAt(m_window, QPointF(60, 60));
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Beta", "Alpha" }), Ui::Wait::service);
     }
 
     // Every failed join ends: the list is free again and the user reads why in plain words. An
@@ -870,7 +842,7 @@ private slots:
         if (!outcome.isEmpty())
             mock(root(), "SetJoinOutcome", { "Cafe", outcome });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Cafe"), Ui::Wait::shown);
         QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
         if (goneFirst) {
             // Gone before the tap reaches the page (libnm's signal of it not yet taken).
@@ -880,11 +852,11 @@ private slots:
             QVERIFY(tap("availableRow_Cafe"));
         }
         QVERIFY(wifi()->isConnecting());
-        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, Ui::Wait::service);
         QCOMPARE(snacks.constFirst().constFirst().toString(), message);
         QVERIFY(!wifi()->isConnecting());
         QVERIFY(!wifi()->isPaired());
-        QTRY_COMPARE(textOf("pageSnackBarText"), message);
+        QTRY_COMPARE(Ui::text(m_window, "pageSnackBarText"), message);
         screenshot(picture);
     }
 
@@ -897,10 +869,10 @@ private slots:
         addAp("ap1", "Ward", 70, kPsk);
         mock(root(), "SetJoinOutcome", { "Ward", "dhcp-failure" });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Ward"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Ward"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Ward"));
         QVERIFY(typePassword("rightpass"));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::text(m_window, "pageSnackBarText"),
             QStringLiteral("Could not join Ward yet: no address from the network. It is saved, "
                            "and the device will keep trying to join it."),
             5000);
@@ -908,7 +880,7 @@ private slots:
         QVERIFY(!wifi()->isConnecting());
         // The router answers: NetworkManager's next try joins, without the patient.
         mock(root(), "SetJoinOutcome", { "Ward", "" });
-        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), Ui::Wait::service);
         QCOMPARE(wifi()->pairedSsid(), QStringLiteral("Ward"));
         QCOMPARE(wifi()->savedNetworks(), QStringList { "Ward" });
     }
@@ -920,9 +892,9 @@ private slots:
         addAp("ap1", "Six", 70, 0);
         mock(root(), "SetJoinOutcome", { "Six", "ipv6-only" });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Six"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Six"), Ui::Wait::shown);
         QVERIFY(tap("availableRow_Six"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
         QVERIFY(!wifi()->isConnecting());
         const QVariantList rows = wifi()->pairedRows();
         QCOMPARE(rows.size(), 2);
@@ -937,14 +909,14 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", name, 70, kPsk);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
-        QQuickItem *title = textItem(shown("availableRow_" + name), name);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), Ui::Wait::shown);
+        QQuickItem *title = textItem(Ui::find(m_window, "availableRow_" + name), name);
         QVERIFY(title);
         QCOMPARE(title->property("implicitWidth").toReal(), plainWidth(title));
         QVERIFY(tap("availableRow_" + name));
-        QTRY_VERIFY(shown("passwordCard"));
-        QCOMPARE(textOf("passwordSheetSsid"), name);
-        QQuickItem *sheetTitle = shown("passwordSheetSsid");
+        QTRY_VERIFY(Ui::find(m_window, "passwordCard"));
+        QCOMPARE(Ui::text(m_window, "passwordSheetSsid"), name);
+        QQuickItem *sheetTitle = Ui::find(m_window, "passwordSheetSsid");
         QCOMPARE(sheetTitle->property("implicitWidth").toReal(), plainWidth(sheetTitle));
     }
 
@@ -959,14 +931,14 @@ private slots:
         addAp("ap2", name, 60, kPsk);
         mock(root(), "SetJoinOutcome", { name, "dhcp-failure" });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), Ui::Wait::shown);
         screenshot("long-name-row");
         QVERIFY(tap("availableRow_" + name));
-        QTRY_VERIFY(shown("passwordCard"));
-        QCOMPARE(textOf("passwordSheetSsid"), name);
+        QTRY_VERIFY(Ui::find(m_window, "passwordCard"));
+        QCOMPARE(Ui::text(m_window, "passwordSheetSsid"), name);
         screenshot("long-name-sheet");
         QVERIFY(typePassword("guestwing"));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("pageSnackBarText"),
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::text(m_window, "pageSnackBarText"),
             "Could not join " + name
                 + " yet: no address from the network. It is saved, and the device will keep "
                   "trying to join it.",
@@ -989,12 +961,12 @@ private slots:
         QVERIFY(startNm());
         addAp("ap1", name, 60, 0);
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_" + name), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_" + name), Ui::Wait::shown);
         QVERIFY(tap("availableRow_" + name));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
-        QQuickItem *ssid = shown("pairedSsid");
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
+        QQuickItem *ssid = Ui::find(m_window, "pairedSsid");
         QVERIFY(ssid);
-        QCOMPARE(textOf("pairedSsid"), name);
+        QCOMPARE(Ui::text(m_window, "pairedSsid"), name);
         QVERIFY(!ssid->property("truncated").toBool());
         QVERIFY(ssid->property("contentWidth").toReal() <= ssid->width() + 0.5);
         QVERIFY(ssid->property("contentHeight").toReal() <= ssid->height() + 0.5);
@@ -1029,26 +1001,26 @@ private slots:
         m_bus.callMock("AddHiddenAccessPoint",
             { m_device, "aph", ssid, "00:11:22:33:44:99", QVariant::fromValue(uchar(70)), rsn });
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_hidden"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_hidden"), Ui::Wait::shown);
         QVERIFY(tap("joinByName"));
-        QTRY_VERIFY(shown("networkNameField"));
-        QTRY_VERIFY(shown("wifiKeyboard"));
+        QTRY_VERIFY(Ui::find(m_window, "networkNameField"));
+        QTRY_VERIFY(Ui::find(m_window, "wifiKeyboard"));
         QTest::qWait(300);
-        QVERIFY(typeOnKeyboard(ssid));
+        QVERIFY(Ui::type(m_window, ssid));
         QVERIFY(tap(choice));
-        QCOMPARE(bool(shown("passwordField")), rsn != 0);
+        QCOMPARE(bool(Ui::find(m_window, "passwordField")), rsn != 0);
         if (rsn) {
             QVERIFY(tap("passwordField"));
-            QVERIFY(typeOnKeyboard(wrongFirst ? "wrongpass" : "rightpass"));
+            QVERIFY(Ui::type(m_window, wrongFirst ? "wrongpass" : "rightpass"));
         }
         screenshot("join-by-name-" + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(tap("passwordConnect"));
         if (wrongFirst) {
-            QTRY_VERIFY_WITH_TIMEOUT(shown("incorrectPassword"), 8000);
-            QCOMPARE(textOf("passwordSheetSsid"), ssid);
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "incorrectPassword"), Ui::Wait::shown);
+            QCOMPARE(Ui::text(m_window, "passwordSheetSsid"), ssid);
             QVERIFY(typePassword("rightpass"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(wifi()->isPaired(), Ui::Wait::service);
         QCOMPARE(wifi()->pairedSsid(), ssid);
         const QStringList profiles = NmOperations::wifiProfilesWithSsid(ssid);
         QCOMPARE(profiles.size(), 1);
@@ -1071,9 +1043,9 @@ private slots:
         QVERIFY(m_bus.setNmProperty(m_device, wireless, "LastScan", qint64(1000)));
         mock(root(), "SetDeviceState", { QVariant::fromValue(QDBusObjectPath(m_device)), 20u, 0u });
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), 1, Ui::Wait::service);
         mock(root(), "SetDeviceState", { QVariant::fromValue(QDBusObjectPath(m_device)), 30u, 0u });
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Home"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Home"), Ui::Wait::shown);
         QCOMPARE(calls(m_device, "RequestScan"), 2);
     }
 
@@ -1084,20 +1056,20 @@ private slots:
         QJsonObject parameters { { QStringLiteral("scan_jitter"), 0 } };
         QVERIFY(m_bus.startNetworkManager(parameters));
         QVERIFY(openPage());
-        QTRY_VERIFY(shown("wirelessUnavailable"));
+        QTRY_VERIFY(Ui::find(m_window, "wirelessUnavailable"));
         m_device = m_bus.addWiFiDevice(QStringLiteral("wlan0"));
         addAp("ap1", "Early", 80, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Early"), 5000);
-        QTRY_VERIFY(!shown("wirelessUnavailable"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Early"), Ui::Wait::shown);
+        QTRY_VERIFY(!Ui::find(m_window, "wirelessUnavailable"));
 
         m_bus.stopService(QStringLiteral("nm"));
         QVERIFY(m_bus.startNetworkManager(parameters));
         m_device = m_bus.addWiFiDevice(QStringLiteral("wlan7"));
         addAp("ap7", "Later", 70, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(shown("availableRow_Later"), 8000);
-        QVERIFY(!shown("availableRow_Early"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "availableRow_Later"), Ui::Wait::shown);
+        QVERIFY(!Ui::find(m_window, "availableRow_Early"));
         QVERIFY(tap("availableRow_Later"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("pairedPanel"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "pairedPanel"), Ui::Wait::shown);
     }
 
     // A profile NetworkManager will not delete (read-only storage): the user is told and the
@@ -1110,15 +1082,16 @@ private slots:
         mock(root(), "SetReadOnly", { QVariant::fromValue(QDBusObjectPath(profile)) });
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Home"), Ui::Wait::shown);
         QSignalSpy snacks(wifi(), &WifiWidget::snackBar);
         QVERIFY(tap("savedRow_Home"));
-        QTRY_VERIFY(shown("alertAction_Forget"));
+        QTRY_VERIFY(Ui::find(m_window, "alertAction_Forget"));
         QVERIFY(tap("alertAction_Forget"));
-        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, Ui::Wait::service);
         QCOMPARE(
             snacks.constFirst().constFirst().toString(), QStringLiteral("Could not forget Home"));
-        QTRY_COMPARE_WITH_TIMEOUT(wifi()->savedNetworks(), QStringList { "Home" }, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            wifi()->savedNetworks(), QStringList { "Home" }, Ui::Wait::service);
         QVERIFY(profiles().contains(profile));
     }
 
@@ -1132,12 +1105,14 @@ private slots:
         storeProfile("home", "Home", true);
         const QString cafe = m_bus.addWiFiConnection(m_device, "cafe", "Cafe", QString());
         QVERIFY(openPage());
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("pairedSsid") == QStringLiteral("Home"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Ui::text(m_window, "pairedSsid") == QStringLiteral("Home"), Ui::Wait::service);
         mock(root(), "SetAutoconnect", { QVariant::fromValue(QDBusObjectPath(cafe)) });
         QVERIFY(tap("disconnectButton"));
         QVERIFY(wifi()->disconnecting());
-        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->disconnecting(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("pairedSsid"), QStringLiteral("Cafe"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!wifi()->disconnecting(), Ui::Wait::service);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Ui::text(m_window, "pairedSsid"), QStringLiteral("Cafe"), Ui::Wait::service);
     }
 
     // A scan that reorders the networks between press and release: the tap joins the network
@@ -1148,9 +1123,9 @@ private slots:
         addAp("ap1", "Alpha", 80, 0);
         const QString beta = addAp("ap2", "Beta", 50, 0);
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "Alpha", "Beta" }), Ui::Wait::service);
         QTest::qWait(250); // the list's fade-in
-        QQuickItem *row = shown("availableRow_Beta");
+        QQuickItem *row = Ui::find(m_window, "availableRow_Beta");
         QVERIFY(row);
         const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
@@ -1173,9 +1148,9 @@ private slots:
         m_bus.addWiFiConnection(m_device, "cafe", "Cafe");
         QVERIFY(openPage());
         QVERIFY(tap("wifiTab_Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("savedRow_Cafe"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::find(m_window, "savedRow_Cafe"), Ui::Wait::shown);
         QTest::qWait(250); // the list's fade-in
-        QQuickItem *row = shown("savedRow_Cafe");
+        QQuickItem *row = Ui::find(m_window, "savedRow_Cafe");
         const QPoint at = row->mapToScene(QPointF(row->width() / 2, 40)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
         call(home, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
@@ -1198,9 +1173,9 @@ private slots:
         // Every request scans at once (NetworkManager would space them 1.5 s apart).
         mock(root(), "SetScanLimits", { 0u, 0u });
         QVERIFY(openPage());
-        QTRY_COMPARE_WITH_TIMEOUT(wifi()->availableNetworks().size(), 60, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(wifi()->availableNetworks().size(), 60, Ui::Wait::service);
         QQuickItem *list = nullptr;
-        QTRY_VERIFY((list = shown("availableList")) != nullptr);
+        QTRY_VERIFY((list = Ui::find(m_window, "availableList")) != nullptr);
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1));
         const qreal contentY = list->property("contentY").toReal();
         QVERIFY(contentY > 1000);
@@ -1208,11 +1183,11 @@ private slots:
         const int scans = calls(m_device, "RequestScan");
         for (int i = 1; i <= 10; ++i) {
             wifi()->refresh();
-            QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, 4000);
+            QTRY_COMPARE_WITH_TIMEOUT(calls(m_device, "RequestScan"), scans + i, Ui::Wait::service);
         }
         // Requests that came within a scan's spacing wait for one more scan: it has run.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !mock(root(), "ScanPending", {}).arguments().value(0).toBool(), 4000);
+            !mock(root(), "ScanPending", {}).arguments().value(0).toBool(), Ui::Wait::service);
         // The last scan's strengths (set before its "LastScan") are in libnm's copy and read.
         const qint64 last = property(m_device, kWirelessIface, "LastScan").toLongLong();
         QTRY_COMPARE(NmOperations::lastScan(m_device), last);

@@ -23,10 +23,6 @@ public:
     void setChecking(bool on) { m_checking = on; }
     static QStringList loadSteps();
 
-    // Finds a visible item with the given objectName anywhere in the window (popups included).
-    static QQuickItem *findVisible(QQuickWindow *window, const QString &objectName);
-    static void tap(QQuickWindow *window, QPointF scenePos);
-
 private:
     void runStep();
     static void scrollIntoView(QQuickItem *item);

@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "preferencesstore.h"
 #include "screencheck.h"
+#include "uidriver.h"
 #include "widgetnavigator.h"
 
 #include <QCoreApplication>
@@ -27,30 +28,6 @@ constexpr int waitLimitMs = 10000;
 constexpr int settleMs = 700;
 constexpr int pollLimitMs = 40000;
 
-void collect(QQuickItem *item, const QString &name, QQuickItem *&found)
-{
-    if (found || !item || !item->isVisible() || item->opacity() <= 0.0)
-        return;
-    if (item->objectName() == name) {
-        found = item;
-        return;
-    }
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, found);
-}
-// A key of the on-screen keyboard by the text it types (keys carry no objectName).
-QQuickItem *findKey(QQuickItem *item, const QString &text)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->property("key").isValid() && item->property("text").toString() == text)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findKey(child, text))
-            return found;
-    }
-    return nullptr;
-}
 } // namespace
 
 Tour::Tour(QQuickWindow *window, const QString &outputDir, QObject *parent)
@@ -71,20 +48,6 @@ QStringList Tour::loadSteps()
             steps.append(line);
     }
     return steps;
-}
-
-QQuickItem *Tour::findVisible(QQuickWindow *window, const QString &objectName)
-{
-    QQuickItem *found = nullptr;
-    collect(window->contentItem(), objectName, found);
-    return found;
-}
-
-void Tour::tap(QQuickWindow *window, QPointF pos)
-{
-    // Through the window system interface, as real input arrives: a mouse event sent straight to
-    // the window is not delivered to the items.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pos.toPoint());
 }
 
 void Tour::scrollIntoView(QQuickItem *item)
@@ -161,7 +124,7 @@ void Tour::runStep()
 
     if (action == QLatin1String("tap") || action == QLatin1String("wait")
         || action == QLatin1String("show")) {
-        QQuickItem *item = findVisible(m_window, arg);
+        QQuickItem *item = Ui::shown(m_window, arg);
         if (!item || !item->isEnabled()) {
             retry(arg + QStringLiteral(" not shown"));
             return;
@@ -169,9 +132,9 @@ void Tour::runStep()
         if (action != QLatin1String("wait"))
             scrollIntoView(item);
         if (action == QLatin1String("tap"))
-            tap(m_window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+            Ui::tap(m_window, item);
     } else if (action == QLatin1String("gone")) {
-        if (findVisible(m_window, arg)) {
+        if (Ui::shown(m_window, arg)) {
             retry(arg + QStringLiteral(" still shown"));
             return;
         }
@@ -180,7 +143,7 @@ void Tour::runStep()
         // The value is the rest of the line (a message may hold spaces).
         const QStringList parts = arg.split(QLatin1Char(' '));
         const QString value = parts.mid(2).join(QLatin1Char(' '));
-        QQuickItem *item = findVisible(m_window, parts.value(0));
+        QQuickItem *item = Ui::shown(m_window, parts.value(0));
         if (!item || item->property(parts.value(1).toUtf8().constData()).toString() != value) {
             // A schedule poll may take its full period.
             retry(arg + QStringLiteral(" not reached"), pollLimitMs);
@@ -207,7 +170,7 @@ void Tour::runStep()
             return;
         }
     } else if (action == QLatin1String("press-outside")) {
-        tap(m_window, QPointF(m_window->width() - 5, 5));
+        Ui::tapAt(m_window, QPointF(m_window->width() - 5, 5));
     } else if (action == QLatin1String("raise")) {
         if (arg == QLatin1String("signalStartTest"))
             WidgetNavigator::instance()->raiseStartTest();
@@ -254,25 +217,20 @@ void Tour::runStep()
         }
     } else if (action == QLatin1String("type")) {
         // type <text>: taps the on-screen keyboard's keys, one per character.
-        for (const QChar ch : arg) {
-            QQuickItem *key = findKey(m_window->contentItem(), QString(ch));
-            if (!key) {
-                fail(QStringLiteral("step %1: no key %2 on the keyboard").arg(name, QString(ch)));
-                return;
-            }
-            tap(m_window, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)));
-            QTest::qWait(40);
+        if (!Ui::type(m_window, arg)) {
+            fail(QStringLiteral("step %1: a key of \"%2\" is not on the keyboard").arg(name, arg));
+            return;
         }
     } else if (action == QLatin1String("keys")) {
         // keys <digits>: taps the lock screen's keypad, key<digit> for each digit.
         for (const QChar ch : arg) {
-            QQuickItem *key = findVisible(m_window, QStringLiteral("key") + ch);
+            QQuickItem *key = Ui::shown(m_window, QStringLiteral("key") + ch);
             if (!key) {
                 fail(QStringLiteral("step %1: no key %2 on the keypad").arg(name, QString(ch)));
                 return;
             }
-            tap(m_window, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)));
-            QTest::qWait(40);
+            Ui::tap(m_window, key);
+            QTest::qWait(Ui::Wait::keystroke);
         }
     } else if (action == QLatin1String("sleep")) {
         QTimer::singleShot(arg.toInt(), this, [this, name] { settleAndGrab(name); });
