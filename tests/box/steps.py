@@ -548,3 +548,57 @@ def nothing_of_patient_left(m):
                timeout=60).strip()
     m.sh('test -f %s' % CONF, timeout=30)
     return old
+
+
+def find_all_text(m, word, label='find'):
+    """Every place the word stands on the panel now (centres), top first."""
+    shot, _ = look(m, label)
+    if shot is None:
+        return []
+    png = shot.save_png(shot.path[:-4] + '.png')
+    try:
+        hits = {(x + w // 2, y + h // 2) for text, x, y, w, h in ocr_words(png)
+                if text.strip('.,:;!').lower() == word.lower()}
+    finally:
+        drop(shot)
+        os.unlink(png)
+    return sorted(hits, key=lambda p: (p[1], p[0]))
+
+
+def tap_beside(ctx, m, word, neighbour, timeout=40):
+    """Taps the word where it stands on one line with the neighbour word to its right (a choice
+    among labels, when the same word shows elsewhere on the screen too)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        words = find_all_text(m, word)
+        others = find_all_text(m, neighbour)
+        for x, y in words:
+            if any(abs(y - oy) < 20 and ox > x for ox, oy in others):
+                m.tap(x, y)
+                return x, y
+        time.sleep(1)
+    shot, _ = look(m, 'missing-' + word)
+    raise AssertionError('"%s" beside "%s" never showed on the panel (%s)' % (word, neighbour, keep(shot, 'missing')))
+
+
+def tap_join_by_name(ctx, m, timeout=60):
+    """"Join another network" at the foot of the Available list, scrolled to when the list is
+    longer than the screen."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        where = find_text(m, 'another')
+        if where:
+            m.tap(*where)
+            return where
+        m.swipe(900, 650, 900, 300)
+        time.sleep(2)
+    shot, _ = look(m, 'missing-join-by-name')
+    raise AssertionError('"Join another network" never showed (%s)' % keep(shot, 'missing'))
+
+
+def dhcp_up(m, ssid):
+    m.sh('bash /mnt/box/wifi-networks.sh dhcp-up "%s"' % ssid, timeout=60)
+
+
+def wifi_profiles(m):
+    return m.sh('nmcli -t -f NAME connection show', timeout=30).splitlines()
