@@ -590,10 +590,26 @@ def tap_join_by_name(ctx, m, timeout=60):
         if where:
             m.tap(*where)
             return where
-        m.swipe(900, 650, 900, 300)
+        # Inside the settings popup (centred on the panel): a swipe outside it would close it.
+        m.swipe(640, 620, 640, 320)
         time.sleep(2)
     shot, _ = look(m, 'missing-join-by-name')
     raise AssertionError('"Join another network" never showed (%s)' % keep(shot, 'missing'))
+
+
+def open_saved_tab(ctx, m, timeout=40):
+    """The Wi-Fi page's "Saved" tab. OCR reads its grey label poorly; it stands mirrored to
+    "Available" about the panel's centre line, as the two tabs sit centred in the popup."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        hits = find_all_text(m, 'Available')
+        if hits:
+            x, y = hits[0]
+            m.tap(2 * 640 - x, y)
+            return
+        time.sleep(1)
+    shot, _ = look(m, 'missing-tabs')
+    raise AssertionError('no "Available" tab on the page (%s)' % keep(shot, 'missing'))
 
 
 def dhcp_up(m, ssid):

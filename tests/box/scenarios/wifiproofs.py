@@ -4,8 +4,8 @@ name is joined by name, a wrong password first."""
 import time
 
 from box import screen_says
-from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, find_all_text, join, keep_journal,
-                   keyboard_row, nm_device_state, open_wifi_page, tap_beside, tap_join_by_name, tap_text,
+from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, join, keep_journal,
+                   keyboard_row, nm_device_state, open_saved_tab, open_wifi_page, tap_beside, tap_join_by_name, tap_text,
                    type_on_keyboard, wifi_profiles)
 
 ORDER = 46
@@ -20,6 +20,17 @@ def connected_address(m):
         return None
     address = [w.split('/')[0] for w in state.replace(':', ' ').split() if w.startswith('192.0.2.')]
     return address[0] if address else None
+
+
+def screen_says_not(m, phrase, seconds):
+    """Waits until the phrase has left the panel."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        png, _ = screen_says(m, [phrase], 1)
+        if png is None:
+            return
+        time.sleep(1)
+    raise AssertionError('"%s" stayed on the panel for %d s' % (phrase, seconds))
 
 
 def wifi_dhcp(ctx):
@@ -40,12 +51,9 @@ def wifi_dhcp(ctx):
     ctx.figure('the kept profile: autoconnect, autoconnect-retries = %s' % ' '.join(m.sh(
         'nmcli -g connection.autoconnect,connection.autoconnect-retries connection show "%s"' % SILENT,
         timeout=30).split()))
-    tabs = []
-    deadline = time.monotonic() + 40
-    while not tabs and time.monotonic() < deadline:
-        tabs = find_all_text(m, 'Saved')
-    assert tabs, 'no "Saved" tab on the page'
-    m.tap(*tabs[0])  # the tab stands above the rows' "Saved" marks
+    # The failure's snack bar (which names the network too) goes first.
+    screen_says_not(m, 'could not join', 30)
+    open_saved_tab(ctx, m)
     png, words = screen_says(m, ['box silent'], 30)
     assert png and 'box open' not in words, 'the Saved list read: %s' % words[:300]
     tap_text(ctx, m, 'Available')
