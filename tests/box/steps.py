@@ -565,20 +565,20 @@ def find_all_text(m, word, label='find'):
     return sorted(hits, key=lambda p: (p[1], p[0]))
 
 
-def tap_beside(ctx, m, word, neighbour, timeout=40):
-    """Taps the word where it stands on one line with the neighbour word to its right (a choice
-    among labels, when the same word shows elsewhere on the screen too)."""
+def tap_between(ctx, m, left, right, timeout=40):
+    """Taps midway between two words on one line: the middle one of three choices, which OCR
+    does not read while it is chosen (light letters on dark)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        words = find_all_text(m, word)
-        others = find_all_text(m, neighbour)
-        for x, y in words:
-            if any(abs(y - oy) < 20 and ox > x for ox, oy in others):
-                m.tap(x, y)
-                return x, y
+        rights = find_all_text(m, right)
+        for x, y in find_all_text(m, left):
+            for rx, ry in rights:
+                if abs(y - ry) < 20 and rx > x:
+                    m.tap((x + rx) // 2, (y + ry) // 2)
+                    return
         time.sleep(1)
-    shot, _ = look(m, 'missing-' + word)
-    raise AssertionError('"%s" beside "%s" never showed on the panel (%s)' % (word, neighbour, keep(shot, 'missing')))
+    shot, _ = look(m, 'missing-' + left)
+    raise AssertionError('"%s" and "%s" never showed on one line (%s)' % (left, right, keep(shot, 'missing')))
 
 
 def tap_join_by_name(ctx, m, timeout=60):
@@ -598,15 +598,16 @@ def tap_join_by_name(ctx, m, timeout=60):
 
 
 def open_saved_tab(ctx, m, timeout=40):
-    """The Wi-Fi page's "Saved" tab. OCR reads its grey label poorly; it stands mirrored to
-    "Available" about the panel's centre line, as the two tabs sit centred in the popup."""
+    """The Wi-Fi page's "Saved" tab: where "Available" stands, to go back. OCR reads the label of
+    the tab not chosen (on the grey track) poorly; the two stand mirrored about the panel's centre
+    line, as the tabs sit centred in the popup."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         hits = find_all_text(m, 'Available')
         if hits:
             x, y = hits[0]
             m.tap(2 * 640 - x, y)
-            return
+            return x, y
         time.sleep(1)
     shot, _ = look(m, 'missing-tabs')
     raise AssertionError('no "Available" tab on the page (%s)' % keep(shot, 'missing'))

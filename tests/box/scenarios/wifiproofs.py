@@ -5,7 +5,7 @@ import time
 
 from box import screen_says
 from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, join, keep_journal,
-                   keyboard_row, nm_device_state, open_saved_tab, open_wifi_page, tap_beside, tap_join_by_name, tap_text,
+                   keyboard_row, nm_device_state, open_saved_tab, open_wifi_page, tap_between, tap_join_by_name, tap_text,
                    type_on_keyboard, wifi_profiles)
 
 ORDER = 46
@@ -53,10 +53,10 @@ def wifi_dhcp(ctx):
         timeout=30).split()))
     # The failure's snack bar (which names the network too) goes first.
     screen_says_not(m, 'could not join', 30)
-    open_saved_tab(ctx, m)
+    available = open_saved_tab(ctx, m)
     png, words = screen_says(m, ['box silent'], 30)
     assert png and 'box open' not in words, 'the Saved list read: %s' % words[:300]
-    tap_text(ctx, m, 'Available')
+    m.tap(*available)
 
     ctx.step('the DHCP server starts: the device joins by itself')
     dhcp_up(m, SILENT)
@@ -91,7 +91,7 @@ def wifi_hidden(ctx):
     tap_join_by_name(ctx, m)
     keys = keyboard_row(m)
     type_on_keyboard(m, keys, HIDDEN)
-    tap_beside(ctx, m, 'WPA2', 'WPA3')
+    tap_between(ctx, m, 'Open', 'WPA3')  # WPA2
     tap_text(ctx, m, 'Password')
     type_on_keyboard(m, keys, WRONG_KEY)
     tap_text(ctx, m, 'Connect')
