@@ -581,6 +581,22 @@ def tap_between(ctx, m, left, right, timeout=40):
     raise AssertionError('"%s" and "%s" never showed on one line (%s)' % (left, right, keep(shot, 'missing')))
 
 
+def tap_password_field(ctx, m, timeout=40):
+    """The password field of the join-by-name sheet: between its security choices and Connect
+    (OCR does not read the field's light placeholder)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        choices = find_all_text(m, 'Open')
+        for cx, cy in find_all_text(m, 'Connect'):
+            above = [y for x, y in choices if 0 < cy - y < 200]
+            if above:
+                m.tap(cx, (max(above) + cy) // 2)
+                return
+        time.sleep(1)
+    shot, _ = look(m, 'missing-password-field')
+    raise AssertionError('no password field between the choices and Connect (%s)' % keep(shot, 'missing'))
+
+
 def tap_join_by_name(ctx, m, timeout=60):
     """"Join another network" at the foot of the Available list, scrolled to when the list is
     longer than the screen."""

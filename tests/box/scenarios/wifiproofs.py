@@ -4,8 +4,9 @@ name is joined by name, a wrong password first."""
 import time
 
 from box import screen_says
-from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, join, keep_journal,
-                   keyboard_row, nm_device_state, open_saved_tab, open_wifi_page, tap_between, tap_join_by_name, tap_text,
+from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, join, keep_journal, keyboard_row,
+                   nm_device_state, open_saved_tab, open_wifi_page, tap_between, tap_join_by_name, tap_password_field,
+                   tap_text,
                    type_on_keyboard, wifi_profiles)
 
 ORDER = 46
@@ -92,7 +93,7 @@ def wifi_hidden(ctx):
     keys = keyboard_row(m)
     type_on_keyboard(m, keys, HIDDEN)
     tap_between(ctx, m, 'Open', 'WPA3')  # WPA2
-    tap_text(ctx, m, 'Password')
+    tap_password_field(ctx, m)
     type_on_keyboard(m, keys, WRONG_KEY)
     tap_text(ctx, m, 'Connect')
     tapped = time.monotonic()
@@ -100,7 +101,8 @@ def wifi_hidden(ctx):
     keep_journal(ctx, m, 'hidden-wrong-key')
     assert png and 'incorrect password' in words, \
         'a wrong key on the hidden network: the panel read: %s' % words[:300]
-    ctx.figure('hidden network, wrong key: re-entry sheet %.0f s after the tap on Connect' % (time.monotonic() - tapped))
+    ctx.figure('hidden network, wrong key: re-entry sheet %.0f s after the tap on Connect'
+               % (time.monotonic() - tapped))
     hidden = m.sh('nmcli -g 802-11-wireless.hidden connection show "%s" 2>/dev/null || true' % HIDDEN,
                   timeout=30).strip()
 
