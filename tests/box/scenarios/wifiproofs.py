@@ -5,9 +5,8 @@ import time
 
 from box import screen_says
 from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, join, keep_journal, keyboard_row,
-                   nm_device_state, open_saved_tab, open_wifi_page, tap_between, tap_join_by_name, tap_password_field,
-                   tap_text,
-                   type_on_keyboard, wifi_profiles)
+                   nm_device_state, open_saved_tab, open_wifi_page, tap_between, tap_join_by_name,
+                   tap_password_field, tap_text, type_on_keyboard, wifi_profiles)
 
 ORDER = 46
 SILENT = 'Box Silent'
