@@ -497,6 +497,10 @@ def boot_with_networks(ctx, name, rescan=True):
     return m
 
 
+def access_point_up(m, ssid):
+    m.sh('bash /mnt/box/wifi-networks.sh ap-up "%s"' % ssid, timeout=60)
+
+
 def access_point_down(m, ssid):
     m.sh('bash /mnt/box/wifi-networks.sh ap-down "%s"' % ssid, timeout=60)
 

@@ -4,7 +4,7 @@ name is joined by name, a wrong password first."""
 import time
 
 from box import screen_says
-from steps import (RIGHT_KEY, WRONG_KEY, boot_with_networks, dhcp_up, join, keep_journal, keyboard_row,
+from steps import (RIGHT_KEY, WRONG_KEY, access_point_up, boot_with_networks, dhcp_up, join, keep_journal, keyboard_row,
                    nm_device_state, open_saved_tab, open_wifi_page, tap_between, tap_join_by_name,
                    tap_password_field, tap_text, type_on_keyboard, wifi_profiles)
 
@@ -84,7 +84,9 @@ def wifi_dhcp(ctx):
 
 
 def wifi_hidden(ctx):
-    m = boot_with_networks(ctx, 'wifi-hidden')
+    m = boot_with_networks(ctx, 'wifi-hidden', rescan=False)
+    access_point_up(m, HIDDEN)
+    m.sh('nmcli device wifi rescan ifname wlan5 || true; sleep 5', timeout=60)
 
     ctx.step('"Join another network": the name typed, WPA2, a wrong password first')
     open_wifi_page(ctx, m)

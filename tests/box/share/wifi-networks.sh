@@ -6,8 +6,10 @@
 # "Box Open" also has the internet as NetworkManager's connectivity check sees it: its DHCP names
 # a DNS server that answers for the check's host, and connectivity-check.py answers the check.
 # "quietrouter" does not broadcast its name (a hidden network): only a probe for its name finds it.
-# Its name is typed on the on-screen keyboard's top row, as the passwords are.
-#   wifi-networks.sh up | ap-down SSID | dhcp-down SSID | dhcp-up SSID | check full|portal|down
+# Its name is typed on the on-screen keyboard's top row, as the passwords are. Its access point
+# starts only on ap-up (its row would push the others down the device's list).
+#   wifi-networks.sh up | ap-up SSID | ap-down SSID | dhcp-down SSID | dhcp-up SSID
+#   wifi-networks.sh check full|portal|down
 #   wifi-networks.sh rename SSID NEW-SSID PASSWORD BSSID
 # rename: the access point of SSID (WPA2) comes back under another name, key and hardware address
 # (a patient's home network made of marker strings), with the same DHCP server.
@@ -46,6 +48,10 @@ ap_conf() { # ssid iface keymgmt
         printf 'wpa=2\nwpa_key_mgmt=%s\nrsn_pairwise=CCMP\nwpa_passphrase=%s\n' "$3" "$PASSWORD"
         ;;
     esac
+}
+
+ap_start() { # iface
+    ip netns exec ap hostapd -B -P "$run/$1.hostapd.pid" "$run/$1.conf" >"$run/$1.hostapd.log"
 }
 
 dhcp_start() { # a NETWORKS entry
@@ -89,7 +95,9 @@ up)
         IFS='|' read -r ssid radio keymgmt subnet <<<"$n"
         iface="wlan$radio"
         ap_conf "$ssid" "$iface" "$keymgmt" >"$run/$iface.conf"
-        ip netns exec ap hostapd -B -P "$run/$iface.hostapd.pid" "$run/$iface.conf" >"$run/$iface.hostapd.log"
+        if [[ "$ssid" != quietrouter ]]; then
+            ap_start "$iface"
+        fi
         ip -n ap addr add "${subnet%.*}.$((${subnet##*.} + 1))/28" dev "$iface"
         # "Box Silent" never answers DHCP (until dhcp-up): the device associates and then waits
         # for an address.
@@ -97,6 +105,10 @@ up)
             dhcp_start "$n"
         fi
     done
+    ;;
+ap-up)
+    IFS='|' read -r _ radio _ _ <<<"$(find_net "$2")"
+    ap_start "wlan$radio"
     ;;
 ap-down)
     IFS='|' read -r ssid radio _ _ <<<"$(find_net "$2")"
