@@ -497,6 +497,10 @@ def boot_with_networks(ctx, name, rescan=True):
     return m
 
 
+def access_point_up(m, ssid):
+    m.sh('bash /mnt/box/wifi-networks.sh ap-up "%s"' % ssid, timeout=60)
+
+
 def access_point_down(m, ssid):
     m.sh('bash /mnt/box/wifi-networks.sh ap-down "%s"' % ssid, timeout=60)
 
@@ -548,3 +552,90 @@ def nothing_of_patient_left(m):
                timeout=60).strip()
     m.sh('test -f %s' % CONF, timeout=30)
     return old
+
+
+def find_all_text(m, word, label='find'):
+    """Every place the word stands on the panel now (centres), top first."""
+    shot, _ = look(m, label)
+    if shot is None:
+        return []
+    png = shot.save_png(shot.path[:-4] + '.png')
+    try:
+        hits = {(x + w // 2, y + h // 2) for text, x, y, w, h in ocr_words(png)
+                if text.strip('.,:;!').lower() == word.lower()}
+    finally:
+        drop(shot)
+        os.unlink(png)
+    return sorted(hits, key=lambda p: (p[1], p[0]))
+
+
+def tap_between(ctx, m, left, right, timeout=40):
+    """Taps midway between two words on one line: the middle one of three choices, which OCR
+    does not read while it is chosen (light letters on dark)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        rights = find_all_text(m, right)
+        for x, y in find_all_text(m, left):
+            for rx, ry in rights:
+                if abs(y - ry) < 20 and rx > x:
+                    m.tap((x + rx) // 2, (y + ry) // 2)
+                    return
+        time.sleep(1)
+    shot, _ = look(m, 'missing-' + left)
+    raise AssertionError('"%s" and "%s" never showed on one line (%s)' % (left, right, keep(shot, 'missing')))
+
+
+def tap_password_field(ctx, m, timeout=40):
+    """The password field of the join-by-name sheet: between its security choices and Connect
+    (OCR does not read the field's light placeholder)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        choices = find_all_text(m, 'Open')
+        for cx, cy in find_all_text(m, 'Connect'):
+            above = [y for x, y in choices if 0 < cy - y < 200]
+            if above:
+                m.tap(cx, (max(above) + cy) // 2)
+                return
+        time.sleep(1)
+    shot, _ = look(m, 'missing-password-field')
+    raise AssertionError('no password field between the choices and Connect (%s)' % keep(shot, 'missing'))
+
+
+def tap_join_by_name(ctx, m, timeout=60):
+    """"Join another network" at the foot of the Available list, scrolled to when the list is
+    longer than the screen."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        where = find_text(m, 'another')
+        if where:
+            m.tap(*where)
+            return where
+        # Inside the settings popup (centred on the panel): a swipe outside it would close it.
+        m.swipe(640, 620, 640, 320)
+        time.sleep(2)
+    shot, _ = look(m, 'missing-join-by-name')
+    raise AssertionError('"Join another network" never showed (%s)' % keep(shot, 'missing'))
+
+
+def open_saved_tab(ctx, m, timeout=40):
+    """The Wi-Fi page's "Saved" tab: where "Available" stands, to go back. OCR reads the label of
+    the tab not chosen (on the grey track) poorly; the two stand mirrored about the panel's centre
+    line, as the tabs sit centred in the popup."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        hits = find_all_text(m, 'Available')
+        if hits:
+            x, y = hits[0]
+            m.tap(2 * 640 - x, y)
+            return x, y
+        time.sleep(1)
+    shot, _ = look(m, 'missing-tabs')
+    raise AssertionError('no "Available" tab on the page (%s)' % keep(shot, 'missing'))
+
+
+def dhcp_up(m, ssid):
+    m.sh('bash /mnt/box/wifi-networks.sh dhcp-up "%s"' % ssid, timeout=60)
+
+
+def wifi_profiles(m):
+    return m.sh('nmcli -t -f NAME connection show', timeout=30).splitlines()
