@@ -1,9 +1,9 @@
 #include "provisionaldates.h"
 
+#include "bootid.h"
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
-#include "smallfile.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -17,18 +17,6 @@ namespace {
 
 constexpr qint64 stepThresholdMs = 1000;
 const QString bootMember = QStringLiteral("boot");
-
-// The monotonic count restarts at each boot: notes from another boot cannot be corrected.
-QString bootId()
-{
-    static const QString id = [] {
-        QString problem;
-        const auto bytes
-            = readSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id"), 64, &problem);
-        return bytes ? QString::fromLatin1(bytes->trimmed()) : QString();
-    }();
-    return id;
-}
 
 std::optional<qint64> integer(const QJsonValue &v)
 {

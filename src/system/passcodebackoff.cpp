@@ -1,5 +1,6 @@
 #include "passcodebackoff.h"
 
+#include "bootid.h"
 #include "clock.h"
 #include "diagnostics.h"
 #include "preferencesstore.h"
@@ -25,17 +26,6 @@ struct State
     qint64 untilElapsedMs = 0; // its end on the boot clock, valid in this boot
 };
 State s_state;
-
-QString bootId()
-{
-    static const QString id = [] {
-        QString problem;
-        const auto bytes
-            = readSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id"), 64, &problem);
-        return bytes ? QString::fromLatin1(bytes->trimmed()) : QString();
-    }();
-    return id;
-}
 
 std::optional<qint64> integer(const QJsonObject &o, const char *key)
 {
