@@ -2,10 +2,10 @@
 
 #include <QString>
 
-// Diagnostic lines that carry the patient's data (survey scores, symptom names, the protocol's
-// end, the addresses of the patient's own devices). They are printed like every other line, but
-// when standard output is the journal they go to it as entries of their own, under the
-// identifier `tavra-shell-health`, so that a support archive can leave them out by that field
+// Diagnostic lines that carry the patient's data (survey scores, symptom names, due dates and
+// the protocol's end, the addresses of the patient's own devices). They are printed like every
+// other line, but when standard output is the journal they go to it as entries of their own, under
+// the identifier `tavra-shell-health`, so that a support archive can leave them out by that field
 // alone, without reading (and without having to recognise) their text.
 namespace HealthDiagnostics {
 

@@ -3,6 +3,7 @@
 #include "bootid.h"
 #include "clock.h"
 #include "diagnostics.h"
+#include "healthdiagnostics.h"
 #include "preferencesstore.h"
 
 #include <QDateTime>
@@ -238,8 +239,10 @@ void ProvisionalDates::reconcile()
     if (current != before || dropped)
         saveNotes(current);
     if (!moved.isEmpty()) {
-        Diagnostics::line(QStringLiteral("Clock set by %1 s: due dates written before moved: %2")
-                              .arg(step / 1000)
-                              .arg(moved.join(QStringLiteral(", "))));
+        // The moved dates are the patient's schedule: kept out of a support archive.
+        HealthDiagnostics::line(
+            QStringLiteral("Clock set by %1 s: due dates written before moved: %2")
+                .arg(step / 1000)
+                .arg(moved.join(QStringLiteral(", "))));
     }
 }
