@@ -21,7 +21,7 @@ system)
 reference)
     DEBIAN_FRONTEND=noninteractive chroot "$root" dpkg -i "$4" </dev/null
     if [ -n "${5:-}" ]; then
-        # As the box installs it (share/install.sh): its own user, the package's bus rules, the
+        # As the box installs it (share/test-parts.sh): its own user, the package's bus rules, the
         # shell ordered after it.
         install -D -m 0755 "$5" "$root/usr/local/libexec/tavra-devsim"
         chroot "$root" useradd --system --no-create-home --home-dir /nonexistent \
