@@ -86,11 +86,11 @@ base=(systemd-sysv udev kmod dbus network-manager wpasupplicant iw polkitd iprou
     # NetworkManager's connectivity check, which the package recommends (its Recommends are not
     # resolved when the package is installed: apt there has no lists).
     network-manager-config-connectivity-debian
-    # Unattended updates from the maker's signed repository (python3 comes with them, which the
-    # box's agent uses).
+    # Unattended updates from the maker's signed repository.
     unattended-upgrades)
-# The test parts: the test networks' access points and their DHCP. Fetched, not installed.
-tests=(hostapd dnsmasq-base)
+# The test parts: the test networks' access points and their DHCP, and python3 for the test's
+# agent (fetched only if the system lacks it). Fetched, not installed.
+tests=(hostapd dnsmasq-base python3)
 # The shell's Depends, alternatives reduced to their first choice and versions dropped: dpkg
 # checks the real relations when the package goes in.
 mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |

@@ -20,8 +20,10 @@ ROOT_TYPES = {'amd64': '4f68bce3-e8cd-4db1-96e7-fbcaf984b709', 'arm64': 'b921b04
 
 
 def partitions(disk):
-    """The disk's partitions as sfdisk reads them from the file."""
-    done = subprocess.run(['sfdisk', '--json', disk], check=True, stdout=subprocess.PIPE)
+    """The disk's partitions as sfdisk reads them from the file: (None, []) without a table."""
+    done = subprocess.run(['sfdisk', '--json', disk], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        return None, []
     table = json.loads(done.stdout)['partitiontable']
     return table['label'], table['partitions']
 
