@@ -188,6 +188,21 @@ unshare -m -- sh -c '
     exit 1
 }
 rm -f "$out/tree/tmp/tavra-shell.deb"
+# mke2fs -d keeps whole seconds of the times only. Caches that record their sources' times to the
+# nanosecond would read as stale on the board: fontconfig's did, and the shell rebuilt its own font
+# cache at each start after a reset. So the times are cut to the second here, and the font caches
+# are made again against those.
+python3 - "$out/tree" <<'PY'
+import os
+import sys
+for top, dirs, files in os.walk(sys.argv[1]):
+    for name in [''] + dirs + files:
+        path = os.path.join(top, name)
+        st = os.lstat(path)
+        os.utime(path, ns=(st.st_atime_ns // 10**9 * 10**9, st.st_mtime_ns // 10**9 * 10**9),
+                 follow_symlinks=False)
+PY
+chroot "$out/tree" fc-cache -s >>"$out/install.log" 2>&1
 cp "$(ls "$out/tree"/boot/vmlinu* | sort -V | tail -1)" "$out/vmlinuz"
 cp "$(ls "$out/tree"/boot/initrd.img-* | sort -V | tail -1)" "$out/initrd.img"
 dpkg-query --admindir="$out/tree/var/lib/dpkg" -W -f '${Package} ${Version}\n' >"$out/packages.txt"
