@@ -1,7 +1,9 @@
 // Fuzzes the connectivity records decoder with D-Bus signals built from the input: a type and
 // value generator turns the bytes into a well-formed message (any nesting, every basic type,
-// unix file descriptors the connection cannot read), a raw peer sends it, and QtDBus delivers it
-// to the connectivity-manager proxy's signal handler, which decodes it into records.
+// unix file descriptors the connection cannot read), a raw peer sends it, QtDBus delivers it, and
+// its fields go to the connectivity-manager proxy's signal handler, which decodes them into
+// records. (The proxy's own receiver reads the bus's messages with sd-bus; this covers the
+// records' decoding and bounds after it.)
 #include "comtavraconnectivitymanager.h"
 #include "connectivityrecords.h"
 #include "rawpeer.h"
@@ -339,11 +341,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     errors->clear();
     lastList->clear();
     *lastError = {};
-    if (!QMetaObject::invokeMethod(
-            proxy, "onSignal", Qt::DirectConnection, Q_ARG(QDBusMessage, message))) {
-        std::fprintf(stderr, "connectivity fuzzer: the proxy has no onSignal(QDBusMessage)\n");
-        std::abort();
-    }
+    // Handed over as the receiver hands over what it read: values of the wrong signature only
+    // as far as the error event's copy goes.
+    proxy->handleSignal(message.signature().toLatin1() == expected[m]
+            ? plain
+            : ConnectivitySignalFields::from(message, ConnectivitySignalFields::maxCopiedValues));
     // Each stream's message gives one record with its own signature and one error with any
     // other; a message on another path or of another member gives nothing.
     const QByteArray member = members[m];
