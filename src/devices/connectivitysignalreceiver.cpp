@@ -474,35 +474,44 @@ void ConnectivitySignalReceiver::handle(sd_bus_message *m)
         return;
 
     ConnectivitySignalFields fields;
-    fields.sender = sender;
-    fields.path = path;
-    fields.interface = interface;
-    fields.member = member;
-    fields.signature = text(sd_bus_message_get_signature(m, 1));
-    if (fields.signature != *expected) {
+    const QString refusal = read(m, *expected, &fields);
+    if (refusal.isEmpty())
+        emit received(fields);
+    else
+        emit refused(fields, refusal);
+}
+
+QString ConnectivitySignalReceiver::read(
+    sd_bus_message *m, const QString &expected, ConnectivitySignalFields *fields)
+{
+    fields->sender = text(sd_bus_message_get_sender(m));
+    fields->path = text(sd_bus_message_get_path(m));
+    fields->interface = text(sd_bus_message_get_interface(m));
+    fields->member = text(sd_bus_message_get_member(m));
+    fields->signature = text(sd_bus_message_get_signature(m, 1));
+    fields->values.clear();
+    fields->valuesOmitted = false;
+    if (fields->signature != expected) {
         // Of any shape and size: copied only as far as a diagnosis needs.
         Budget copy { ConnectivitySignalFields::maxCopiedValues };
         if (const std::optional<QVariantList> values = readArguments(m, copy))
-            fields.values = *values;
+            fields->values = *values;
         else
-            fields.valuesOmitted = true;
-        emit received(fields);
-        return;
+            fields->valuesOmitted = true;
+        return {};
     }
-    if (fields.signature == QLatin1String("a(ss)")) {
-        const QString refusal = readDeviceList(m, &fields.values);
+    if (fields->signature == QLatin1String("a(ss)")) {
+        const QString refusal = readDeviceList(m, &fields->values);
         if (!refusal.isEmpty()) {
-            fields.valuesOmitted = true;
-            emit refused(fields, refusal);
-            return;
+            fields->values.clear();
+            fields->valuesOmitted = true;
         }
-        emit received(fields);
-        return;
+        return refusal;
     }
     // The other records are of a fixed size.
     if (const std::optional<QVariantList> values = readArguments(m, Budget {}))
-        fields.values = *values;
+        fields->values = *values;
     else
-        fields.valuesOmitted = true;
-    emit received(fields);
+        fields->valuesOmitted = true;
+    return {};
 }

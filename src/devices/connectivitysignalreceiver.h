@@ -39,6 +39,12 @@ public:
     // handled (the bus answers in order), unless `context` is gone first.
     void whenCaughtUp(QObject *context, std::function<void()> done);
 
+    // One signal of a subscribed member, already known to come from the owner: its fields, its
+    // values converted as `received` and `refused` describe them, and the refusal ("" none).
+    // For this connection's own handling and the connectivity fuzzer.
+    static QString read(
+        sd_bus_message *message, const QString &expected, ConnectivitySignalFields *fields);
+
 signals:
     // A subscribed signal from the name's owner. With the expected signature its values are
     // converted whole (they are within a record's bounds); with another, only when they fit the
