@@ -398,8 +398,10 @@ void ConnectivitySignalReceiver::whenCaughtUp(QObject *context, std::function<vo
         || sd_bus_call_method_async(
                m_bus, &slot, busName, busPath, busName, "GetId", answered, waiting, "")
             < 0) {
-        QTimer::singleShot(0, context, [waiting] {
-            waiting->done();
+        // No connection, so nothing queued: as soon as the caller is back in the event loop.
+        QTimer::singleShot(0, this, [waiting] {
+            if (waiting->context)
+                waiting->done();
             delete waiting;
         });
         return;
