@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tavra.Controls
 import Tavra.Devices
+import Tavra.Core
 
 // The devices page of one device kind: a thin view over its DevicesWidget. One of three views
 // shows (placeholder, `_availableDeviceList`, `_pairedDevice`), cross-fading over 200 ms.
@@ -128,18 +129,18 @@ Item {
                 // 150 wide, or as wide as the symbol and the title need.
                 Layout.preferredWidth: Math.max(150, cardRow.implicitWidth + 20)
                 Layout.preferredHeight: 80
-                color: "#FFEAEAEA"
+                color: Theme.card
                 RowLayout {
                     id: cardRow
                     anchors.fill: parent
                     Item { Layout.fillWidth: true }
-                    MaterialIcon { name: widget.deviceIcon; size: 28; color: "#FF626262" }
+                    MaterialIcon { name: widget.deviceIcon; size: 28; color: Theme.onCard }
                     Item { Layout.fillWidth: true }
                     Text {
                         objectName: "pairedTitle"
                         textFormat: Text.PlainText
                         text: widget.pairedTitle
-                        color: "#FF626262"
+                        color: Theme.onCard
                         font.pixelSize: 22
                         font.weight: 500
                     }

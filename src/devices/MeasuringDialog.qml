@@ -69,7 +69,7 @@ Popup {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10
                         text: popup.dialog.heading
-                        color: "white"
+                        color: Theme.onBackground
                         font.weight: 700
                         font.pixelSize: popup.h / 30
                     }
@@ -102,7 +102,7 @@ Popup {
                         objectName: "measuringWeight"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: popup.dialog.weightText
-                        color: "#FF626262"
+                        color: Theme.muted
                         font.weight: 600
                         font.pixelSize: popup.h / 10
                         lineHeight: 1.0
@@ -111,7 +111,7 @@ Popup {
                         objectName: "measuringUnit"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: popup.dialog.unitText
-                        color: "#FF626262"
+                        color: Theme.muted
                         font.weight: 700
                         font.pixelSize: popup.h / 30
                         lineHeight: 1.0

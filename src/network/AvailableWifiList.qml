@@ -1,5 +1,6 @@
 import QtQuick
 import Tavra.Controls
+import Tavra.Core
 
 // `_buildAvailableWifiList`: one row per network, strongest first (rows keep their places while
 // only strengths within a bar change), with one to four bars and a
@@ -67,7 +68,7 @@ ListView {
             y: (row.height - 10) / 2 + 2
             name: "lock"
             size: 14
-            color: "#FF626262"
+            color: Theme.onCard
         }
     }
 }
