@@ -3,11 +3,12 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tavra.Controls
 import Tavra.Core
+import Tavra.Network
 
 // `_buildPairedWifi`: the connected network's card, its status rows and the Disconnect button.
 Item {
     id: panel
-    property var wifi
+    property WifiWidget wifi
 
     ColumnLayout {
         anchors.fill: parent

@@ -155,9 +155,18 @@ Item {
         }
     }
 
+    // The sheet's state is bound from out here: Qt 6.4 cannot make a Loader's inline component
+    // bound, and an unbound one would reach `wifi` unqualified.
     Loader {
+        id: sheetLoader
         active: wifi.passwordSheet !== null
-        sourceComponent: WifiPassBottomSheet { sheet: wifi.passwordSheet }
+        sourceComponent: WifiPassBottomSheet {}
+    }
+    Binding {
+        target: sheetLoader.item
+        when: sheetLoader.item !== null
+        property: "sheet"
+        value: wifi.passwordSheet
     }
 
     SnackBarView { id: snack }

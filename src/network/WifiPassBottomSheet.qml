@@ -1,9 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.VirtualKeyboard
+import QtQuick.VirtualKeyboard.Styles
 import Tavra.Controls
 import Tavra.Core
+import Tavra.Network
 
 // `wifiPassBottomSheet`: a modal sheet rising from the bottom of the screen with the password
 // card above the on-screen keyboard, so the keyboard never covers the field. The typed text goes
@@ -13,7 +17,7 @@ import Tavra.Core
 Popup {
     id: sheetPopup
     objectName: "wifiPassSheet"
-    property var sheet
+    property WifiPassSheet sheet
     readonly property real screenHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 800
     readonly property bool byName: sheet ? sheet.byName : false
 
@@ -145,11 +149,12 @@ Popup {
                                 { label: "WPA2", name: "securityWpa2" },
                                 { label: "WPA3", name: "securityWpa3" }]
                             delegate: Rectangle {
+                                id: segment
                                 required property var modelData
                                 required property int index
-                                readonly property bool chosen: sheetPopup.sheet
-                                    && sheetPopup.sheet.security === index
-                                objectName: modelData.name
+                                readonly property bool chosen: sheetPopup.sheet !== null
+                                    && sheetPopup.sheet.security === segment.index
+                                objectName: segment.modelData.name
                                 width: 94
                                 height: 48
                                 radius: 5
@@ -157,20 +162,20 @@ Popup {
                                 border.color: Theme.cardBorder
                                 border.width: 1
                                 Accessible.role: Accessible.RadioButton
-                                Accessible.name: modelData.label
-                                Accessible.checked: chosen
-                                Accessible.onPressAction: sheetPopup.sheet.security = index
+                                Accessible.name: segment.modelData.label
+                                Accessible.checked: segment.chosen
+                                Accessible.onPressAction: sheetPopup.sheet.security = segment.index
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
-                                    text: modelData.label
-                                    color: parent.chosen ? Theme.onAccent : Theme.onCard
+                                    text: segment.modelData.label
+                                    color: segment.chosen ? Theme.onAccent : Theme.onCard
                                     font.pixelSize: 18
                                     font.weight: 600
                                 }
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: sheetPopup.sheet.security = index
+                                    onClicked: sheetPopup.sheet.security = segment.index
                                 }
                             }
                         }
@@ -275,8 +280,10 @@ Popup {
                 InputPanel {
                     id: keys
                     objectName: "wifiKeyboard"
-                    readonly property real designRatio: keyboard.style
-                        ? keyboard.style.keyboardDesignHeight / keyboard.style.keyboardDesignWidth : 0.3125
+                    // The keyboard's style is a Loader's item, a plain QObject to the linter.
+                    readonly property KeyboardStyle keyStyle: keyboard.style as KeyboardStyle
+                    readonly property real designRatio: keyStyle
+                        ? keyStyle.keyboardDesignHeight / keyStyle.keyboardDesignWidth : 0.3125
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(band.width, band.height / designRatio)
                     visible: true

@@ -6,7 +6,7 @@ import Tavra.Core
 // The two-segment sliding selector: a white thumb on a light grey track under the chosen label.
 Rectangle {
     id: track
-    property var labels: ["Available", "Saved"]
+    property list<string> labels: ["Available", "Saved"]
     property int selected: 0
     signal chosen(int index)
 

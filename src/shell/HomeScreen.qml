@@ -171,7 +171,7 @@ Rectangle {
                         screenHeight: home.h
                         onClicked: {
                             settingsPopup.active = true;
-                            settingsPopup.item.openDeferred();
+                            (settingsPopup.item as SettingsPopup).openDeferred();
                         }
                     }
                 }

@@ -240,7 +240,7 @@ Rectangle {
             onTapped: responseState.next()
 
             // The shake: a 20 s cycle of small side-to-side moves, at rest when it stops.
-            property real phase: 0
+            property real phase // 0 at rest; the animation alone sets it (with no binding beside it)
             transform: Translate { x: 6 * Math.sin(nextButton.phase * 2 * Math.PI * 40) }
             NumberAnimation on phase {
                 running: responseState.jiggle

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tavra.System
 import Tavra.Controls
@@ -9,7 +11,7 @@ Item {
     id: page
     objectName: "aboutPage"
     readonly property alias widget: widget
-    property var lockScreen: null
+    property LockScreen lockScreen: null
 
     AboutWidget {
         id: widget

@@ -95,7 +95,7 @@ Popup {
                     id: circles
                     objectName: "entryCircles"
                     spacing: 16
-                    property real shake: 0
+                    property real shake // 0 at rest; the animation alone sets it
                     x: shake
                     Repeater {
                         model: entry.digits
