@@ -24,7 +24,10 @@ Popup {
     }
     onClosed: dialog.popupClosed()
 
-    contentItem: Flickable {
+    // The content is the popup's child rather than its `contentItem`, which Qt Quick Controls
+    // defers: the ids inside would build it at once all the same.
+    Flickable {
+        anchors.fill: parent
         // The popup itself is not an item; its content carries the name that taps and the
         // tour look for.
         objectName: "measuringDialog"

@@ -58,7 +58,10 @@ Popup {
         }
     }
 
-    contentItem: Item {
+    // The content is the popup's child rather than its `contentItem`, which Qt Quick Controls
+    // defers: the ids inside would build it at once all the same.
+    Item {
+        anchors.fill: parent
         implicitHeight: column.implicitHeight
         Column {
             id: column
