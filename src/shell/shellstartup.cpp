@@ -7,6 +7,7 @@
 #include "platformchoice.h"
 #include "preferencesstore.h"
 #include "scenegraphchoice.h"
+#include "startupprobe.h"
 #include "timesyncwatch.h"
 
 #include <QCoreApplication>
@@ -124,6 +125,7 @@ QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine)
         QObject::connect(&types, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    startupPhase("types");
     engine.load(url);
     auto *window = engine.rootObjects().isEmpty()
         ? nullptr
