@@ -18,8 +18,10 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QScreen>
 
 #include <memory>
 
@@ -111,29 +113,38 @@ QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine)
 {
     // 3. The root object.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
-        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     const QUrl url(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml"));
     // Its types and imports (module plugins included) load on the engine's loader thread while
     // this thread runs its event loop, so the NetworkManager client's connect, which advances
-    // only in that loop, goes on meanwhile. The load below then finds them compiled.
-    QQmlComponent types(&engine);
-    types.loadUrl(url, QQmlComponent::Asynchronous);
-    if (types.isLoading()) {
+    // only in that loop, goes on meanwhile.
+    QQmlComponent root(&engine);
+    root.loadUrl(url, QQmlComponent::Asynchronous);
+    if (root.isLoading()) {
         QEventLoop loop;
-        QObject::connect(&types, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&root, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
         loop.exec();
     }
     startupPhase("types");
-    engine.load(url);
-    auto *window = engine.rootObjects().isEmpty()
-        ? nullptr
-        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QObject *object = root.isReady() ? root.beginCreate(engine.rootContext()) : nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
+        for (const QQmlError &error : root.errors())
+            qWarning().noquote() << error.toString();
+        delete object;
         Diagnostics::line(QStringLiteral("The root window could not be created"));
         return nullptr;
     }
+    // The content item takes the window's size only once the window is shown. Sized now, before
+    // the objects complete, every text is laid out once, at the size it is shown at; otherwise
+    // the whole scene is laid out at 0x0 first (each text at a default font size, a font of its
+    // own to load) and again when the window appears.
+    if (isDevicePlatform() && window->screen())
+        window->setGeometry(window->screen()->geometry());
+    window->contentItem()->setSize(window->size());
+    root.completeCreate();
+    // As the engine's own root objects are: gone before the engine, when the event loop ends.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window,
+        [window] { delete window; });
     return window;
 }
 
