@@ -1,7 +1,8 @@
 #!/bin/bash
 # In the guest, as root: the shell and its baselines started by the shell's own unit (a runtime
 # drop-in replacing only ExecStart, or adding only the probe's variable), one after the other.
-#   perf.sh startup N   exec to first frame and start job to first frame, N rounds of each
+#   perf.sh startup N [NAME=LINE...]   exec to first frame and start job to first frame, N rounds
+#                       of each; every NAME=LINE adds the shell with that drop-in line (an experiment)
 #   perf.sh pulse S     CPU over S seconds: the minimal pulse, the home screen in two states, idle
 #   perf.sh boot-minimal | boot-shell   what the unit starts at the next boot: the minimal window
 #                       with libnm in the shell's place (a drop-in on the disk), or the shell
@@ -62,13 +63,19 @@ cpu() { # seconds: % of a core the unit's processes took over them, after a sett
 case "$1" in
 startup)
     prefs ''
-    for round in $(seq 1 "$2"); do
+    rounds="$2"
+    shift 2
+    for round in $(seq 1 "$rounds"); do
         with 'ExecStart=' "ExecStart=$bench/bench_minimal_window" "$minimal_env"
         echo "minimal $(first_frame)"
         with 'ExecStart=' "ExecStart=$bench/bench_minimal_nm_window" "$minimal_env"
         echo "minimal-nm $(first_frame)"
         with 'Environment=TAVRA_BENCH_FIRST_FRAME=1'
         echo "shell $(first_frame)"
+        for variant in "$@"; do
+            with 'Environment=TAVRA_BENCH_FIRST_FRAME=1' "${variant#*=}"
+            echo "${variant%%=*} $(first_frame)"
+        done
     done
     ;;
 pulse)

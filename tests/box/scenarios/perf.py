@@ -5,6 +5,7 @@ window in the shell's place, the pulsing home screen against a minimal pulse, id
 every round is printed. Run when named (about 7 min a boot). TAVRA_PERF_PARTS picks some of
 "startup boot pulse" (all by default)."""
 import os
+import shlex
 import shutil
 import statistics
 
@@ -14,6 +15,8 @@ from steps import boot_to_shell
 ORDER = 90
 BOOTS = int(os.environ.get('TAVRA_PERF_BOOTS', '3'))
 PARTS = set(os.environ.get('TAVRA_PERF_PARTS', 'startup boot pulse').split())
+# Experiments: "NAME=drop-in line;NAME=line", the shell started again with each line added.
+VARIANTS = [v for v in os.environ.get('TAVRA_PERF_VARIANTS', '').split(';') if '=' in v]
 ROUNDS = 3
 PULSE_SECONDS = 20
 BASELINES = ('bench_minimal_window', 'bench_minimal_nm_window')
@@ -37,7 +40,7 @@ def ratio(a, b):
 
 def parse_startup(boot, out):
     """{program: [(exec to first frame, start job to first frame, exec to READY, phases)]}"""
-    rows = {p: [] for p in PROGRAMS}
+    rows = {p: [] for p in PROGRAMS + tuple(v.split('=', 1)[0] for v in VARIANTS)}
     for line in out.splitlines():
         parts = line.split()
         if len(parts) >= 4 and parts[0] in rows and all(p.isdigit() for p in parts[1:4]):
@@ -50,7 +53,8 @@ def parse_startup(boot, out):
 
 def startup(ctx, m, boot):
     ctx.step('boot %d: exec to first frame, the shell and two minimal windows, %d rounds' % (boot, ROUNDS))
-    rows = parse_startup(boot, m.sh('bash /mnt/box/perf.sh startup %d' % ROUNDS, timeout=900))
+    rows = parse_startup(boot, m.sh('bash /mnt/box/perf.sh startup %d %s'
+                                    % (ROUNDS, ' '.join(shlex.quote(v) for v in VARIANTS)), timeout=900))
     for (mx, ms, _, mp), (nx, ns, nr, np_), (sx, ss, sr, sp) in zip(*(rows[p] for p in PROGRAMS)):
         ctx.figure('boot %d start-up: exec to first frame shell %d ms, minimal window %d ms (%s), '
                    'minimal with libnm %d ms (%s); exec to READY=1 shell %d ms, minimal with libnm '
@@ -59,6 +63,11 @@ def startup(ctx, m, boot):
                    % (boot, sx, mx, ratio(sx, mx), nx, ratio(sx, nx), sr, nr, ratio(sr, nr),
                       ss, ms, ratio(ss, ms), ns, ratio(ss, ns)))
         ctx.figure('boot %d phases (ms after the exec): shell %s; minimal with libnm %s' % (boot, sp, np_))
+    for v in VARIANTS:
+        name = v.split('=', 1)[0]
+        for (nx, _, nr, _), (vx, _, vr, vp) in zip(rows['minimal-nm'], rows[name]):
+            ctx.figure('boot %d experiment %s: exec to first frame %d ms, to READY=1 %d ms (%s of the '
+                       'minimal with libnm); phases %s' % (boot, name, vx, vr, ratio(vr, nr), vp))
 
     def med(program, i):
         return statistics.median(r[i] for r in rows[program])
