@@ -57,6 +57,7 @@ QByteArray peakRssKb()
 
 int main(int argc, char *argv[])
 {
+    phase("main");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     phase("app");
