@@ -2,7 +2,7 @@
 same boot: exec to first frame against a minimal Qt Quick window and against one that has
 connected libnm before its first frame (the shell's own order), boot to first frame with that
 window in the shell's place, the pulsing home screen against a minimal pulse, idle. Three boots;
-every round is printed. Run when named (about 7 min a boot). TAVRA_PERF_PARTS picks some of
+every round is printed. Run when named (about 4 min a boot). TAVRA_PERF_PARTS picks some of
 "startup boot pulse" (all by default)."""
 import os
 import shlex
