@@ -20,6 +20,9 @@ minimal_env='Environment=QT_QPA_PLATFORM=linuxfb QT_QPA_FB_DRM=1'
 
 with() { # drop-in lines...: the unit restarted with them (and no restart of its own)
     systemctl stop "$unit"
+    # What the last start set going (NetworkManager's permission checks, timedated) settles
+    # first, so it does not fall on the next program's start.
+    sleep 3
     printf '%s\n' '[Service]' 'Restart=no' "$@" >"$dropin/zz-bench.conf"
     systemctl daemon-reload
     systemctl reset-failed "$unit" 2>/dev/null
