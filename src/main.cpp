@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
     startupPhase("app");
+    ShellStartup::readFontsAside();
     Watchdog::start();
     ShellStartup::setUpApplication();
     // QGuiApplication has taken its own options; anything left is a mistake in the unit file or

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -22,6 +23,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -69,16 +71,27 @@ void setUpApplication()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
 }
 
+void readFontsAside()
+{
+    // The font database (fontconfig's configuration and the list of installed fonts) is a good
+    // share of a start on a slow board, and the first text needs it. It is one for the whole
+    // process, so a thread of its own reads it while the QML types load (and this thread waits
+    // for them); the first text then finds it ready.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+}
+
 void startServices()
 {
     // 1. The path provider and the preferences store. The file itself is read on first use.
     PreferencesStore::instance();
     // The device configuration is read now, so a missing or unreadable file is reported at start.
     DeviceConfig::instance();
+    startupPhase("config");
     // Whether the clock is synchronised decides how due dates written now are kept; dates noted
     // by an earlier run are corrected for a clock step since. The question itself waits for the
     // first frame (showRootWindow).
     TimeSyncWatch::instance();
+    startupPhase("clock");
 
     // 2. The NetworkManager client starts connecting: GLib's thread pool opens and authenticates
     // its bus connection while the root object loads. awaitNetworkManager() finishes it.
