@@ -113,7 +113,9 @@ boot-ready)
         [ "$(mono ActiveState)" = active ] && break
         sleep 0.1
     done
-    echo "ready $(($(mono ActiveEnterTimestampMonotonic) / 1000)) $(mono ExecStart | grep -o 'path=[^ ;]*')"
+    echo "ready $(($(mono ActiveEnterTimestampMonotonic) / 1000)) $(mono ExecStart | grep -o 'path=[^ ;]*')" \
+        "start-job=$(($(mono InactiveExitTimestampMonotonic) / 1000))" \
+        "exec=$(($(mono ExecMainStartTimestampMonotonic) / 1000)) restarts=$(mono NRestarts)"
     exit 0
     ;;
 esac

@@ -79,10 +79,11 @@ def startup(ctx, m, boot):
 
 
 def ready_since_boot(m, expect):
+    """READY=1 in ms since the kernel started, and how the start went (start job, exec, restarts)."""
     out = m.sh('bash /mnt/box/perf.sh boot-ready', timeout=120).split()
     if len(out) < 3 or out[0] != 'ready' or not out[1].isdigit() or expect not in out[2]:
         raise BoxError('no READY=1 of %s in this boot: %s' % (expect, ' '.join(out)))
-    return int(out[1])
+    return int(out[1]), ' '.join(out[3:])
 
 
 def power_cycle(ctx, m, name):
@@ -101,14 +102,16 @@ def boot_figure(ctx, m, boot, first_boot_ms):
     ctx.step('boot %d: boot to first frame, the minimal window with libnm in the shell\'s place' % boot)
     m.sh('bash /mnt/box/perf.sh boot-minimal', timeout=60)
     m = power_cycle(ctx, m, 'perf%d-minimal' % boot)
-    minimal = ready_since_boot(m, 'bench_minimal_nm_window')
+    minimal, minimal_how = ready_since_boot(m, 'bench_minimal_nm_window')
     ctx.step('boot %d: boot to first frame, the shell back in its place' % boot)
     m.sh('bash /mnt/box/perf.sh boot-shell', timeout=60)
     m = power_cycle(ctx, m, 'perf%d-shell' % boot)
-    shell = ready_since_boot(m, 'tavra-shell')
+    shell, shell_how = ready_since_boot(m, 'tavra-shell')
     ctx.figure('boot %d boot to first frame (READY=1, since the kernel started): shell %d ms, '
                'minimal window with libnm in its place %d ms (%s, target <= 1.05x); the shell in '
                'the disk\'s first boot %d ms' % (boot, shell, minimal, ratio(shell, minimal), first_boot_ms))
+    ctx.figure('boot %d boot starts (ms since the kernel started): shell %s; minimal with libnm %s'
+               % (boot, shell_how, minimal_how))
     return m
 
 
@@ -137,7 +140,7 @@ def perf(ctx):
         shutil.copy(os.path.join(ROOT, 'tests', 'box', 'perf', 'perf.sh'), os.path.join(m.share, 'perf.sh'))
         ctx.step('boot %d: power on to the shell' % boot)
         boot_to_shell(ctx, m)
-        first_boot_ms = ready_since_boot(m, 'tavra-shell')
+        first_boot_ms = ready_since_boot(m, 'tavra-shell')[0]
         m.sh('sleep 10', timeout=30)
         if 'startup' in PARTS:
             startup(ctx, m, boot)
