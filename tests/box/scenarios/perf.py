@@ -17,7 +17,7 @@ BOOTS = int(os.environ.get('TAVRA_PERF_BOOTS', '3'))
 PARTS = set(os.environ.get('TAVRA_PERF_PARTS', 'startup boot pulse').split())
 # Experiments: "NAME=drop-in line;NAME=line", the shell started again with each line added.
 VARIANTS = [v for v in os.environ.get('TAVRA_PERF_VARIANTS', '').split(';') if '=' in v]
-ROUNDS = 3
+ROUNDS = int(os.environ.get('TAVRA_PERF_ROUNDS', '3'))
 PULSE_SECONDS = 20
 BASELINES = ('bench_minimal_window', 'bench_minimal_nm_window')
 PROGRAMS = ('minimal', 'minimal-nm', 'shell')
