@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Tavra.Core
 import Tavra.Controls
 import Tavra.Survey
@@ -7,8 +8,7 @@ import Tavra.Shell
 // The root object: one window whose only screen is the home screen; every other screen is pushed
 // over it. The dark scheme is always in effect (Theme); the light one is kept beside it. A plain
 // Window, not Qt Quick Controls' ApplicationWindow: the first frame then loads no Controls at all
-// (they come with the first popup or pushed screen). Window is QtQuick's own: no QtQuick.Window
-// import, whose plugin would load before the first frame for nothing.
+// (they come with the first popup or pushed screen).
 Window {
     id: root
     objectName: "TavraShell"
