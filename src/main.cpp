@@ -14,12 +14,15 @@
 
 int main(int argc, char *argv[])
 {
+    startupPhase("main");
     // No display, no start: the unit tries again in a moment (this costs no process of its own).
     if (!PlatformChoice::awaitDisplay())
         return 1;
     ShellStartup::preparePanel();
     ShellStartup::setUpInputMethod();
     QGuiApplication app(argc, argv);
+    startupPhase("app");
+    ShellStartup::readFontsAside();
     Watchdog::start();
     ShellStartup::setUpApplication();
     // QGuiApplication has taken its own options; anything left is a mistake in the unit file or
@@ -30,11 +33,14 @@ int main(int argc, char *argv[])
             + extra.join(QLatin1Char(' ')));
 
     ShellStartup::startServices();
+    startupPhase("services");
     QQmlApplicationEngine engine;
     QQuickWindow *window = ShellStartup::loadRootWindow(engine);
     if (!window)
         return 1;
+    startupPhase("objects");
     ShellStartup::awaitNetworkManager();
+    startupPhase("nm");
     installStartupProbe(window);
     ShellStartup::showRootWindow(window);
     return app.exec();

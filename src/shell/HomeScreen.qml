@@ -225,10 +225,12 @@ Rectangle {
             }
 
             // Stays while the latest save of the schedule failed (a full or read-only disk):
-            // what the device goes on showing would be gone after a restart.
+            // what the device goes on showing would be gone after a restart. Made only then: its
+            // texts and icon would load three fonts of their own before the first frame.
+            Repeater {
+                model: homeState.saveFailed ? 1 : 0
             Rectangle {
                 objectName: "saveFailedNotice"
-                visible: homeState.saveFailed
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -282,6 +284,7 @@ Rectangle {
                         }
                     }
                 }
+            }
             }
         }
     }

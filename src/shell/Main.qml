@@ -33,8 +33,11 @@ Window {
         id: scene
         objectName: "scene"
 
+        // Sized by bindings, not anchors: anchors apply only when the home screen completes, after
+        // its texts, which would then be laid out first at 0x0 (each at a font size of its own).
         HomeScreen {
-            anchors.fill: parent
+            width: scene.width
+            height: scene.height
         }
 
         // Where navigateToNextScreen puts its stack of full pages, made on first use.

@@ -13,7 +13,7 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
     Accessible.role: Accessible.Button
-    Accessible.name: "Watch Monitoring, " + status.text + (countdown.visible ? ", " + countdownText.text : "")
+    Accessible.name: "Watch Monitoring, " + status.text + (countdown.visible ? ", " + panel.state.countdownText : "")
     Accessible.onPressAction: panel.tapped()
 
     Row {
@@ -44,9 +44,13 @@ Item {
         Item {
             id: countdown
             visible: panel.state.protocolRunning
-            width: visible ? panel.screenWidth / 40 + box.width : 0
-            height: box.height
-            Rectangle {
+            width: visible ? panel.screenWidth / 40 + panel.screenWidth / 10 : 0
+            height: panel.screenHeight / 11
+            // Made only while the protocol runs: the first frame does not show it, and its text
+            // would load a font of its own before that frame.
+            Loader {
+                active: countdown.visible
+                sourceComponent: Rectangle {
                 id: box
                 objectName: "countdownBox"
                 x: panel.screenWidth / 40
@@ -63,6 +67,7 @@ Item {
                     font.weight: 700
                     font.pixelSize: panel.screenHeight / 16
                 }
+            }
             }
         }
     }

@@ -7,18 +7,23 @@
 #include "platformchoice.h"
 #include "preferencesstore.h"
 #include "scenegraphchoice.h"
+#include "startupprobe.h"
 #include "timesyncwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QScreen>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -66,16 +71,27 @@ void setUpApplication()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavra Shell"));
 }
 
+void readFontsAside()
+{
+    // The font database (fontconfig's configuration and the list of installed fonts) is a good
+    // share of a start on a slow board, and the first text needs it. It is one for the whole
+    // process, so a thread of its own reads it while the QML types load (and this thread waits
+    // for them); the first text then finds it ready.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+}
+
 void startServices()
 {
     // 1. The path provider and the preferences store. The file itself is read on first use.
     PreferencesStore::instance();
     // The device configuration is read now, so a missing or unreadable file is reported at start.
     DeviceConfig::instance();
+    startupPhase("config");
     // Whether the clock is synchronised decides how due dates written now are kept; dates noted
     // by an earlier run are corrected for a clock step since. The question itself waits for the
     // first frame (showRootWindow).
     TimeSyncWatch::instance();
+    startupPhase("clock");
 
     // 2. The NetworkManager client starts connecting: GLib's thread pool opens and authenticates
     // its bus connection while the root object loads. awaitNetworkManager() finishes it.
@@ -110,28 +126,38 @@ QQuickWindow *loadRootWindow(QQmlApplicationEngine &engine)
 {
     // 3. The root object.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
-        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     const QUrl url(QStringLiteral("qrc:/qt/qml/Tavra/Shell/Main.qml"));
     // Its types and imports (module plugins included) load on the engine's loader thread while
     // this thread runs its event loop, so the NetworkManager client's connect, which advances
-    // only in that loop, goes on meanwhile. The load below then finds them compiled.
-    QQmlComponent types(&engine);
-    types.loadUrl(url, QQmlComponent::Asynchronous);
-    if (types.isLoading()) {
+    // only in that loop, goes on meanwhile.
+    QQmlComponent root(&engine);
+    root.loadUrl(url, QQmlComponent::Asynchronous);
+    if (root.isLoading()) {
         QEventLoop loop;
-        QObject::connect(&types, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&root, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    engine.load(url);
-    auto *window = engine.rootObjects().isEmpty()
-        ? nullptr
-        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    startupPhase("types");
+    QObject *object = root.isReady() ? root.beginCreate(engine.rootContext()) : nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
+        for (const QQmlError &error : root.errors())
+            qWarning().noquote() << error.toString();
+        delete object;
         Diagnostics::line(QStringLiteral("The root window could not be created"));
         return nullptr;
     }
+    // The content item takes the window's size only once the window is shown. Sized now, before
+    // the objects complete, every text is laid out once, at the size it is shown at; otherwise
+    // the whole scene is laid out at 0x0 first (each text at a default font size, a font of its
+    // own to load) and again when the window appears.
+    if (isDevicePlatform() && window->screen())
+        window->setGeometry(window->screen()->geometry());
+    window->contentItem()->setSize(window->size());
+    root.completeCreate();
+    // As the engine's own root objects are: gone before the engine, when the event loop ends.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window,
+        [window] { delete window; });
     return window;
 }
 

@@ -16,6 +16,8 @@ void preparePanel();
 void setUpInputMethod();
 // After the application object: name and display name.
 void setUpApplication();
+// After the application object: the font database read on another thread, while start-up goes on.
+void readFontsAside();
 // Steps 1 and 2: the path provider and preferences store, then the NetworkManager client starts
 // connecting.
 void startServices();

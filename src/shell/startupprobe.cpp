@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 QByteArray peakRssKb()
@@ -21,6 +22,17 @@ QByteArray peakRssKb()
 }
 } // namespace
 
+void startupPhase(const char *name)
+{
+    static const bool probing = qEnvironmentVariableIsSet("TAVRA_BENCH_FIRST_FRAME");
+    if (!probing)
+        return;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("phase %s %lld\n", name, qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+    std::fflush(stdout);
+}
+
 void installStartupProbe(QQuickWindow *window)
 {
     if (!qEnvironmentVariableIsSet("TAVRA_BENCH_FIRST_FRAME"))
@@ -28,6 +40,7 @@ void installStartupProbe(QQuickWindow *window)
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection] {
         QObject::disconnect(*connection);
+        startupPhase("frame");
         std::puts("first-frame");
         std::fflush(stdout);
         QTimer::singleShot(1000, [] {
