@@ -49,25 +49,39 @@ Item {
             // Made only while the protocol runs: the first frame does not show it, and its text
             // would load a font of its own before that frame.
             Loader {
+                id: countdownLoader
                 active: countdown.visible
-                sourceComponent: Rectangle {
-                id: box
-                objectName: "countdownBox"
                 x: panel.screenWidth / 40
                 width: panel.screenWidth / 10
                 height: panel.screenHeight / 11
-                radius: 10
-                color: Theme.running
-                Text {
-                    id: countdownText
-                    objectName: "countdownText"
-                    anchors.centerIn: parent
-                    text: panel.state.countdownText
-                    color: Theme.onAccent
-                    font.weight: 700
-                    font.pixelSize: panel.screenHeight / 16
+                // The Loader sizes the box; its text and size come through the Bindings below,
+                // so the component itself reaches nothing outside it.
+                sourceComponent: Rectangle {
+                    property alias text: countdownText.text
+                    property alias pixelSize: countdownText.font.pixelSize
+                    objectName: "countdownBox"
+                    radius: 10
+                    color: Theme.running
+                    Text {
+                        id: countdownText
+                        objectName: "countdownText"
+                        anchors.centerIn: parent
+                        color: Theme.onAccent
+                        font.weight: 700
+                    }
                 }
-            }
+                Binding {
+                    target: countdownLoader.item
+                    property: "text"
+                    value: panel.state.countdownText
+                    when: countdownLoader.status === Loader.Ready
+                }
+                Binding {
+                    target: countdownLoader.item
+                    property: "pixelSize"
+                    value: panel.screenHeight / 16
+                    when: countdownLoader.status === Loader.Ready
+                }
             }
         }
     }
