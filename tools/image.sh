@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ./dev image: the reference image of a device, from the box's recipe without its test parts
-# (tests/box/image.sh --reference): Debian 12, the package installed and its unit enabled, as a
-# maker writes it to a board's storage. Builds the package first when there is none.
+# ./dev image: the reference image of a device (tests/box/image.sh): Debian 12, the package
+# installed and its unit enabled, as a disk a maker writes whole to a board's storage. It is the
+# disk the box's scenarios boot, which layer their test parts over it in an overlay. Builds the
+# package first when there is none.
 #
 #   image.sh [--simulator] [--out DIR]   (DIR default: BUILD/image)
 #
@@ -38,7 +39,9 @@ shopt -u nullglob
     exit 1
 }
 started=$SECONDS
-TAVRA_BOX_ARCH="$arch" "$ROOT/tests/box/image.sh" --reference "$out" "${simulator[@]}" "${debs[0]}"
-log "$arch reference image in $((SECONDS - started)) s: $out/root.img (write it to the board's root partition:"
-log "  dd if=$out/root.img of=/dev/<root partition> bs=4M conv=fsync; its boot loader starts"
-log "  vmlinuz and initrd.img, or the board's own kernel, with root=LABEL=tavra-root)"
+TAVRA_BOX_ARCH="$arch" "$ROOT/tests/box/image.sh" "${simulator[@]}" "$out" "${debs[0]}" >/dev/null
+log "$arch reference image in $((SECONDS - started)) s: $out/disk.img, a GPT disk whose partition"
+log "  tavra-root holds the root file system (ext4, labelled tavra-root). Write it whole to the board's"
+log "  storage: dd if=$out/disk.img of=/dev/<disk> bs=4M conv=fsync. The board's boot loader starts"
+log "  /vmlinuz and /initrd.img of that partition (Debian keeps them on the newest kernel; copies are"
+log "  beside the disk), or the board's own kernel, with root=LABEL=tavra-root rw (docs/device.md)."

@@ -25,7 +25,7 @@ Popup {
         color: Theme.surface
     }
     T.Overlay.modal: Rectangle {
-        color: "#8A000000"
+        color: Theme.scrim
     }
     onClosed: {
         if (typeof closeAction === "function")

@@ -26,14 +26,14 @@ DialogFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 name: dialog.icon
                 size: dialog.screenHeight / 20
-                color: "#FF0EA8E2"
+                color: Theme.onSecondary
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: dialog.title
-                color: "#FF0EA8E2"
+                color: Theme.onSecondary
                 font.weight: 700
                 font.pixelSize: dialog.screenHeight / 23
                 horizontalAlignment: Text.AlignHCenter
@@ -56,7 +56,7 @@ DialogFrame {
             objectName: "continueButton"
             Layout.fillWidth: true
             text: "Continue"
-            color: "#FF0EA8E2"
+            color: Theme.onSecondary
             screenHeight: dialog.screenHeight
             radiusBottomLeft: 20
             radiusBottomRight: 20

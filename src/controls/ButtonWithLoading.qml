@@ -1,4 +1,5 @@
 import QtQuick
+import Tavra.Core
 
 // The red "Disconnect" button: a white spinner while busy, else the power-off icon.
 Rectangle {
@@ -8,7 +9,7 @@ Rectangle {
 
     implicitHeight: 75
     implicitWidth: content.implicitWidth + 40
-    color: mouse.pressed ? "#FFE04040" : "#FFFF4949"
+    color: mouse.pressed ? Theme.dangerPressed : Theme.danger
     radius: 5
     Accessible.role: Accessible.Button
     Accessible.name: "Disconnect"
@@ -22,20 +23,20 @@ Rectangle {
             objectName: "buttonSpinner"
             visible: button.busy
             anchors.verticalCenter: parent.verticalCenter
-            color: "white"
+            color: Theme.onAccent
         }
         MaterialIcon {
             visible: !button.busy
             anchors.verticalCenter: parent.verticalCenter
             name: "power_off"
             size: 28
-            color: "white"
+            color: Theme.onAccent
         }
         Text {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Disconnect"
-            color: "white"
+            color: Theme.onAccent
             font.pixelSize: 22
             font.weight: 600
         }

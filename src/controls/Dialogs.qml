@@ -7,8 +7,8 @@ QtObject {
     id: dialogs
     // The stack of full-page screens over the home screen, made in the item the root window
     // registers as the host on the first push.
-    property var screenHost: null
-    property var screenStack: null
+    property Item screenHost: null
+    property ScreenStack screenStack: null
 
     function _open(file, context, properties) {
         const component = Qt.createComponent(file);

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavra.Core
 
 // A tall light menu button: icon at the left, then the label.
 Item {
@@ -18,8 +19,8 @@ Item {
         y: 5
         width: parent.width
         height: 85
-        color: mouse.pressed ? "#FFD8D8D8" : "#FFEAEAEA"
-        border.color: "#FFD1D1D1"
+        color: mouse.pressed ? Theme.cardPressed : Theme.card
+        border.color: Theme.cardBorder
         border.width: 1
         radius: 5
 
@@ -31,13 +32,13 @@ Item {
                 name: button.icon
                 outlined: button.outlined
                 size: 28
-                color: "#FF626262"
+                color: Theme.onCard
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label
-                color: "#FF626262"
+                color: Theme.onCard
                 font.pixelSize: 22
                 font.weight: 500
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tavra.Core
 
 // One list row: icon and title (with an optional subtitle) at the left, the trailing value at the
 // right. `trailing` is a pair {first: text, second: icon name}; with no trailing value at all the
@@ -17,7 +18,7 @@ Item {
     property string icon: ""
     property string subtitle: ""
     // The trailing icon's look (the about page's green check mark is larger and green).
-    property color trailingIconColor: "#FF626262"
+    property color trailingIconColor: Theme.onCard
     property real trailingIconSize: 28
 
     readonly property bool hasTrailing: trailing !== undefined && trailing !== null
@@ -46,9 +47,9 @@ Item {
         id: box
         width: parent.width
         height: Math.max(row.rowHeight, content.implicitHeight + 2 * content.anchors.margins)
-        color: mouse.pressed ? "#FFD8D8D8" : "#FFEAEAEA"
+        color: mouse.pressed ? Theme.cardPressed : Theme.card
         radius: 5
-        border.color: "#FFD1D1D1"
+        border.color: Theme.cardBorder
         border.width: 1
 
         ColumnLayout {
@@ -66,7 +67,7 @@ Item {
                     visible: row.icon !== ""
                     name: row.icon
                     size: 28
-                    color: "#FF626262"
+                    color: Theme.onCard
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -75,7 +76,7 @@ Item {
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: row.title
-                        color: "#FF626262"
+                        color: Theme.onCard
                         font.pixelSize: row.fontSize
                         font.weight: row.fontWeight
                         wrapMode: Text.WordWrap
@@ -86,7 +87,7 @@ Item {
                         Layout.fillWidth: true
                         text: row.subtitle
                         wrapMode: Text.WordWrap
-                        color: "#FF626262"
+                        color: Theme.onCard
                         font.pixelSize: 15
                         font.weight: 400
                     }
@@ -105,7 +106,7 @@ Item {
                     horizontalAlignment: Text.AlignRight
                     wrapMode: Text.WordWrap
                     text: row.trailingText
-                    color: "#FF626262"
+                    color: Theme.onCard
                     font.pixelSize: 20
                     font.weight: 600
                 }
@@ -126,7 +127,7 @@ Item {
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WordWrap
                 text: row.trailingText
-                color: "#FF626262"
+                color: Theme.onCard
                 font.pixelSize: Math.max(12, Math.min(20,
                     Math.floor(20 * content.width / Math.max(1, row.widestValueWord))))
                 font.weight: 600

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavra.Core
 
 // An outlined light button holding grey text.
 Rectangle {
@@ -10,12 +11,12 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 16 + 16
     implicitHeight: label.implicitHeight + 16 + 12
-    color: mouse.pressed ? "#FFD8D8D8" : "#FFEAEAEA"
+    color: mouse.pressed ? Theme.cardPressed : Theme.card
     radius: 5
     Accessible.role: Accessible.Button
     Accessible.name: button.text
     Accessible.onPressAction: button.clicked()
-    border.color: "#FFD1D1D1"
+    border.color: Theme.cardBorder
     border.width: 1
 
     Text {
@@ -23,7 +24,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: button.text
-        color: "#FF626262"
+        color: Theme.onCard
         font.pixelSize: button.fontSize
         font.weight: button.fontWeight
     }

@@ -6,7 +6,7 @@ import Tavra.Core
 Item {
     id: button
     property string text
-    property color color: "#FF0EA8E2"
+    property color color: Theme.onSecondary
     // The screen's height as the user sees it (a panel mounted a quarter turn: the window's width).
     property real screenHeight: Display.turned ? Window.width : Window.height
     property real radiusBottomLeft: 0
@@ -32,7 +32,7 @@ Item {
         id: label
         anchors.centerIn: parent
         text: button.text
-        color: "white"
+        color: Theme.onAccent
         font.weight: Font.DemiBold
         font.pixelSize: button.screenHeight / 27
     }

@@ -24,14 +24,14 @@ DialogFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "watch"
                 size: dialog.screenHeight / 16
-                color: "#FF0EA8E2"
+                color: Theme.onSecondary
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "48 Hour Health \nMonitoring"
-                color: "#FF0EA8E2"
+                color: Theme.onSecondary
                 font.weight: 700
                 font.pixelSize: dialog.screenHeight / 23
                 horizontalAlignment: Text.AlignHCenter

@@ -1,15 +1,16 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Tavra.Core
 
 // `loadingDots`: five filled circles of H/48, 8 px of space on each side; the first `count` in
 // the given colour, the rest light grey.
 Row {
     id: dots
     property int count: 0
-    property color colour: "white"
+    property color colour: Theme.onBackground
     property real screenHeight: 800
-    readonly property color unlit: "#FFC4C4C4"
+    readonly property color unlit: Theme.dotUnlit
 
     Repeater {
         model: 5

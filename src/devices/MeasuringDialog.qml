@@ -24,7 +24,10 @@ Popup {
     }
     onClosed: dialog.popupClosed()
 
-    contentItem: Flickable {
+    // The content is the popup's child rather than its `contentItem`, which Qt Quick Controls
+    // defers: the ids inside would build it at once all the same.
+    Flickable {
+        anchors.fill: parent
         // The popup itself is not an item; its content carries the name that taps and the
         // tour look for.
         objectName: "measuringDialog"
@@ -69,7 +72,7 @@ Popup {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10
                         text: popup.dialog.heading
-                        color: "white"
+                        color: Theme.onBackground
                         font.weight: 700
                         font.pixelSize: popup.h / 30
                     }
@@ -102,7 +105,7 @@ Popup {
                         objectName: "measuringWeight"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: popup.dialog.weightText
-                        color: "#FF626262"
+                        color: Theme.muted
                         font.weight: 600
                         font.pixelSize: popup.h / 10
                         lineHeight: 1.0
@@ -111,7 +114,7 @@ Popup {
                         objectName: "measuringUnit"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: popup.dialog.unitText
-                        color: "#FF626262"
+                        color: Theme.muted
                         font.weight: 700
                         font.pixelSize: popup.h / 30
                         lineHeight: 1.0

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavra.Devices
+import Tavra.Core
 
 // `statusIndicator`: a disc in the state's colour with a white symbol at half its diameter.
 Rectangle {
@@ -18,6 +19,6 @@ Rectangle {
         text: indicator.symbol
         font.family: "Material Icons"
         font.pixelSize: indicator.diameter / 2
-        color: "white"
+        color: Theme.onAccent
     }
 }

@@ -1,5 +1,6 @@
 #include "comtavraconnectivitymanager.h"
 
+#include "connectivitysignalreceiver.h"
 #include "dbusclient.h"
 #include "dbusvalues.h"
 #include "diagnostics.h"
@@ -9,14 +10,7 @@
 #include <QDBusVariant>
 #include <QJSEngine>
 
-#include <QDBusArgument>
-
-#include <QTimer>
-
 #include <climits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <optional>
 
 namespace {
@@ -41,36 +35,27 @@ const StreamInfo streams[] = {
     { "ScaleHealth", "u" },
 };
 
-// A device list of the right signature, read straight from the message and refused as soon as it
-// holds more than a record may: no more of it is converted.
-std::optional<QList<DeviceListElement>> readDeviceList(const QVariant &argument, QString *refusal)
+// A device list of the right signature as a record, refused as soon as it holds more than a
+// record may. The receiver has already refused such lists on the wire; this keeps the record's
+// bounds whoever hands a signal over.
+std::optional<QList<DeviceListElement>> toDeviceList(const QVariant &plain, QString *refusal)
 {
     using P = ComTavraConnectivityManager;
-    const QDBusArgument arg = qvariant_cast<QDBusArgument>(argument);
     QList<DeviceListElement> list;
-    // Every begin is ended, also on a refusal: an argument left inside a container keeps the
-    // whole message alive, and once received messages alive pass the connection's limit (63 MB)
-    // libdbus stops reading the shared bus connection.
-    arg.beginArray();
-    while (!arg.atEnd()) {
+    for (const QVariant &element : plain.toList()) {
         if (list.size() == P::maxListedDevices) {
             *refusal = QStringLiteral("more than %1 devices in one list").arg(P::maxListedDevices);
-            break;
+            return std::nullopt;
         }
-        DeviceListElement element;
-        arg.beginStructure();
-        arg >> element.name >> element.address;
-        arg.endStructure();
-        if (element.name.size() > P::maxDeviceText || element.address.size() > P::maxDeviceText) {
+        const QVariantList m = element.toList();
+        const DeviceListElement device { m.value(0).toString(), m.value(1).toString() };
+        if (device.name.size() > P::maxDeviceText || device.address.size() > P::maxDeviceText) {
             *refusal = QStringLiteral("a device name or address of more than %1 characters")
                            .arg(P::maxDeviceText);
-            break;
+            return std::nullopt;
         }
-        list.append(element);
+        list.append(device);
     }
-    arg.endArray();
-    if (!refusal->isEmpty())
-        return std::nullopt;
     return list;
 }
 
@@ -115,7 +100,14 @@ ComTavraConnectivityManager::ComTavraConnectivityManager(
     const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
+    , m_receiver(new ConnectivitySignalReceiver(serviceName, objectPath, interfaceName, this))
 {
+    connect(m_receiver, &ConnectivitySignalReceiver::received, this,
+        [this](const ConnectivitySignalFields &fields) { handleSignal(fields); });
+    connect(m_receiver, &ConnectivitySignalReceiver::refused, this,
+        [this](const ConnectivitySignalFields &fields, const QString &refusal) {
+            handleSignal(fields, refusal);
+        });
     qRegisterMetaType<ComTavraConnectivityManagerAvailableBiosensors>();
     qRegisterMetaType<ComTavraConnectivityManagerAvailableScales>();
     qRegisterMetaType<ComTavraConnectivityManagerBiosensorHealth>();
@@ -132,90 +124,68 @@ void ComTavraConnectivityManager::subscribe(Stream stream)
     if (m_subscribed.contains(member))
         return;
     m_subscribed.insert(member);
-    // With the well-known name as sender, QtDBus adds the match rule once, looks up the name's
-    // owner and follows NameOwnerChanged: only the current owner's signals reach onSignal, and a
-    // restarted service is matched again without a new subscription. No signature is given, so
-    // every signature arrives here and is checked below.
-    const bool ok = m_connection.connect(
-        serviceName, objectPath, interfaceName, member, this, SLOT(onSignal(QDBusMessage)));
-    if (!ok)
+    // The receiver's match rule names the well-known name as sender: the bus delivers the
+    // current owner's signals, also a restarted service's, without a new subscription. No
+    // signature is given, so every signature arrives and is checked.
+    if (!m_receiver->subscribe(member, QString::fromLatin1(streams[int(stream)].signature)))
         qWarning("connectivity manager: cannot subscribe to %s", qPrintable(member));
 }
 
-void ComTavraConnectivityManager::onSignal(const QDBusMessage &message)
+void ComTavraConnectivityManager::whenSignalsCaughtUp(QObject *context, std::function<void()> done)
 {
-    const QString member = message.member();
-    const StreamInfo *stream = nullptr;
-    for (const StreamInfo &s : streams) {
-        if (member == QLatin1String(s.member))
-            stream = &s;
-    }
-    if (!stream || message.interface() != interfaceName || message.path() != objectPath)
-        return;
-
-    // The signature first: a signal of the wrong shape is not converted beyond what a diagnosis
-    // needs, whatever its size.
-    const Stream which = Stream(stream - streams);
-    if (message.signature() != QLatin1String(stream->signature)) {
-        ConnectivitySignalFields fields
-            = ConnectivitySignalFields::from(message, ConnectivitySignalFields::maxCopiedValues);
-        if (fields.valuesOmitted)
-            releaseFreedMemoryLater();
-        emitError(which, { std::move(fields), QString::fromLatin1(stream->signature), {} });
-        return;
-    }
-
-    const QVariant argument = message.arguments().value(0);
-    switch (which) {
-    case Stream::AvailableBiosensors:
-    case Stream::AvailableScales: {
-        QString refusal;
-        std::optional<QList<DeviceListElement>> list = readDeviceList(argument, &refusal);
-        if (!list) {
-            Diagnostics::lineCounted(QStringLiteral("connectivity manager: ") + member,
-                QStringLiteral("connectivity manager: %1 signal refused: %2").arg(member, refusal));
-            releaseFreedMemoryLater();
-            emitError(which,
-                { ConnectivitySignalFields::from(message, 0),
-                    QString::fromLatin1(stream->signature), refusal });
-            return;
-        }
-        ConnectivitySignalFields fields = ConnectivitySignalFields::from(message);
-        if (which == Stream::AvailableBiosensors)
-            emit availableBiosensors({ std::move(fields), std::move(*list) });
-        else
-            emit availableScales({ std::move(fields), std::move(*list) });
-        return;
-    }
-    case Stream::BiosensorHealth:
-        emit biosensorHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
-        return;
-    case Stream::ScaleData:
-        emit scaleData(
-            { ConnectivitySignalFields::from(message), toScaleData(DbusValues::plain(argument)) });
-        return;
-    case Stream::ScaleHealth:
-        emit scaleHealth({ ConnectivitySignalFields::from(message), argument.toUInt() });
-        return;
-    }
+    m_receiver->whenCaughtUp(context, std::move(done));
 }
 
-void ComTavraConnectivityManager::releaseFreedMemoryLater()
+void ComTavraConnectivityManager::handleSignal(
+    const ConnectivitySignalFields &fields, const QString &refusal)
 {
-    // A large signal is freed only after every slot has seen it: QtDBus has already converted
-    // part of it (a list of strings becomes millions of small allocations), which glibc keeps in
-    // the heap once freed, leaving the shell near its memory limit for good. Once the message is
-    // gone the free pages go back to the system. QtDBus's own thread lets go of its copy only
-    // after it has handed the signal over, later on a loaded board: a second's margin.
-    if (m_trimPending)
+    const StreamInfo *stream = nullptr;
+    for (const StreamInfo &s : streams) {
+        if (fields.member == QLatin1String(s.member))
+            stream = &s;
+    }
+    if (!stream || fields.interface != interfaceName || fields.path != objectPath)
         return;
-    m_trimPending = true;
-    QTimer::singleShot(1000, this, [this] {
-        m_trimPending = false;
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-    });
+
+    const Stream which = Stream(stream - streams);
+    const QString expected = QString::fromLatin1(stream->signature);
+    if (fields.signature != expected) {
+        emitError(which, { fields, expected, {} });
+        return;
+    }
+
+    QString why = refusal;
+    std::optional<QList<DeviceListElement>> list;
+    if (why.isEmpty() && (which == Stream::AvailableBiosensors || which == Stream::AvailableScales))
+        list = toDeviceList(fields.values.value(0), &why);
+    if (!why.isEmpty()) {
+        Diagnostics::lineCounted(QStringLiteral("connectivity manager: ") + fields.member,
+            QStringLiteral("connectivity manager: %1 signal refused: %2").arg(fields.member, why));
+        ConnectivitySignalFields header = fields;
+        header.values.clear();
+        header.valuesOmitted = true;
+        emitError(which, { std::move(header), expected, why });
+        return;
+    }
+
+    const QVariant argument = fields.values.value(0);
+    switch (which) {
+    case Stream::AvailableBiosensors:
+        emit availableBiosensors({ fields, std::move(*list) });
+        return;
+    case Stream::AvailableScales:
+        emit availableScales({ fields, std::move(*list) });
+        return;
+    case Stream::BiosensorHealth:
+        emit biosensorHealth({ fields, argument.toUInt() });
+        return;
+    case Stream::ScaleData:
+        emit scaleData({ fields, toScaleData(argument) });
+        return;
+    case Stream::ScaleHealth:
+        emit scaleHealth({ fields, argument.toUInt() });
+        return;
+    }
 }
 
 void ComTavraConnectivityManager::emitError(Stream stream, const ConnectivitySignalError &error)

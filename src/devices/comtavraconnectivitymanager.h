@@ -8,8 +8,10 @@
 #include <QJSValue>
 #include <QObject>
 #include <QSet>
+#include <functional>
 #include <qqmlintegration.h>
 
+class ConnectivitySignalReceiver;
 class QQmlEngine;
 class QJSEngine;
 
@@ -19,7 +21,9 @@ class QJSEngine;
 // error signal for signals that arrive with the wrong argument signature. A listener connects to
 // the Qt signal and then calls subscribe(): the bus subscription is made on first use and stays
 // for the life of the process; signals are taken only from the current owner of the service's
-// well-known name.
+// well-known name. The signals arrive on a bus connection of their own
+// (ConnectivitySignalReceiver), checked before they are converted; the calls and property reads go
+// through `connection`.
 class ComTavraConnectivityManager : public QObject
 {
     Q_OBJECT
@@ -80,6 +84,14 @@ public:
 
     // Members whose bus subscription is in force (tests and diagnostics).
     QSet<QString> subscribedMembers() const { return m_subscribed; }
+    // `done` runs once every signal the bus queued for the proxy before now has been handled,
+    // unless `context` is gone first (tests: "nothing more arrived").
+    void whenSignalsCaughtUp(QObject *context, std::function<void()> done);
+
+    // A signal of the service as the receiver hands it over (and the connectivity fuzzer feeds
+    // it): a stream's record, or its error event when the signature is another or `refusal`
+    // (or the record's own bounds) says it holds more than a record may.
+    void handleSignal(const ConnectivitySignalFields &fields, const QString &refusal = {});
 
 signals:
     void availableBiosensors(const ComTavraConnectivityManagerAvailableBiosensors &record);
@@ -94,12 +106,8 @@ signals:
     void scaleDataError(const ConnectivitySignalError &error);
     void scaleHealthError(const ConnectivitySignalError &error);
 
-private slots:
-    void onSignal(const QDBusMessage &message);
-
 private:
     void emitError(Stream stream, const ConnectivitySignalError &error);
-    void releaseFreedMemoryLater();
     void callBool(const QString &member, const QVariantList &args, QObject *context,
         ResultCallback<bool> done);
     void getProperty(const QString &name, const QString &signature, QObject *context,
@@ -109,6 +117,6 @@ private:
     static bool checkContext(QObject *context, const char *operation);
 
     QDBusConnection m_connection;
+    ConnectivitySignalReceiver *m_receiver;
     QSet<QString> m_subscribed;
-    bool m_trimPending = false;
 };

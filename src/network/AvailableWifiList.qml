@@ -1,5 +1,7 @@
 import QtQuick
 import Tavra.Controls
+import Tavra.Core
+import Tavra.Network
 
 // `_buildAvailableWifiList`: one row per network, strongest first (rows keep their places while
 // only strengths within a bar change), with one to four bars and a
@@ -8,7 +10,7 @@ import Tavra.Controls
 // finger is on the list or the list moves, so a tap reaches the network the user saw.
 ListView {
     id: list
-    property var wifi
+    property WifiWidget wifi
     clip: true
     model: wifi ? wifi.availableModel : null
     PointHandler { id: finger }
@@ -23,13 +25,16 @@ ListView {
 
     // A network that does not show its name is joined by name.
     footer: ListItemData {
+        id: joinRow
         objectName: "joinByName"
+        // The Wi-Fi state through the view (see the delegate).
+        readonly property WifiWidget wifi: (ListView.view as AvailableWifiList)?.wifi ?? null
         width: ListView.view ? ListView.view.width : 0
         rowHeight: 90
         fontWeight: 400
         title: "Join another network"
         trailing: ({ first: null, second: "add" })
-        action: list.wifi && !list.wifi.connecting ? function () { list.wifi.joinByName(); } : null
+        action: joinRow.wifi && !joinRow.wifi.connecting ? function () { joinRow.wifi.joinByName(); } : null
     }
 
     delegate: Item {
@@ -39,7 +44,11 @@ ListView {
         required property string icon
         required property bool saved
         required property int index
-        readonly property bool joining: list.wifi.connecting && list.wifi.connectingSsid === name
+        // The Wi-Fi state through the view, not the list's id: Qt 6.4 loads no bound footer, so
+        // this file's components stay unbound, and qmllint takes their outer ids for unqualified.
+        readonly property WifiWidget wifi: (ListView.view as AvailableWifiList)?.wifi ?? null
+        readonly property bool joining: entry.wifi !== null && entry.wifi.connecting
+            && entry.wifi.connectingSsid === entry.name
         width: ListView.view.width
         implicitHeight: row.implicitHeight
 
@@ -53,7 +62,7 @@ ListView {
             // The device joins a saved network by itself, without a password.
             subtitle: entry.saved ? "Saved" : ""
             trailing: entry.joining ? undefined : ({ first: null, second: entry.icon })
-            action: list.wifi.connecting ? null : function () { list.wifi.tapAvailable(entry.index); }
+            action: entry.wifi.connecting ? null : function () { entry.wifi.tapAvailable(entry.index); }
             Accessible.role: Accessible.Button
             Accessible.name: entry.name + (entry.secured ? ", secured" : ", open")
                 + (entry.saved ? ", saved" : "")
@@ -67,7 +76,7 @@ ListView {
             y: (row.height - 10) / 2 + 2
             name: "lock"
             size: 14
-            color: "#FF626262"
+            color: Theme.onCard
         }
     }
 }

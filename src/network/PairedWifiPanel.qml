@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tavra.Controls
+import Tavra.Core
+import Tavra.Network
 
 // `_buildPairedWifi`: the connected network's card, its status rows and the Disconnect button.
 Item {
     id: panel
-    property var wifi
+    property WifiWidget wifi
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,7 +30,7 @@ Item {
                 width: Math.min(room, Math.max(150, ssidMetrics.advanceWidth(ssid.text) + 12 + 16))
                 height: Math.max(80, column.implicitHeight + 16)
                 radius: 8
-                color: "#FFEAEAEA"
+                color: Theme.card
                 FontMetrics {
                     id: ssidMetrics
                     font.pixelSize: 22
@@ -41,7 +43,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "wifi"
                         size: 28
-                        color: "#FF626262"
+                        color: Theme.onCard
                     }
                     Text {
                         id: ssid
@@ -50,7 +52,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: panel.wifi ? panel.wifi.pairedSsid : ""
-                        color: "#FF626262"
+                        color: Theme.onCard
                         font.pixelSize: Math.max(12, Math.min(22,
                             Math.floor(22 * column.width / Math.max(1, card.widestWord))))
                         wrapMode: Text.WordWrap
@@ -74,7 +76,7 @@ Item {
                     contentItem: MaterialIcon {
                         name: "delete"
                         size: 28
-                        color: "white"
+                        color: Theme.onBackground
                     }
                     onClicked: panel.wifi.forgetPaired()
                 }

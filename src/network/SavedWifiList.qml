@@ -2,12 +2,13 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Tavra.Controls
+import Tavra.Network
 
 // `_buildSavedWifiList`: one row per stored profile with a bin; a tap asks to forget it (never
 // connects). While a forget confirmation is open no row reacts.
 ListView {
     id: list
-    property var wifi
+    property WifiWidget wifi
     clip: true
     // Keyed by stored profile: a profile that comes or goes under the user's finger moves the
     // other rows, and the tap lands on the row pressed.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tavra.Controls
 import Tavra.Network
+import Tavra.Core
 
 // The Wi-Fi page: "Wireless unavailable!", the paired panel, or the two tabs, cross-faded over
 // 200 ms. All state lives in WifiWidget; this view lays it out and forwards taps.
@@ -44,7 +45,7 @@ Item {
             wrapMode: Text.WordWrap
             y: 40
             text: "Wireless unavailable!"
-            color: "white"
+            color: Theme.onBackground
             font.pixelSize: 24
         }
     }
@@ -105,7 +106,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: wifi.radioOffText
-                        color: "white"
+                        color: Theme.onBackground
                         font.pixelSize: 22
                     }
                     // Not a dead end: the radio is switched on here, unless a switch keeps it off.
@@ -147,16 +148,25 @@ Item {
                     wrapMode: Text.WordWrap
                     y: 20
                     text: "No saved networks"
-                    color: "white"
+                    color: Theme.onBackground
                     font.pixelSize: 22
                 }
             }
         }
     }
 
+    // The sheet's state is bound from out here: Qt 6.4 cannot make a Loader's inline component
+    // bound, and an unbound one would reach `wifi` unqualified.
     Loader {
+        id: sheetLoader
         active: wifi.passwordSheet !== null
-        sourceComponent: WifiPassBottomSheet { sheet: wifi.passwordSheet }
+        sourceComponent: WifiPassBottomSheet {}
+    }
+    Binding {
+        target: sheetLoader.item
+        when: sheetLoader.item !== null
+        property: "sheet"
+        value: wifi.passwordSheet
     }
 
     SnackBarView { id: snack }

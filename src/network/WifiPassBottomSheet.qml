@@ -1,8 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.VirtualKeyboard
+import QtQuick.VirtualKeyboard.Styles
 import Tavra.Controls
+import Tavra.Core
+import Tavra.Network
 
 // `wifiPassBottomSheet`: a modal sheet rising from the bottom of the screen with the password
 // card above the on-screen keyboard, so the keyboard never covers the field. The typed text goes
@@ -12,7 +17,7 @@ import Tavra.Controls
 Popup {
     id: sheetPopup
     objectName: "wifiPassSheet"
-    property var sheet
+    property WifiPassSheet sheet
     readonly property real screenHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 800
     readonly property bool byName: sheet ? sheet.byName : false
 
@@ -27,7 +32,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     background: Item {}
-    T.Overlay.modal: Rectangle { color: "#8A000000" }
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: sheetPopup.parent ? sheetPopup.parent.height : 800; duration: 200; easing.type: Easing.OutCubic }
@@ -53,7 +58,10 @@ Popup {
         }
     }
 
-    contentItem: Item {
+    // The content is the popup's child rather than its `contentItem`, which Qt Quick Controls
+    // defers: the ids inside would build it at once all the same.
+    Item {
+        anchors.fill: parent
         implicitHeight: column.implicitHeight
         Column {
             id: column
@@ -68,7 +76,7 @@ Popup {
                 width: 350
                 height: card.implicitHeight + 2 * card.y
                 radius: 16
-                color: "white"
+                color: Theme.sheet
                 // On a short panel a long name on two lines and the red line do not fit above the
                 // keyboard with the usual spacing: the card closes up instead of losing its top
                 // (the title and the close button) past the screen's edge.
@@ -95,7 +103,7 @@ Popup {
                             text: sheetPopup.byName ? "Join a network" : "Connecting to"
                             font.pixelSize: 24
                             font.weight: Font.DemiBold
-                            color: "black"
+                            color: Theme.onSheet
                         }
                         ToolButton {
                             objectName: "passwordSheetClose"
@@ -108,7 +116,7 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             ToolTip.visible: hovered || pressed
                             ToolTip.text: "Close"
-                            contentItem: MaterialIcon { name: "cancel"; size: 28; color: "#FF626262" }
+                            contentItem: MaterialIcon { name: "cancel"; size: 28; color: Theme.onCard }
                             onClicked: sheetPopup.close()
                         }
                     }
@@ -122,13 +130,13 @@ Popup {
                         width: 300
                         placeholderText: "Network name"
                         font.pixelSize: 20
-                        color: "black"
+                        color: Theme.onSheet
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         background: Rectangle {
                             implicitHeight: 50
                             radius: 4
-                            color: "white"
-                            border.color: networkName.activeFocus ? "#FF0EA8E2" : "#FF9E9E9E"
+                            color: Theme.sheet
+                            border.color: networkName.activeFocus ? Theme.onSecondary : Theme.fieldBorder
                             border.width: networkName.activeFocus ? 2 : 1
                         }
                     }
@@ -144,32 +152,33 @@ Popup {
                                 { label: "WPA2", name: "securityWpa2" },
                                 { label: "WPA3", name: "securityWpa3" }]
                             delegate: Rectangle {
+                                id: segment
                                 required property var modelData
                                 required property int index
-                                readonly property bool chosen: sheetPopup.sheet
-                                    && sheetPopup.sheet.security === index
-                                objectName: modelData.name
+                                readonly property bool chosen: sheetPopup.sheet !== null
+                                    && sheetPopup.sheet.security === segment.index
+                                objectName: segment.modelData.name
                                 width: 94
                                 height: 48
                                 radius: 5
-                                color: chosen ? "#FF626262" : "#FFEAEAEA"
-                                border.color: "#FFD1D1D1"
+                                color: chosen ? Theme.onCard : Theme.card
+                                border.color: Theme.cardBorder
                                 border.width: 1
                                 Accessible.role: Accessible.RadioButton
-                                Accessible.name: modelData.label
-                                Accessible.checked: chosen
-                                Accessible.onPressAction: sheetPopup.sheet.security = index
+                                Accessible.name: segment.modelData.label
+                                Accessible.checked: segment.chosen
+                                Accessible.onPressAction: sheetPopup.sheet.security = segment.index
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
-                                    text: modelData.label
-                                    color: parent.chosen ? "white" : "#FF626262"
+                                    text: segment.modelData.label
+                                    color: segment.chosen ? Theme.onAccent : Theme.onCard
                                     font.pixelSize: 18
                                     font.weight: 600
                                 }
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: sheetPopup.sheet.security = index
+                                    onClicked: sheetPopup.sheet.security = segment.index
                                 }
                             }
                         }
@@ -186,7 +195,7 @@ Popup {
                         horizontalAlignment: Text.AlignHCenter
                         text: sheetPopup.sheet ? sheetPopup.sheet.ssid : ""
                         font.pixelSize: 22
-                        color: "black"
+                        color: Theme.onSheet
                         wrapMode: Text.WordWrap
                     }
                     Text {
@@ -201,7 +210,7 @@ Popup {
                         minimumPixelSize: 12
                         horizontalAlignment: Text.AlignHCenter
                         text: "Incorrect password! Please Re-enter"
-                        color: "red"
+                        color: Theme.errorText
                         font.pixelSize: 17
                         font.weight: Font.DemiBold
                     }
@@ -216,7 +225,7 @@ Popup {
                         width: 300
                         placeholderText: "Password"
                         font.pixelSize: 20
-                        color: "black"
+                        color: Theme.onSheet
                         rightPadding: 48
                         echoMode: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? TextInput.Normal : TextInput.Password
                         passwordCharacter: "\u2022"
@@ -224,8 +233,8 @@ Popup {
                         background: Rectangle {
                             implicitHeight: 50
                             radius: 4
-                            color: "white"
-                            border.color: password.activeFocus ? "#FF0EA8E2" : "#FF9E9E9E"
+                            color: Theme.sheet
+                            border.color: password.activeFocus ? Theme.onSecondary : Theme.fieldBorder
                             border.width: password.activeFocus ? 2 : 1
                         }
                         ToolButton {
@@ -240,7 +249,7 @@ Popup {
                             contentItem: MaterialIcon {
                                 name: sheetPopup.sheet && !sheetPopup.sheet.passwordHidden ? "visibility" : "visibility_off"
                                 size: 24
-                                color: "#FF626262"
+                                color: Theme.onCard
                             }
                             onClicked: sheetPopup.sheet.togglePasswordHidden()
                         }
@@ -270,12 +279,14 @@ Popup {
                 objectName: "keyboardBand"
                 width: sheetPopup.width
                 height: 0.45 * sheetPopup.screenHeight
-                color: "#FF121212"
+                color: Theme.keyboardBand
                 InputPanel {
                     id: keys
                     objectName: "wifiKeyboard"
-                    readonly property real designRatio: keyboard.style
-                        ? keyboard.style.keyboardDesignHeight / keyboard.style.keyboardDesignWidth : 0.3125
+                    // The keyboard's style is a Loader's item, a plain QObject to the linter.
+                    readonly property KeyboardStyle keyStyle: keyboard.style as KeyboardStyle
+                    readonly property real designRatio: keyStyle
+                        ? keyStyle.keyboardDesignHeight / keyStyle.keyboardDesignWidth : 0.3125
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(band.width, band.height / designRatio)
                     visible: true

@@ -1,18 +1,19 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Tavra.Core
 
 // The two-segment sliding selector: a white thumb on a light grey track under the chosen label.
 Rectangle {
     id: track
-    property var labels: ["Available", "Saved"]
+    property list<string> labels: ["Available", "Saved"]
     property int selected: 0
     signal chosen(int index)
 
     readonly property real segmentWidth: Math.min(350, (width - 8) / labels.length)
     implicitHeight: 52
     radius: 9
-    color: "#FFD9D9D9"
+    color: Theme.segmentTrack
 
     Rectangle {
         id: thumb
@@ -21,7 +22,7 @@ Rectangle {
         width: track.segmentWidth
         height: track.height - 8
         radius: 7
-        color: "white"
+        color: Theme.sheet
         Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
     }
     Row {
@@ -41,7 +42,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: parent.modelData
-                    color: "black"
+                    color: Theme.onSheet
                     font.pixelSize: 22
                 }
                 MouseArea {

@@ -120,7 +120,7 @@ Rectangle {
                             font.family: Fonts.rubik
                             font.weight: 500
                             font.pixelSize: home.h / 17
-                            color: "#FF626262"
+                            color: Theme.muted
                         }
                     }
                 }
@@ -171,7 +171,7 @@ Rectangle {
                         screenHeight: home.h
                         onClicked: {
                             settingsPopup.active = true;
-                            settingsPopup.item.openDeferred();
+                            (settingsPopup.item as SettingsPopup).openDeferred();
                         }
                     }
                 }
@@ -234,8 +234,8 @@ Rectangle {
                 anchors.bottom: parent.bottom
                 height: noticeRow.implicitHeight + 2 * noticeRow.anchors.margins
                 radius: 12
-                color: "#FF3A2A00"
-                border.color: "#FFF5B100"
+                color: Theme.attentionFill
+                border.color: Theme.attention
                 border.width: 2
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: noticeTitle.text + ". " + noticeText.text
@@ -252,7 +252,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "warning"
                         size: home.h / 14
-                        color: "#FFF5B100"
+                        color: Theme.attention
                     }
                     Column {
                         width: noticeRow.width - noticeIcon.width - noticeRow.spacing
@@ -265,7 +265,7 @@ Rectangle {
                             wrapMode: Text.WordWrap
                             textFormat: Text.PlainText
                             text: "Your schedule could not be saved"
-                            color: "#FFF5B100"
+                            color: Theme.attention
                             font.weight: 700
                             font.pixelSize: Math.max(16, home.h / 32)
                         }

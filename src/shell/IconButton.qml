@@ -26,7 +26,7 @@ Rectangle {
         anchors.centerIn: parent
         name: button.icon
         size: 1.3 * button.screenHeight / 40
-        color: "white"
+        color: Theme.onBackground
     }
     // The box follows the screen (h/15); the finger needs 44 px even where the box is smaller.
     MouseArea {

@@ -16,10 +16,10 @@ Rectangle {
     property real pulse: 1
     signal tapped
 
-    readonly property color contentColor: active ? "white" : Theme.onPrimary
+    readonly property color contentColor: active ? Theme.onAccent : Theme.onPrimary
 
     color: active ? activeColor : Theme.primary
-    border.color: active ? "white" : Theme.onPrimary
+    border.color: active ? Theme.onAccent : Theme.onPrimary
     border.width: 0.015 * baseSize
     radius: 20
     Accessible.role: Accessible.Button

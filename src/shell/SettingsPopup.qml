@@ -28,7 +28,7 @@ Popup {
         color: Theme.background
     }
     T.Overlay.modal: Rectangle {
-        color: "#8A000000"
+        color: Theme.scrim
     }
 
     contentItem: Item {

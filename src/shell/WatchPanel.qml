@@ -26,7 +26,7 @@ Item {
                 font.pixelSize: panel.screenHeight / 30
                 font.weight: 400
                 color: panel.state.protocolRunning ? Theme.onBackground
-                     : panel.state.protocolStartable ? "#FFF5B100" : "#FF626262"
+                     : panel.state.protocolStartable ? Theme.attention : Theme.muted
             }
             Text {
                 id: status
@@ -34,7 +34,7 @@ Item {
                 text: panel.state.protocolStartable ? "Tap to start" : panel.state.protocolRunning ? "Active" : "Inactive"
                 font.pixelSize: panel.screenHeight / 31
                 font.weight: 600
-                color: panel.state.protocolStartable ? "#FFF5B100" : panel.state.protocolRunning ? "#FF6CD402" : "#FF626262"
+                color: panel.state.protocolStartable ? Theme.attention : panel.state.protocolRunning ? Theme.running : Theme.muted
                 opacity: panel.state.protocolStartable ? panel.pulse : 1
                 // While it pulses, drawn once into a layer: each step only blends that image
                 // instead of drawing the glyphs again in software.
@@ -53,13 +53,13 @@ Item {
                 width: panel.screenWidth / 10
                 height: panel.screenHeight / 11
                 radius: 10
-                color: "#FF6CD402"
+                color: Theme.running
                 Text {
                     id: countdownText
                     objectName: "countdownText"
                     anchors.centerIn: parent
                     text: panel.state.countdownText
-                    color: "white"
+                    color: Theme.onAccent
                     font.weight: 700
                     font.pixelSize: panel.screenHeight / 16
                 }

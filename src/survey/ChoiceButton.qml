@@ -46,7 +46,7 @@ Item {
             text: button.choice.label
             font.pixelSize: button.b
             font.weight: 600
-            color: button.selected ? "white" : "#FF3F3F3F"
+            color: button.selected ? Theme.onAccent : Theme.onChoice
         }
         Item {
             anchors.right: parent.right
@@ -70,7 +70,7 @@ Item {
         width: button.faceWidth
         height: parent.height
         radius: button.a / 10
-        color: "#FFE4E4E4"
+        color: Theme.choiceFace
 
         Rectangle {
             anchors.fill: parent
@@ -109,7 +109,7 @@ Item {
                     font.pixelSize: button.b
                     font.weight: 600
                     lineHeight: 0.95
-                    color: button.selected ? Theme.onBackground : "black"
+                    color: button.selected ? Theme.onBackground : Theme.onSheet
                 }
             }
             Item {

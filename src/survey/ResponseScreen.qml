@@ -130,7 +130,7 @@ Rectangle {
             text: arrow.glyph
             font.family: "Material Icons"
             font.pixelSize: screen.h / 6
-            color: arrow.lit ? Theme.onSecondary : "#FFE5E5E5"
+            color: arrow.lit ? Theme.onSecondary : Theme.unlit
         }
         MouseArea {
             anchors.fill: parent
@@ -236,11 +236,11 @@ Rectangle {
             glyph: "\ue5c8"
             glyphFirst: false
             label: " Next"
-            color: responseState.nextEnabled ? Theme.onSecondary : "#FFE5E5E5"
+            color: responseState.nextEnabled ? Theme.onSecondary : Theme.unlit
             onTapped: responseState.next()
 
             // The shake: a 20 s cycle of small side-to-side moves, at rest when it stops.
-            property real phase: 0
+            property real phase // 0 at rest; the animation alone sets it (with no binding beside it)
             transform: Translate { x: 6 * Math.sin(nextButton.phase * 2 * Math.PI * 40) }
             NumberAnimation on phase {
                 running: responseState.jiggle

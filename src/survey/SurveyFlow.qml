@@ -53,7 +53,7 @@ Item {
             flow._clear()
             flow._push(questionScreen)
         }
-        function onSurveyNotice(text) { snack.show(text) }
+        function onSurveyNotice(text) { snack.queue.showNow(text) }
     }
 
     Component {
@@ -79,7 +79,7 @@ Item {
             onQuestionRequested: flow.showScreen(questionScreen)
             onWatchOfferRequested: watchDialog.open()
             onThankYouRequested: flow.showScreen(thankYouScreen)
-            onSnackBar: text => snack.show(text)
+            onSnackBar: text => snack.queue.showNow(text)
         }
     }
 
@@ -106,7 +106,17 @@ Item {
         }
     }
 
-    SnackBar {
+    // The survey's messages: each replaces the one showing at once (the latest tap's reason is the
+    // one that matters), for the queue's 4 s, in the survey screens' bottom bar (inset h/30, h/9
+    // high, a button of w/4 at each end) between "Previous" and "Next", so it covers neither.
+    SnackBarView {
         id: snack
+        objectName: "surveySnackBar"
+        sideMargin: height / 30 + width / 4 + 12
+        restY: height - height / 30 - height / 18 - messageHeight / 2
+        horizontalPadding: 16
+        verticalPadding: 8
+        radius: 5
+        horizontalAlignment: Text.AlignHCenter
     }
 }

@@ -29,13 +29,13 @@ Rectangle {
             text: button.glyph
             font.family: "Material Icons"
             font.pixelSize: button.h / 20
-            color: "white"
+            color: Theme.onAccent
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: button.label
             font.pixelSize: button.h / 20
-            color: "white"
+            color: Theme.onAccent
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -46,7 +46,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "Finish"
                 font.pixelSize: screen.h / 20
-                color: "white"
+                color: Theme.onAccent
             }
             MouseArea {
                 anchors.fill: parent

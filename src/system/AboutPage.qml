@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tavra.System
 import Tavra.Controls
+import Tavra.Core
 
 // The about page: a thin view over AboutWidget. Rows without a value yet show a spinner; the
 // cloud row, once ready, opens the lock screen, and a right passcode the QR dialog.
@@ -8,7 +11,7 @@ Item {
     id: page
     objectName: "aboutPage"
     readonly property alias widget: widget
-    property var lockScreen: null
+    property LockScreen lockScreen: null
 
     AboutWidget {
         id: widget
@@ -33,7 +36,7 @@ Item {
             icon: modelData.icon
             title: modelData.label
             trailing: modelData.filled ? { "first": modelData.value, "second": modelData.valueIcon } : undefined
-            trailingIconColor: "#FF4CAF50"
+            trailingIconColor: Theme.confirmed
             trailingIconSize: 30
             action: modelData.action === "cloud" ? function () { widget._connectCloudQR(); } : null
         }

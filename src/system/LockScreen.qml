@@ -6,6 +6,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavra.Controls
+import Tavra.Core
 
 // The passcode screen over the settings: title, one circle per digit, its own keypad. The
 // page beneath stays faintly visible through the 80 % black background.
@@ -25,7 +26,7 @@ Popup {
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    background: Rectangle { color: "#CC000000" }
+    background: Rectangle { color: Theme.lockScrim }
     T.Overlay.modal: Item {}
     Component.onCompleted: open()
     // The keypad's drawn sizes do not fit a 480-pixel-high panel with the desk's spacing; the
@@ -49,14 +50,14 @@ Popup {
         width: 80
         height: 80
         radius: 40
-        color: mouse.pressed ? "#FFD0D0D0" : "white"
-        border.color: "#61000000"
+        color: mouse.pressed ? Theme.keyPressed : Theme.sheet
+        border.color: Theme.keyBorder
         border.width: 1
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: parent.label
-            color: "black"
+            color: Theme.onSheet
             font.pixelSize: 30
             font.weight: 500
         }
@@ -72,7 +73,10 @@ Popup {
         }
     }
 
-    contentItem: Item {
+    // The content is the popup's child rather than its `contentItem`, which Qt Quick Controls
+    // defers: the ids inside would build it at once all the same.
+    Item {
+        anchors.fill: parent
         ColumnLayout {
             anchors.centerIn: parent
             spacing: lock.compact ? 12 : 30
@@ -82,7 +86,7 @@ Popup {
                 objectName: "lockTitle"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Enter App Passcode"
-                color: "white"
+                color: Theme.onBackground
                 font.pixelSize: 28
             }
 
@@ -94,7 +98,7 @@ Popup {
                     id: circles
                     objectName: "entryCircles"
                     spacing: 16
-                    property real shake: 0
+                    property real shake // 0 at rest; the animation alone sets it
                     x: shake
                     Repeater {
                         model: entry.digits
@@ -104,9 +108,9 @@ Popup {
                             width: 20
                             height: 20
                             radius: 10
-                            border.color: "white"
+                            border.color: Theme.onBackground
                             border.width: 1
-                            color: index < entry.filled ? "white" : "transparent"
+                            color: index < entry.filled ? Theme.onBackground : "transparent"
                         }
                     }
                     SequentialAnimation on shake {
@@ -130,7 +134,7 @@ Popup {
                 Layout.maximumWidth: lock.compact ? 440 : 320
                 visible: entry.waitSeconds > 0
                 text: "Too many wrong entries. Try again in " + entry.waitSeconds + " s"
-                color: "white"
+                color: Theme.onBackground
                 font.pixelSize: lock.compact ? 16 : 20
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
@@ -158,7 +162,7 @@ Popup {
                         objectName: "keyCancel"
                         anchors.centerIn: parent
                         text: "cancel"
-                        color: "white"
+                        color: Theme.onBackground
                         font.pixelSize: 20
                         Accessible.role: Accessible.Button
                         Accessible.name: "cancel"
@@ -177,7 +181,7 @@ Popup {
                     MaterialIcon {
                         anchors.centerIn: parent
                         name: "backspace"
-                        color: "white"
+                        color: Theme.onBackground
                         size: 30
                     }
                     Accessible.role: Accessible.Button

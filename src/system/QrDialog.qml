@@ -3,6 +3,7 @@ import Tavra.System
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Tavra.Core
 
 // The cloud QR dialog: the prompt, the code (200 x 200 with a 10 px margin) and "Done". A tap
 // outside also closes it; `closeAction` runs once it has closed.
@@ -19,8 +20,8 @@ Popup {
     modal: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 0
-    background: Rectangle { color: "white"; radius: 20 }
-    T.Overlay.modal: Rectangle { color: "#8A000000" }
+    background: Rectangle { color: Theme.sheet; radius: 20 }
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
     Component.onCompleted: open()
     onClosed: {
         if (typeof closeAction === "function")
@@ -39,7 +40,7 @@ Popup {
                 Layout.fillWidth: true
                 Layout.margins: 15
                 text: "Scan QR using the TavraConnect app"
-                color: "black"
+                color: Theme.onSheet
                 font.pixelSize: 20
                 font.weight: 400
                 wrapMode: Text.WordWrap
@@ -59,7 +60,7 @@ Popup {
                 objectName: "qrDone"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Done"
-                color: "black"
+                color: Theme.onSheet
                 font.pixelSize: 18
                 font.weight: 700
                 Accessible.role: Accessible.Button

@@ -1,6 +1,7 @@
 """The box: a Debian 12 system in a virtual machine, driven and watched from outside.
 
-A Machine is one QEMU process on a copy-on-write overlay of the box's image. The host sees it
+A Machine is one QEMU process on a copy-on-write overlay of the reference image's disk (the one
+`./dev image` writes) with the box's test parts layered on. The host sees it
 only as a device's tester would: the screen (QMP screendump), QEMU's own events (reset,
 shutdown), the serial console's text, and an agent inside the guest that runs commands (the
 journal, the bus, files) and is the touch screen's controller. No network device reaches the
@@ -337,11 +338,13 @@ class Machine:
         os.makedirs(work, exist_ok=True)
         self.serial_log = os.path.join(work, '%s-serial.log' % name)
 
+    def serial_port(self):
+        """The guest's name of the serial console (the virt board's is a PL011)."""
+        return 'ttyAMA0' if self.arch == 'arm64' else 'ttyS0'
+
     def argv(self):
         accel = 'kvm' if kvm_usable() else 'tcg,thread=multi'
-        # The virt board's serial port is a PL011.
-        serial = 'ttyAMA0' if self.arch == 'arm64' else 'ttyS0'
-        append = self.cmdline or 'root=LABEL=tavra-root rw console=%s console=tty0' % serial
+        append = self.cmdline or 'root=LABEL=tavra-root rw console=%s console=tty0' % self.serial_port()
         qmp = os.path.join(self.work, '%s-qmp.sock' % self.name)
         agent = os.path.join(self.work, '%s-agent.sock' % self.name)
         for p in (qmp, agent):

@@ -1,38 +1,58 @@
 #!/usr/bin/env bash
-# The device's disk, in two forms from one recipe:
+# The device's disk, as a maker writes it whole to a board's storage, and as the box boots it:
 #
-# - the box's (the default): a stock Debian 12 system as a board maker starts from (systemd, udev,
-#   logind, polkitd, NetworkManager with wpa_supplicant, a getty on tty1, the kernel console on the
-#   display, journald, timesyncd, unattended-upgrades), plus the packages the shell's Depends name
-#   and the test parts: the test's agent, hostapd and dnsmasq for the test networks. The shell
-#   itself is not in it: each run installs the fresh .deb into an overlay, so a rebuilt shell does
-#   not remake the image.
-# - the reference image (--reference): the same system without the test parts, with the package
-#   installed and its unit enabled, written to OUT as a maker writes it to a board (root.img, an
-#   ext4 file system labelled tavra-root, and the kernel and initramfs beside it). --simulator adds
-#   the simulated connectivity manager (DEVSIM) in place of the maker's service.
+# - the system, kept under CACHE (default /var/cache/tavra-box) and keyed by a hash of its recipe
+#   (this script, the guest's files, the package list with the Depends of DEB, the suite's
+#   sources): a stock Debian 12 system as a board maker starts from (systemd, udev, logind,
+#   polkitd, NetworkManager with wpa_supplicant, a getty on tty1, the kernel console on the
+#   display, journald, timesyncd, unattended-upgrades) and the packages the shell's Depends name.
+#   Beside it, not in it, the packages of the box's test parts (hostapd and dnsmasq for the test
+#   networks), fetched against that system.
+# - the reference image: that system with the package installed and its unit enabled, written to
+#   OUT/disk.img, a GPT disk whose one partition, tavra-root, holds an ext4 file system labelled
+#   tavra-root (the kernel and initramfs in its /boot, and copies beside the disk for a boot loader
+#   outside it, as QEMU's). --simulator adds the simulated connectivity manager (DEVSIM) in place
+#   of the maker's service. The box boots this same disk, under a copy-on-write overlay into which
+#   run.py layers the test parts: nothing of the tests is in it.
 #
-#   image.sh DEB [CACHE]                                  prints the folder holding root.img,
-#                                                         vmlinuz and initrd.img
-#   image.sh --reference OUT [--simulator DEVSIM] DEB     writes OUT/root.img, vmlinuz, initrd.img
+#   image.sh [--simulator DEVSIM] [--reuse] OUT DEB   writes OUT/disk.img, vmlinuz, initrd.img,
+#                                                     packages.txt; prints OUT. --reuse keeps an
+#                                                     OUT made from the same system and package.
+#   image.sh --test-parts DEB                         prints the folder of the test parts' packages
 #
-# The box's image is kept under CACHE (default /var/cache/tavra-box), keyed by a hash of its
-# recipe: this script, the guest's files, the package list (with the Depends of DEB) and the
-# suite's sources. An unchanged recipe reuses the image; a changed one builds a new one beside it
-# and removes the old ones. The reference image is made afresh each time.
+# An unchanged recipe reuses the cached system; a changed one builds a new one beside it, and the
+# others go once unused for a day. Nothing here needs a loop device: mke2fs fills the partition
+# from a folder, at its offset in the disk file, and sfdisk writes the partition table.
 set -euo pipefail
-reference=""
 devsim=""
-if [[ "${1:-}" == --reference ]]; then
-    reference="${2:?--reference needs an output folder}"
-    shift 2
-    if [[ "${1:-}" == --simulator ]]; then
+reuse=0
+test_parts=0
+while (($# > 0)); do
+    case "$1" in
+    --simulator)
         devsim="$(realpath "${2:?--simulator needs the path of the simulator}")"
         shift 2
-    fi
+        ;;
+    --reuse)
+        reuse=1
+        shift
+        ;;
+    --test-parts)
+        test_parts=1
+        shift
+        ;;
+    *) break ;;
+    esac
+done
+usage="usage: image.sh [--simulator DEVSIM] [--reuse] OUT DEB | image.sh --test-parts DEB"
+if ((test_parts)); then
+    out=""
+else
+    out="${1:?$usage}"
+    shift
 fi
-deb="$(realpath "${1:?usage: image.sh DEB [CACHE] | image.sh --reference OUT [--simulator DEVSIM] DEB}")"
-cache="${2:-${TAVRA_BOX_CACHE:-/var/cache/tavra-box}}"
+deb="$(realpath "${1:?$usage}")"
+cache="${TAVRA_BOX_CACHE:-/var/cache/tavra-box}"
 here="$(cd "$(dirname "$0")" && pwd)"
 arch="${TAVRA_BOX_ARCH:-$(dpkg --print-architecture)}"
 
@@ -43,9 +63,17 @@ log() { printf '==> box image: %s\n' "$*" >&2; }
 sources=/etc/apt/sources.list.d/debian.sources
 [[ -f "$sources" ]] || sources=/etc/apt/sources.list
 
+# The root partition's type is the architecture's in the discoverable partitions' list, so that a
+# UEFI loader's systemd-gpt-auto-generator, or a maker's tools, find it without a table.
 case "$arch" in
-amd64) kernel=linux-image-amd64 ;;
-arm64) kernel=linux-image-arm64 ;;
+amd64)
+    kernel=linux-image-amd64
+    root_type=4f68bce3-e8cd-4db1-96e7-fbcaf984b709
+    ;;
+arm64)
+    kernel=linux-image-arm64
+    root_type=b921b045-1df0-41c3-af44-4c6f280d3fae
+    ;;
 *)
     log "no box for $arch"
     exit 2
@@ -56,57 +84,17 @@ esac
 base=(systemd-sysv udev kmod dbus network-manager wpasupplicant iw polkitd iproute2
     "$kernel" initramfs-tools systemd-timesyncd procps
     # NetworkManager's connectivity check, which the package recommends (its Recommends are not
-    # resolved in the box: apt there has no lists).
+    # resolved when the package is installed: apt there has no lists).
     network-manager-config-connectivity-debian
     # Unattended updates from the maker's signed repository.
     unattended-upgrades)
-# The test parts: the test networks' access points and their DHCP, and the test's agent (touch
-# through uinput, commands from the host).
+# The test parts: the test networks' access points and their DHCP, and python3 for the test's
+# agent (fetched only if the system lacks it). Fetched, not installed.
 tests=(hostapd dnsmasq-base python3)
-# The shell's Depends, alternatives reduced to their first choice and versions dropped: apt
-# resolves the real relations when each run installs the package.
+# The shell's Depends, alternatives reduced to their first choice and versions dropped: dpkg
+# checks the real relations when the package goes in.
 mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
     sed '/^$/d' | sed "s/:any\$//" | sort -u)
-
-# The system into DIR: root.img (ext4, labelled tavra-root), vmlinuz, initrd.img, packages.txt and
-# mmdebstrap's log.
-build() { # DIR INCLUDE CUSTOMIZE-ARGS...
-    local dir="$1" include="$2" tree="$1/tree" mb
-    shift 2
-    rm -rf "$tree" "$dir/root.img"
-    # A board's initramfs holds what finds its root disk, as a maker's MODULES=dep one does (the
-    # stock "most" copies every driver; made twice under user-mode emulation it took half an hour
-    # of the arm64 image). Written before the kernel is installed, so both builds of it are small.
-    mmdebstrap --variant=minbase --architectures="$arch" --include="$include" \
-        --essential-hook='mkdir -p "$1/etc/initramfs-tools/conf.d" "$1/usr/share/initramfs-tools/modules.d"' \
-        --essential-hook='echo MODULES=list >"$1/etc/initramfs-tools/conf.d/tavra-box"' \
-        --essential-hook='printf "%s\n" virtio_pci virtio_blk ext4 >"$1/usr/share/initramfs-tools/modules.d/tavra-box"' \
-        --customize-hook="$here/guest/customize.sh \"\$1\" $*" \
-        bookworm "$tree" "$sources" >"$dir/mmdebstrap.log" 2>&1 || {
-        tail -n 40 "$dir/mmdebstrap.log" >&2
-        log "mmdebstrap failed (log: $dir/mmdebstrap.log)"
-        return 1
-    }
-    cp "$(ls "$tree"/boot/vmlinu* | sort -V | tail -1)" "$dir/vmlinuz"
-    cp "$(ls "$tree"/boot/initrd.img-* | sort -V | tail -1)" "$dir/initrd.img"
-    # The root file system's size: the tree, and room for the package, its logs and a few upgrades.
-    mb=$(($(du -sm "$tree" | cut -f1) + 768))
-    mke2fs -q -t ext4 -L tavra-root -d "$tree" "$dir/root.img" "${mb}M" >>"$dir/mmdebstrap.log"
-    dpkg-query --admindir="$tree/var/lib/dpkg" -W -f '${Package} ${Version}\n' >"$dir/packages.txt"
-    rm -rf "$tree"
-}
-
-# The reference image: the recipe without the test parts, the package in it and enabled.
-if [[ -n "$reference" ]]; then
-    mkdir -p "$reference"
-    reference="$(realpath "$reference")"
-    started=$SECONDS
-    log "building the reference image in $reference"
-    build "$reference" "$(IFS=,; echo "${base[*]}")" "$here/guest" reference "$deb" ${devsim:+"$devsim"}
-    log "reference image built in $((SECONDS - started)) s: $reference/root.img ($(du -sh "$reference/root.img" | cut -f1) on disk)"
-    echo "$reference"
-    exit 0
-fi
 
 key="$( (
     cat "$0"
@@ -115,33 +103,120 @@ key="$( (
     printf '%s\n' "$arch" "${base[@]}" "${tests[@]}" "${depends[@]}"
     cat "$sources"
 ) | sha256sum | cut -c1-16)"
-dir="$cache/$arch-$key"
-if [[ -f "$dir/ready" ]]; then
-    log "reusing $dir"
-    touch "$dir/ready"
-    echo "$dir"
+system="$cache/$arch-$key"
+
+# The system into $system: tree/ (the root file system as a folder), test-parts/ (the test parts'
+# packages), packages.txt and mmdebstrap's log.
+build_system() {
+    local dir="$1" tree="$1/tree"
+    # A board's initramfs holds what finds its root disk, as a maker's MODULES=dep one does (the
+    # stock "most" copies every driver; made twice under user-mode emulation it took half an hour
+    # of the arm64 image). Written before the kernel is installed, so both builds of it are small.
+    # The test parts' packages are fetched while apt still has its lists, and taken out of the
+    # system's apt cache.
+    mmdebstrap --variant=minbase --architectures="$arch" --include="$(IFS=,; echo "${base[*]},${depends[*]}")" \
+        --essential-hook='mkdir -p "$1/etc/initramfs-tools/conf.d" "$1/usr/share/initramfs-tools/modules.d"' \
+        --essential-hook='echo MODULES=list >"$1/etc/initramfs-tools/conf.d/tavra-box"' \
+        --essential-hook='printf "%s\n" virtio_pci virtio_blk ext4 >"$1/usr/share/initramfs-tools/modules.d/tavra-box"' \
+        --customize-hook="$here/guest/customize.sh \"\$1\" $here/guest system" \
+        --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
+        --customize-hook="APT_CONFIG=\"\$MMDEBSTRAP_APT_CONFIG\" apt-get install -y -q --download-only ${tests[*]}" \
+        --customize-hook="mkdir -p $dir/test-parts && mv \"\$1\"/var/cache/apt/archives/*.deb $dir/test-parts/" \
+        bookworm "$tree" "$sources" >"$dir/mmdebstrap.log" 2>&1 || {
+        tail -n 40 "$dir/mmdebstrap.log" >&2
+        log "mmdebstrap failed (log: $dir/mmdebstrap.log)"
+        return 1
+    }
+    dpkg-query --admindir="$tree/var/lib/dpkg" -W -f '${Package} ${Version}\n' >"$dir/packages.txt"
+}
+
+if [[ ! -f "$system/ready" ]]; then
+    mkdir -p "$cache"
+    # One build of an architecture's system at a time; a second caller waits for the first
+    # (another architecture's build, which can take an hour under emulation, does not hold it up).
+    exec 9>"$cache/.$arch.lock"
+    flock 9
+    if [[ ! -f "$system/ready" ]]; then
+        # Other recipes' systems go once unused for a day: a run in another checkout (another
+        # branch's recipe) may still be booting overlays of one.
+        for old in "$cache/$arch"-*; do
+            [[ "$old" != "$system" && -z "$(find "$old/ready" -mmin -1440 2>/dev/null)" ]] && rm -rf "$old"
+        done
+        rm -rf "$system"
+        mkdir -p "$system"
+        started=$SECONDS
+        log "building $system (${#base[@]} base packages and ${#depends[@]} of the shell's Depends)"
+        build_system "$system"
+        touch "$system/ready"
+        log "built in $((SECONDS - started)) s: $(du -sh "$system/tree" | cut -f1)"
+    fi
+    exec 9>&-
+fi
+touch "$system/ready"
+
+if ((test_parts)); then
+    echo "$system/test-parts"
     exit 0
 fi
 
-mkdir -p "$cache"
-# One build of an architecture's image at a time; a second caller waits for the first (another
-# architecture's build, which can take an hour under emulation, does not hold it up).
-exec 9>"$cache/.$arch.lock"
-flock 9
-if [[ -f "$dir/ready" ]]; then
-    echo "$dir"
+# --- The reference image -----------------------------------------------------------------------
+mkdir -p "$out"
+out="$(realpath "$out")"
+stamp="$system $(sha256sum <"$deb" | cut -c1-64) ${devsim:+$(sha256sum <"$devsim" | cut -c1-64)}"
+if ((reuse)) && [[ -f "$out/disk.img" && "$(cat "$out/made-from" 2>/dev/null)" == "$stamp" ]]; then
+    log "reusing the reference image in $out (same system, same package)"
+    echo "$out"
     exit 0
 fi
-# Other recipes' images go once unused for a day: a run in another checkout (another branch's
-# recipe) may still be booting overlays of one.
-for old in "$cache/$arch"-*; do
-    [[ "$old" != "$dir" && -z "$(find "$old/ready" -mmin -1440 2>/dev/null)" ]] && rm -rf "$old"
-done
-rm -rf "$dir"
-mkdir -p "$dir"
 started=$SECONDS
-log "building $dir (${#base[@]} base packages and ${#depends[@]} of the shell's Depends)"
-build "$dir" "$(IFS=,; echo "${base[*]},${tests[*]},${depends[*]}")" "$here/guest" box
-touch "$dir/ready"
-log "built in $((SECONDS - started)) s: $(du -sh "$dir/root.img" | cut -f1) on disk"
-echo "$dir"
+rm -rf "$out/tree" "$out/disk.img" "$out/made-from"
+cp -a "$system/tree" "$out/tree"
+# The package's scripts run in the new system as on a device (adduser, the unit's links), with a
+# /proc and /dev of their own, in a mount namespace that goes with them.
+cp "$deb" "$out/tree/tmp/tavra-shell.deb"
+unshare -m -- sh -c '
+    set -e
+    t="$1"; shift
+    mount --make-rprivate /
+    mount -t proc proc "$t/proc"
+    mount --rbind /dev "$t/dev"
+    "$@"
+' sh "$out/tree" "$here/guest/customize.sh" "$out/tree" "$here/guest" reference /tmp/tavra-shell.deb \
+    ${devsim:+"$devsim"} >"$out/install.log" 2>&1 || {
+    tail -n 30 "$out/install.log" >&2
+    log "the package did not install into the reference image (log: $out/install.log)"
+    exit 1
+}
+rm -f "$out/tree/tmp/tavra-shell.deb"
+# mke2fs -d keeps whole seconds of the times only. Caches that record their sources' times to the
+# nanosecond would read as stale on the board: fontconfig's did, and the shell rebuilt its own font
+# cache at each start after a reset. So the times are cut to the second here, and the font caches
+# are made again against those.
+python3 - "$out/tree" <<'PY'
+import os
+import sys
+for top, dirs, files in os.walk(sys.argv[1]):
+    for name in [''] + dirs + files:
+        path = os.path.join(top, name)
+        st = os.lstat(path)
+        os.utime(path, ns=(st.st_atime_ns // 10**9 * 10**9, st.st_mtime_ns // 10**9 * 10**9),
+                 follow_symlinks=False)
+PY
+chroot "$out/tree" fc-cache -s >>"$out/install.log" 2>&1
+cp "$(ls "$out/tree"/boot/vmlinu* | sort -V | tail -1)" "$out/vmlinuz"
+cp "$(ls "$out/tree"/boot/initrd.img-* | sort -V | tail -1)" "$out/initrd.img"
+dpkg-query --admindir="$out/tree/var/lib/dpkg" -W -f '${Package} ${Version}\n' >"$out/packages.txt"
+# The disk: 1 MiB for the partition table and alignment, the root file system (the tree, and room
+# for the package's data, its logs and a few upgrades), and the table's backup copy at the end.
+mb=$(($(du -sm "$out/tree" | cut -f1) + 768))
+truncate -s $((mb + 2))M "$out/disk.img"
+mke2fs -q -t ext4 -L tavra-root -E offset=1048576 -d "$out/tree" "$out/disk.img" "${mb}M"
+sfdisk -q "$out/disk.img" >"$out/sfdisk.log" 2>&1 <<EOF || { cat "$out/sfdisk.log" >&2; exit 1; }
+label: gpt
+start=1MiB, size=${mb}MiB, type=$root_type, name=tavra-root
+EOF
+rm -rf "$out/tree" "$out/sfdisk.log"
+echo "$stamp" >"$out/made-from"
+log "reference image in $((SECONDS - started)) s: $out/disk.img ($(du -sh "$out/disk.img" | cut -f1) on disk," \
+    "$((mb + 2)) MiB whole)"
+echo "$out"

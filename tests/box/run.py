@@ -3,10 +3,11 @@
 
   run.py --deb DEB --devsim PATH [--work DIR] [--runs N] [--list] [scenario...]
 
-Makes or reuses the box's image (image.sh), installs DEB into an overlay of it as a device maker
-would (apt resolves its Depends; the unit enabled; the simulated connectivity manager installed
-as the maker's system service), then runs each scenario on a clean copy-on-write overlay of that
-installed system. A failing scenario prints its step, the screen (a PNG, and what OCR reads on
+Makes or reuses the reference image of DEB (image.sh: the disk `./dev image` writes, the package
+installed and enabled), layers the box's test parts onto it in a copy-on-write overlay at one
+install boot (the test networks' packages, the test's agent, the simulated connectivity manager as
+the maker's system service; share/test-parts.sh), then runs each scenario on a clean overlay of
+that. The reference image's disk is never written: what the scenarios boot is what is shipped. A failing scenario prints its step, the screen (a PNG, and what OCR reads on
 it) and the journal's last lines. Prints each scenario's time and the figures.
 """
 import argparse
@@ -86,32 +87,44 @@ def file_hash(path):
 
 
 def install(work, image_dir, share, arch):
-    """The installed system every scenario starts from: the base image plus the package, as a
-    device maker installs it (README's steps), shut down cleanly. Kept for the next run of the
-    same package on the same image."""
+    """The system every scenario starts from: the reference image's disk under an overlay, into
+    which one boot layers the test parts (share/test-parts.sh, run instead of the default target
+    and powered off after), shut down cleanly. Kept for the next run of the same reference image
+    and test parts."""
     installed = os.path.join(work, 'installed.qcow2')
     stamp = os.path.join(work, 'installed.key')
-    key = '%s %s %s\n' % (image_dir, file_hash(os.path.join(share, 'tavra-shell.deb')),
-                          file_hash(os.path.join(HERE, 'share', 'install.sh')))
+    parts = sorted(os.listdir(os.path.join(share, 'test-parts')))
+    key = '%s\n%s\n' % (open(os.path.join(image_dir, 'made-from')).read().strip(),
+                         ' '.join([file_hash(os.path.join(share, f)) for f in
+                                   ('test-parts.sh', 'agent.py', 'tavra-box-agent.service', 'tavra-devsim',
+                                    'tavra-devsim.service')] + parts))
     if os.path.exists(installed) and os.path.exists(stamp) and open(stamp).read() == key:
-        log('reusing the installed system (same package, same image)')
+        log('reusing the installed system (same reference image, same test parts)')
         return installed
     for f in (installed, stamp):
         if os.path.exists(f):
             os.unlink(f)
-    qemu_img('create', '-q', '-f', 'qcow2', '-b', os.path.join(image_dir, 'root.img'), '-F', 'raw',
-             installed)
+    qemu_img('create', '-q', '-f', 'qcow2', '-b', os.path.join(image_dir, 'disk.img'), '-F', 'raw', installed)
     m = Machine(os.path.join(work, 'install'), image_dir, installed, share, arch, name='install')
+    serial = m.serial_port()
+    # The serial console last: /dev/console, where the boot's own failures show.
+    m.cmdline = ('root=LABEL=tavra-root rw console=tty0 console=%s '
+                 '"systemd.run=/bin/sh -c \'mkdir -p /run/box && mount -t 9p -o trans=virtio,version=9p2000.L,ro '
+                 'box /run/box && exec /bin/sh /run/box/test-parts.sh %s\'" '
+                 'systemd.run_success_action=poweroff systemd.run_failure_action=poweroff '
+                 # Its unit in place of the default target, which the image's own link would keep.
+                 'systemd.unit=kernel-command-line.service' % (serial, serial))
     m.start()
     try:
-        m.wait_agent()
-        log('installing the package in the box')
-        print(m.sh('bash /mnt/box/install.sh', timeout=600), file=sys.stderr)
-        m.sh('systemctl poweroff --no-block', timeout=30)
-        if not m.wait_exit(300):
-            raise BoxError('the installed system did not power off')
+        log('layering the test parts onto the reference image')
+        if not m.wait_exit(600):
+            raise BoxError('the install boot did not power off in 600 s')
     finally:
         m.kill()
+    text = m.serial_text()
+    if 'tavra-box: test parts installed' not in text:
+        raise BoxError('the test parts did not install; the serial console\'s last lines:\n%s'
+                       % '\n'.join(text.splitlines()[-40:]))
     with open(stamp, 'w') as f:
         f.write(key)
     return installed
@@ -167,7 +180,7 @@ def main():
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     for old in os.listdir(work):
-        if old not in ('installed.qcow2', 'installed.key'):
+        if old not in ('installed.qcow2', 'installed.key', 'reference'):
             shutil.rmtree(os.path.join(work, old), ignore_errors=True)
     share = os.path.join(work, 'share')
     scenarios.prepare_share(share, os.path.abspath(args.deb), os.path.abspath(args.devsim))
@@ -175,8 +188,14 @@ def main():
     times = []
     started = time.monotonic()
     env = dict(os.environ, TAVRA_BOX_ARCH=args.arch)
-    image_dir = subprocess.run([os.path.join(HERE, 'image.sh'), os.path.abspath(args.deb)],
+    deb = os.path.abspath(args.deb)
+    image_dir = subprocess.run([os.path.join(HERE, 'image.sh'), '--reuse', os.path.join(work, 'reference'), deb],
                                check=True, stdout=subprocess.PIPE, env=env).stdout.decode().strip()
+    parts = subprocess.run([os.path.join(HERE, 'image.sh'), '--test-parts', deb],
+                           check=True, stdout=subprocess.PIPE, env=env).stdout.decode().strip()
+    os.makedirs(os.path.join(share, 'test-parts'))
+    for f in os.listdir(parts):
+        shutil.copy(os.path.join(parts, f), os.path.join(share, 'test-parts'))
     times.append(('image', time.monotonic() - started, 'ok'))
     started = time.monotonic()
     installed = install(work, image_dir, share, args.arch)

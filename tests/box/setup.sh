@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# What the box needs on the host: the image is made with mmdebstrap and booted in QEMU;
-# tesseract reads the panel's screen; reprepro and gpg make the signed repository the upgrades
-# read. A box of another architecture (arm64) also needs its QEMU machine, and user-mode
-# emulation registered with the kernel (fixed binary) so mmdebstrap can run the image's package
-# scripts.
+# What the box needs on the host: the image is made with mmdebstrap (its disk with mke2fs and
+# sfdisk) and booted in QEMU; tesseract reads the panel's screen; reprepro and gpg make the signed
+# repository the upgrades read. A box of another architecture (arm64) also needs its QEMU
+# machine, and user-mode emulation registered with the kernel (fixed binary) so mmdebstrap can run
+# the image's package scripts.
 #
 #   setup.sh [ARCH]   (no ARCH: the build machine's own)
 set -euo pipefail
@@ -13,7 +13,7 @@ arch="${1:-}"
 
 log() { printf '==> %s\n' "$*" >&2; }
 
-packages=(mmdebstrap qemu-system-x86 qemu-utils e2fsprogs tesseract-ocr tesseract-ocr-eng reprepro gpg)
+packages=(mmdebstrap qemu-system-x86 qemu-utils e2fsprogs fdisk tesseract-ocr tesseract-ocr-eng reprepro gpg)
 [[ -z "$arch" ]] || packages+=(qemu-system-arm qemu-user-static arch-test)
 "$ROOT/tools/setup/install-packages.sh" "${packages[@]}"
 [[ -n "$arch" ]] || exit 0

@@ -93,13 +93,16 @@ public:
     // calls, also those whose caller is gone) has been dispatched once a call made now is
     // answered: the bus and the proxy keep each sender's order. A "nothing happened" check
     // waits for this instead of a guessed margin.
+    // The signals come on a connection of their own: both are waited for.
     template<typename Proxy>
     static bool caughtUp(Proxy *proxy)
     {
         QObject context;
+        bool signalsDone = false;
         bool answered = false;
+        proxy->whenSignalsCaughtUp(&context, [&signalsDone] { signalsDone = true; });
         proxy->getVersion(&context, [&answered](const auto &) { answered = true; });
-        return QTest::qWaitFor([&answered] { return answered; }, 30000);
+        return QTest::qWaitFor([&] { return signalsDone && answered; }, 30000);
     }
 
     // Emits a signal on the manager's path and interface with any signature (dbusmock converts

@@ -1,8 +1,12 @@
 #include "comtavraconnectivitymanager.h"
+#include "dbusclient.h"
 #include "devicesbus.h"
 #include "diagnostics.h"
 #include "knobguard.h"
+#include "statusbarwidget.h"
 #include "watchinfo.h"
+
+#include <QDBusMetaType>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +56,34 @@ class TestDevicesProxy : public QObject
     {
         return await<QString>(
             [](QObject *ctx, ResultCallback<QString> done) { proxy()->getVersion(ctx, done); });
+    }
+
+    // Every connection's match rules on the private bus, by unique name (the bus's statistics
+    // interface).
+    QMap<QString, QStringList> matchRules() const
+    {
+        const QDBusMessage reply = m_bus.bus.connection().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Debug.Stats"),
+            QStringLiteral("GetAllMatchRules")));
+        return qdbus_cast<QMap<QString, QStringList>>(reply.arguments().value(0));
+    }
+
+    static QStringList managerRules(const QStringList &rules)
+    {
+        return rules.filter(
+            QStringLiteral("interface='%1'").arg(ComTavraConnectivityManager::interfaceName));
+    }
+
+    // The unique name of the connection the proxy's signals arrive on.
+    QString receiverName() const
+    {
+        const QMap<QString, QStringList> rules = matchRules();
+        for (auto it = rules.begin(); it != rules.end(); ++it) {
+            if (!managerRules(it.value()).isEmpty())
+                return it.key();
+        }
+        return {};
     }
 
     static CallResult<QList<BiosensorElement>> biosensor()
@@ -440,6 +472,89 @@ private slots:
         }
     }
 
+    // The manager's signals are asked for on the receiver's own connection: the connection the
+    // shell's bus clients share (whose library converts a message as it arrives) holds no match
+    // rule for them.
+    void signalsStayOffTheSharedConnection()
+    {
+        QVERIFY(m_bus.startDevsim());
+        subscribe({ Stream::AvailableScales, Stream::AvailableBiosensors, Stream::BiosensorHealth,
+            Stream::ScaleData, Stream::ScaleHealth });
+        const QMap<QString, QStringList> rules = matchRules();
+        const QString shared = DbusClient::connection().baseService();
+        QVERIFY(rules.contains(shared));
+        QCOMPARE(managerRules(rules.value(shared)), QStringList());
+        const QString receiver = receiverName();
+        QVERIFY(!receiver.isEmpty() && receiver != shared);
+        const QStringList own = managerRules(rules.value(receiver));
+        QCOMPARE(own.size(), 5);
+        QCOMPARE(own.filter(QStringLiteral("sender='com.Tavra.Connectivity.Manager'")), own);
+    }
+
+    // 22 MB of strings, or one string of 22 MB, where a health value belongs: the status bar
+    // tells it in one line, and the next good signal is taken as ever.
+    void hugeSignalsLeaveTheShellWorking_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("good");
+        const QString scale = QStringLiteral("scale health: signal com.Tavra.Connectivity.Manager."
+                                             "ScaleHealth has signature \"%1\", expected \"u\"");
+        const QString bio = QStringLiteral("biosensor health: signal com.Tavra.Connectivity."
+                                           "Manager.BiosensorHealth has signature \"%1\", expected "
+                                           "\"u\"");
+        QTest::newRow("scale health as 22 MB of strings")
+            << "huge ScaleHealth 22 strings" << scale.arg("as") << "scale-health 4";
+        QTest::newRow("scale health as a string of 22 MB")
+            << "huge ScaleHealth 22 string" << scale.arg("s") << "scale-health 4";
+        QTest::newRow("biosensor health as 22 MB of strings")
+            << "huge BiosensorHealth 22 strings" << bio.arg("as") << "biosensor-health 3";
+        QTest::newRow("biosensor health as a string of 22 MB")
+            << "huge BiosensorHealth 22 string" << bio.arg("s") << "biosensor-health 3";
+    }
+
+    void hugeSignalsLeaveTheShellWorking()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, line);
+        QFETCH(QString, good);
+        QVERIFY(m_bus.startDevsim());
+        StatusBarWidget bar;
+        QSignalSpy scale(proxy(), &ComTavraConnectivityManager::scaleHealth);
+        QSignalSpy bio(proxy(), &ComTavraConnectivityManager::biosensorHealth);
+        QSignalSpy scaleErrors(proxy(), &ComTavraConnectivityManager::scaleHealthError);
+        QSignalSpy bioErrors(proxy(), &ComTavraConnectivityManager::biosensorHealthError);
+        KnobGuard window(&Diagnostics::setRepeatWindowMs, Diagnostics::repeatWindowMs(), 1);
+        QTest::qWait(20);
+        QStringList lines;
+        const auto watch = connect(Diagnostics::instance(), &Diagnostics::printed, this,
+            [&](const QString &text) { lines << text; });
+        m_bus.devsim(command);
+        QVERIFY(DevicesBus::caughtUp(proxy()));
+        QCOMPARE(lines.filter(QStringLiteral(" health")), QStringList { line });
+        QCOMPARE(scaleErrors.size() + bioErrors.size(), 1);
+        const auto error = (scaleErrors.isEmpty() ? bioErrors : scaleErrors)
+                               .at(0)
+                               .at(0)
+                               .value<ConnectivitySignalError>();
+        QVERIFY(error.fields.valuesOmitted);
+        QCOMPARE(scale.size() + bio.size(), 0);
+
+        m_bus.devsim(good);
+        QTRY_COMPARE(scale.size() + bio.size(), 1);
+        disconnect(watch);
+        if (!scale.isEmpty()) {
+            QCOMPARE(bar.scaleIndicator(),
+                StatusBarWidget::scaleIndicatorFor(
+                    scale.at(0).at(0).value<ComTavraConnectivityManagerScaleHealth>().status()));
+        } else {
+            QCOMPARE(bar.biosensorIndicator(),
+                StatusBarWidget::biosensorIndicatorFor(
+                    bio.at(0).at(0).value<ComTavraConnectivityManagerBiosensorHealth>().status()));
+        }
+        QCOMPARE(lines.filter(QStringLiteral(" health")).size(), 1);
+    }
+
     void listenersSeeOnlyWhatArrivesWhileListening()
     {
         QVERIFY(m_bus.startDevsim());
@@ -491,6 +606,12 @@ private slots:
             QStringLiteral("com.Tavra.Impostor")));
         QVERIFY(m_bus.mockEmit(QStringLiteral("ScaleHealth"), QStringLiteral("i"), { 4 },
             QStringLiteral("com.Tavra.Impostor")));
+        // Sent straight to the receiver's connection, where no match rule decides.
+        m_bus.mock(QStringLiteral("EmitSignalDetailed"),
+            { DevicesBus::managerInterface, QStringLiteral("ScaleHealth"), QStringLiteral("u"),
+                QVariant::fromValue(QVariantList { 4u }),
+                QVariantMap { { QStringLiteral("destination"), receiverName() } } },
+            QStringLiteral("com.Tavra.Impostor"));
         m_bus.devsim(QStringLiteral("scale-health 1"));
         QTRY_COMPARE(health.size(), 1);
         QTest::qWait(200);

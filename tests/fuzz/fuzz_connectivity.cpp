@@ -1,16 +1,24 @@
 // Fuzzes the connectivity records decoder with D-Bus signals built from the input: a type and
 // value generator turns the bytes into a well-formed message (any nesting, every basic type,
-// unix file descriptors the connection cannot read), a raw peer sends it, and QtDBus delivers it
-// to the connectivity-manager proxy's signal handler, which decodes it into records.
+// unix file descriptors the connection cannot read), a raw peer sends it, QtDBus delivers it, and
+// its fields go to the connectivity-manager proxy's signal handler, which decodes them into
+// records. (The proxy's own receiver reads the bus's messages with sd-bus; this covers the
+// records' decoding and bounds after it.)
 #include "comtavraconnectivitymanager.h"
 #include "connectivityrecords.h"
+#include "connectivitysignalreceiver.h"
 #include "rawpeer.h"
+#include "sdbuspeer.h"
 #include "wirewriter.h"
+
+#include <systemd/sd-bus.h>
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
 
+#include <cmath>
 #include <iterator>
 
 #include <cstdio>
@@ -218,6 +226,8 @@ const char *const members[] = { "AvailableBiosensors", "AvailableScales", "Biose
 const char *const expected[] = { "a(ss)", "a(ss)", "u", "(duqbb)", "u", "s" };
 
 RawPeer *peer = nullptr;
+SdBusPeer *sdPeer = nullptr;
+quint32 sdSerial = 0;
 ComTavraConnectivityManager *proxy = nullptr;
 QList<QDBusMessage> *received = nullptr;
 // What the proxy made of the last message: the members whose record or error signal it emitted.
@@ -260,6 +270,51 @@ void watchStreams()
     QObject::connect(proxy, &P::scaleHealthError, error("ScaleHealth"));
 }
 
+// The same plain values, of the same types; NaN is NaN, and a unix file descriptor (which the
+// proxy's reader leaves empty) matches QtDBus's.
+bool sameValue(const QVariant &a, const QVariant &b);
+
+bool sameValues(const QVariantList &a, const QVariantList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameValue(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() && b.metaType() == QMetaType::fromType<QDBusUnixFileDescriptor>())
+        return true;
+    if (a.metaType() != b.metaType())
+        return false;
+    switch (a.typeId()) {
+    case QMetaType::Double: {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case QMetaType::QVariantList:
+        return sameValues(a.toList(), b.toList());
+    case QMetaType::QVariantMap: {
+        const QVariantMap x = a.toMap();
+        const QVariantMap y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            if (!sameValue(it.value(), y.value(it.key())))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return a == b;
+    }
+}
+
 [[noreturn]] void broken(const QDBusMessage &message, const char *what)
 {
     std::fprintf(stderr,
@@ -286,6 +341,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     peer = new RawPeer;
     if (!peer->isReady()) {
         std::fprintf(stderr, "connectivity fuzzer: no peer connection\n");
+        std::abort();
+    }
+    sdPeer = new SdBusPeer;
+    if (!sdPeer->isReady()) {
+        std::fprintf(stderr, "connectivity fuzzer: no sd-bus peer connection\n");
         std::abort();
     }
     received = new QList<QDBusMessage>;
@@ -339,11 +399,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     errors->clear();
     lastList->clear();
     *lastError = {};
-    if (!QMetaObject::invokeMethod(
-            proxy, "onSignal", Qt::DirectConnection, Q_ARG(QDBusMessage, message))) {
-        std::fprintf(stderr, "connectivity fuzzer: the proxy has no onSignal(QDBusMessage)\n");
-        std::abort();
-    }
+    // The same message as the proxy's receiver reads it with sd-bus, handed over as it hands
+    // it over.
+    bool lost = false;
+    sd_bus_message *wire
+        = sdPeer->exchange(RawPeer::signalMessage(++sdSerial, path,
+                               ComTavraConnectivityManager::interfaceName.toLatin1(), members[m],
+                               signature, body.data),
+            10000, &lost);
+    if (lost)
+        broken(message, "the sd-bus peer connection broke or the message never arrived");
+    if (!wire)
+        broken(message, "sd-bus dropped a message QtDBus took");
+    ConnectivitySignalFields fields;
+    const QString refusal
+        = ConnectivitySignalReceiver::read(wire, QString::fromLatin1(expected[m]), &fields);
+    sd_bus_message_unref(wire);
+    // Values of the wrong signature, where copied, are those QtDBus reads.
+    if (!fields.valuesOmitted && message.signature().toLatin1() != expected[m]
+        && !sameValues(fields.values, plain.values))
+        broken(message, "sd-bus read values other than QtDBus's");
+    proxy->handleSignal(fields, refusal);
     // Each stream's message gives one record with its own signature and one error with any
     // other; a message on another path or of another member gives nothing.
     const QByteArray member = members[m];

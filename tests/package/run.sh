@@ -98,7 +98,7 @@ grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$ddeb
     fail "$(basename "$ddeb") has no symbols for build id $build_id"
 [[ "$(dpkg-deb -f "$ddeb" Version)" == "$version" ]] || fail "the debug package's version differs"
 step "support bundle"
-unshare -m "$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" || fail "support bundle"
+unshare -m "$here/support-check.sh" "$root/usr/sbin/tavra-shell-support-bundle" "$root/usr/bin/tavra-shell" || fail "support bundle"
 step "factory reset and its resume after a power cut"
 unshare -m "$here/reset-check.sh" "$root/usr/sbin/tavra-shell-reset" \
     "$root$unitdir/tavra-shell-reset-resume.service" || fail "factory reset"

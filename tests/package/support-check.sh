@@ -9,9 +9,11 @@
 # masked: the network lines with the network's stable hash, the kernel lines, the watchdog kill,
 # the versions, the harmless settings. Every check is made and reported, not only the first that
 # fails.
-#   support-check.sh BUNDLE_SCRIPT          run as root, inside `unshare -m`
+#   support-check.sh BUNDLE_SCRIPT BINARY   run as root, inside `unshare -m`; BINARY is the
+#                                           package's tavra-shell, whose build id the archive names
 set -uo pipefail
 script="$1"
+binary="$2"
 
 problems=0
 fail() {
@@ -36,6 +38,7 @@ sensor=E8:1A:22:0B:77:02
 lease=192.168.77.23
 host=patients-laptop
 passcode=604931
+due='weighinDue 2026-03-10T09:00 -> 2026-03-20T09:00'
 n=0
 entry() { # boot unit identifier message [field=value...]
     local boot="$1" unit="$2" ident="$3" message="$4"
@@ -57,6 +60,7 @@ wpa=wpa_supplicant.service
     entry $last_boot $shell tavra-shell "{Fever: 2}" _PID=700
     entry $last_boot $shell tavra-shell "crucial + false" _PID=700
     entry $last_boot $shell tavra-shell "##### pairing: $sensor" _PID=700
+    entry $last_boot $shell tavra-shell "Clock set by 864000 s: due dates written before moved: $due" _PID=700
     entry $last_boot $nm NetworkManager "<info>  device (wlan0): Activation: starting connection '$ssid' (7d3f)" _PID=400
     # This boot.
     entry "$this_boot" $shell tavra-shell "print init started" _PID=800
@@ -64,6 +68,7 @@ wpa=wpa_supplicant.service
     entry "$this_boot" $shell tavra-shell-health "crucial + true" _PID=800
     entry "$this_boot" $shell tavra-shell-health "##### pairing: $sensor" _PID=800
     entry "$this_boot" $shell tavra-shell-health "protocol time: 1773133200000" _PID=800
+    entry "$this_boot" $shell tavra-shell-health "Clock set by -3600 s: due dates written before moved: $due" _PID=800
     entry "$this_boot" $shell tavra-shell "wifi: could not join $ssid: state 120 reason 7" _PID=800
     entry "$this_boot" $shell tavra-shell "wifi: join: $ssid: key rejected (need-auth 8)" _PID=800
     entry "$this_boot" "" systemd "tavra-shell.service: Watchdog timeout (limit 20s)!" _PID=1 UNIT=$shell
@@ -103,7 +108,7 @@ printf '[connection]\nid=%s\ntype=wifi\n[wifi]\nssid=%s\n[wifi-security]\nkey-mg
 
 store="$work/support"
 TAVRA_SHELL_CONFIG="$conf" TAVRA_SHELL_SUPPORT_DIR="$store" TAVRA_SHELL_NM_PROFILES="$work/profiles" \
-    "$script" >"$work/out" 2>"$work/err" || fail "exit status $?: $(cat "$work/err")"
+    TAVRA_SHELL_BINARY="$binary" "$script" >"$work/out" 2>"$work/err" || fail "exit status $?: $(cat "$work/err")"
 archive="$(tail -1 "$work/out")"
 [[ "$archive" == "$store"/tavra-shell-support-*.tar.gz && -f "$archive" ]] ||
     { fail "the archive's name is not printed, or it is not in $store: $(cat "$work/out")"; archive="$(ls /var/tmp/tavra-shell-support-*.tar.gz 2>/dev/null | tail -1)"; }
@@ -118,7 +123,7 @@ top="$work/x/$(ls "$work/x")"
 needles="$work/needles"
 {
     printf '%s\n' "$ssid" "$stored" "$psk" "$bssid" "${bssid^^}" "$sensor" "$lease" "$host" \
-        Fever Headache "crucial +" 1773133200000 "$passcode" 864209
+        Fever Headache "crucial +" 1773133200000 "$passcode" 864209 "Clock set by" 2026-03-10T09:00
     grep -hv -- ----- "$work/private.pem" "$work/public.pem" | cut -c1-16
 } >"$needles"
 while IFS= read -r needle; do
@@ -147,6 +152,10 @@ expect shell-this-boot.txt "print init started" "the shell's own lines are missi
 expect shell-this-boot.txt "wifi: could not join $net: state 120 reason 7" "the shell's Wi-Fi line is missing"
 expect unit-events.txt "Watchdog timeout" "the watchdog kill is missing"
 expect versions.txt "systemd" "the versions are missing"
+# The binary's build id, as the debug-symbols package names it.
+want_id="$(readelf -n "$binary" 2>/dev/null | sed -n 's/.*Build ID: //p')"
+[[ -n "$want_id" ]] || fail "readelf finds no build id in $binary"
+expect versions.txt "build id $want_id" "the shell's build id is missing"
 expect status.txt "NRestarts" "the unit's restarts are missing"
 expect settings.txt "machineId=unit-17" "the harmless settings are missing"
 expect settings.txt "pascode=(not shown)" "a key outside the allow-list is not marked"

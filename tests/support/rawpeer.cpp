@@ -62,13 +62,35 @@ bool RawPeer::sendSignal(const QByteArray &path, const QByteArray &interface,
     char sink[4096];
     while (::read(m_socket, sink, sizeof sink) > 0) { }
 
+    const QByteArray message = signalMessage(++m_serial, path, interface, member, signature, body);
+    qsizetype sent = 0;
+    QDeadlineTimer deadline(10000);
+    while (sent < message.size()) {
+        const ssize_t n
+            = ::write(m_socket, message.constData() + sent, size_t(message.size() - sent));
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EAGAIN && !deadline.hasExpired()) {
+            // The near end reads only while the event loop runs.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray RawPeer::signalMessage(quint32 serial, const QByteArray &path,
+    const QByteArray &interface, const QByteArray &member, const QByteArray &signature,
+    const QByteArray &body)
+{
     WireWriter w;
     w.byte('l');
     w.byte(4); // signal
     w.byte(0);
     w.byte(1);
     w.uint32(quint32(body.size()));
-    w.uint32(++m_serial);
+    w.uint32(serial);
     const auto fields = w.beginArray(8);
     auto field = [&w](quint8 code, const char *type, const QByteArray &value) {
         w.align(8);
@@ -86,20 +108,5 @@ bool RawPeer::sendSignal(const QByteArray &path, const QByteArray &interface,
         field(8, "g", signature);
     w.endArray(fields);
     w.align(8);
-    const QByteArray message = w.data + body;
-    qsizetype sent = 0;
-    QDeadlineTimer deadline(10000);
-    while (sent < message.size()) {
-        const ssize_t n
-            = ::write(m_socket, message.constData() + sent, size_t(message.size() - sent));
-        if (n > 0) {
-            sent += n;
-        } else if (n < 0 && errno == EAGAIN && !deadline.hasExpired()) {
-            // The near end reads only while the event loop runs.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return w.data + body;
 }

@@ -23,6 +23,10 @@ public:
     // Sends one signal; `body` is marshalled for `signature`. False when the socket is gone.
     bool sendSignal(const QByteArray &path, const QByteArray &interface, const QByteArray &member,
         const QByteArray &signature, const QByteArray &body);
+    // The bytes of such a signal, with `serial` (also for other peers' raw ends).
+    static QByteArray signalMessage(quint32 serial, const QByteArray &path,
+        const QByteArray &interface, const QByteArray &member, const QByteArray &signature,
+        const QByteArray &body);
 
 private:
     QTemporaryDir m_dir;

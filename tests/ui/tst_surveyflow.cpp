@@ -155,8 +155,8 @@ private slots:
                     ->property("iconGrid")
                     .toBool());
         QVERIFY(Ui::tap(window.get(), "nextButton"));
-        QTRY_VERIFY(Ui::shown(window.get(), "snackBar"));
-        QCOMPARE(Ui::text(window.get(), "snackBarText"), QStringLiteral("Choose an option"));
+        QTRY_VERIFY(Ui::shown(window.get(), "pageSnackBar"));
+        QCOMPARE(Ui::text(window.get(), "pageSnackBarText"), QStringLiteral("Choose an option"));
         grab("response-tiles-choose-an-option");
         QVERIFY(Ui::tap(window.get(), "choice0"));
         QVERIFY(Ui::tap(window.get(), "nextButton"));
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(!Ui::shown(window.get(), "choice6"));
         for (const char *k : { "choice0", "choice1", "choice2", "choice3" })
             QVERIFY(Ui::tap(window.get(), QLatin1String(k)));
-        QCOMPARE(Ui::text(window.get(), "snackBarText"),
+        QCOMPARE(Ui::text(window.get(), "pageSnackBarText"),
             QStringLiteral("Wrong amount of answers selected"));
         grab("response-text-wrong-amount");
         QVERIFY(Ui::tap(window.get(), "choice2")); // deselected: two left
@@ -180,8 +180,8 @@ private slots:
         grab("response-second-page");
         QVERIFY(Ui::tap(window.get(), "choice7")); // "None of the above"
         QVERIFY(Ui::tap(window.get(), "choice6"));
-        QCOMPARE(
-            Ui::text(window.get(), "snackBarText"), QStringLiteral("None of the above selected"));
+        QCOMPARE(Ui::text(window.get(), "pageSnackBarText"),
+            QStringLiteral("None of the above selected"));
         grab("response-none-of-the-above");
         QVERIFY(Ui::tap(window.get(), "choice7"));
         QVERIFY(Ui::tap(window.get(), "pageLeftButton"));

@@ -176,8 +176,9 @@ void SimulatedManager::emitWrongSignature(const QString &member)
 
 // A signal of about `megabytes` MB on MEMBER, of the signature "a(ss)" (a right one for the device
 // lists, a wrong one for the rest): "list" many devices of short names, "name" one device with a
-// name that long; or "strings", "as" (a wrong signature everywhere, and one a D-Bus library may
-// convert as it arrives). What a peer can send the shell, for the tests and the box.
+// name that long; or "strings", "as", or "string", one "s" (wrong signatures everywhere, and ones
+// a D-Bus library may convert as they arrive). What a peer can send the shell, for the tests and
+// the box.
 QString SimulatedManager::emitHuge(const QString &member, double megabytes, const QString &shape)
 {
     const qint64 bytes = qint64(megabytes * 1024 * 1024);
@@ -193,8 +194,10 @@ QString SimulatedManager::emitHuge(const QString &member, double megabytes, cons
         emitSignal(member, { QVariant::fromValue(list) });
     } else if (shape == QLatin1String("strings")) {
         emitSignal(member, { QStringList(bytes / 8, QStringLiteral("n")) });
+    } else if (shape == QLatin1String("string")) {
+        emitSignal(member, { QString(bytes, u'n') });
     } else {
-        return QStringLiteral("error: the shape is list, name or strings");
+        return QStringLiteral("error: the shape is list, name, strings or string");
     }
     return QStringLiteral("ok");
 }
@@ -474,8 +477,9 @@ QString SimulatedManager::help()
         "scale-health N | biosensor-health N   emit a health value (any number)\n"
         "scale-data W UNIT CONTACT IN-PROGRESS COMPLETE   emit one reading (0/1 for the flags)\n"
         "wrong-signature MEMBER           emit MEMBER with the wrong argument signature\n"
-        "huge MEMBER MB [list|name|strings]   emit MEMBER as about MB megabytes: a(ss) of many\n"
-        "                                 devices or of one long name, or as of short strings\n"
+        "huge MEMBER MB [list|name|strings|string]   emit MEMBER as about MB megabytes: a(ss) of\n"
+        "                                 many devices or of one long name, as of short strings, "
+        "s\n"
         "many MEMBER N [NAME-LENGTH=1]    emit MEMBER as a device list of N devices\n"
         "scales N | biosensors N          number of devices in range (0 = empty lists), published "
         "now\n"

@@ -45,6 +45,10 @@ def huge_signal(ctx, name, shapes):
     pid = state['MainPID']
     time.sleep(5)
     ctx.figure('the guest\'s memory: %s' % ' '.join(m.sh('free -m | sed -n 2p', timeout=30).split()))
+    # What bounds any one message the bus passes on (also one sent straight to the shell's name).
+    limits = m.sh('grep -h -E "max_message_size|max_incoming_bytes" /usr/share/dbus-1/system.conf '
+                  '/etc/dbus-1/system.conf /etc/dbus-1/system.d/*.conf 2>/dev/null; true', timeout=30)
+    ctx.figure('the system bus\'s limits: %s' % (' '.join(limits.split()) or 'the built-in ones'))
     before = memory(m, pid)
     since = m.sh('date +"%Y-%m-%d %H:%M:%S"', timeout=30).strip()
     peaks = []
@@ -85,9 +89,9 @@ def huge_list_signal(ctx):
                 [('huge BiosensorHealth 22 list', 'a wrong signature of 22 MB (a device list)')])
 
 
-# QtDBus converts an array of strings at the top of a message as it arrives, before any of the
-# shell's code sees it: 22 MB of short strings take the shell past its unit's MemoryHigh, and the
-# throttled shell has been killed by its watchdog.
+# An array of strings at the top of a message is what QtDBus would convert as it arrives (22 MB
+# of short strings took the shell past its unit's MemoryHigh): the manager's signals are read on
+# the shell's own connection, checked before anything is converted.
 def huge_strings_signal(ctx):
     huge_signal(ctx, 'huge-strings-signal',
                 [('huge ScaleHealth 22 strings', 'a wrong signature of 22 MB (strings)')])
@@ -95,7 +99,5 @@ def huge_strings_signal(ctx):
 
 SCENARIOS = {
     'huge-signal': (huge_list_signal, None),
-    'huge-strings-signal': (huge_strings_signal, 'issue 34: QtDBus converts a top-level string array '
-                            'before the shell sees it; the shell passes MemoryHigh and its watchdog '
-                            'kills it'),
+    'huge-strings-signal': (huge_strings_signal, None),
 }
