@@ -1,7 +1,7 @@
 """The arm64 board's run, and its short forms of power and Wi-Fi. Its default is what shows the
 package works on that architecture: the boot, a turned panel, a Wi-Fi join on the real stack, the
-power page, an unattended upgrade from the signed repository and the reset between patients. The
-reference image's own boot (`image`) is in it too: what is tested there is what is shipped."""
+power page, an unattended upgrade from the signed repository and the reset between patients, each
+on the arm64 reference image's disk, and `image`, that disk's own check and boot."""
 from box import screen_says
 from steps import RIGHT_KEY, boot_to_shell, boot_with_networks, nmcli_join, open_settings_page, reboot_by_touch
 
