@@ -1,6 +1,7 @@
-"""The arm64 board's short forms of power and wifi: an emulated arm64 board is several times
-slower than the amd64 box, so its default run is the shortest that shows the package works
-there."""
+"""The arm64 board's run, and its short forms of power and Wi-Fi. Its default is what shows the
+package works on that architecture: the boot, a turned panel, a Wi-Fi join on the real stack, the
+power page, an unattended upgrade from the signed repository and the reset between patients, each
+on the arm64 reference image's disk, and `image`, that disk's own check and boot."""
 from box import screen_says
 from steps import RIGHT_KEY, boot_to_shell, boot_with_networks, nmcli_join, open_settings_page, reboot_by_touch
 
@@ -31,4 +32,4 @@ SCENARIOS = {
     'wifi-join': (wifi_join, None),
 }
 NOT_BY_DEFAULT = {'reboot', 'wifi-join'}
-DEFAULT_FOR_ARCH = {'arm64': ['boot', 'wifi-join', 'reboot']}
+DEFAULT_FOR_ARCH = {'arm64': ['boot', 'rotation', 'wifi-join', 'power', 'upgrade', 'reset', 'image']}

@@ -27,7 +27,8 @@ ROOT = os.path.normpath(os.path.join(HERE, '..', '..', '..'))
 
 
 def baseline(name):
-    build = os.environ.get('TAVRA_BUILD_DIR', os.path.join(ROOT, 'build'))
+    # The build of the box's architecture: ./dev names it (build-arm64 for --arch arm64).
+    build = os.environ.get('BUILD') or os.environ.get('TAVRA_BUILD_DIR') or os.path.join(ROOT, 'build')
     path = os.path.join(build, 'tests', 'bench', name)
     if not os.path.exists(path):
         raise BoxError('no %s: build it first (cmake --build %s --target %s)' % (path, build, name))
