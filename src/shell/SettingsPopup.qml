@@ -10,6 +10,7 @@ Popup {
     objectName: "settingsPopup"
     property real popupWidth: 384
     property real popupHeight: 800
+    readonly property real overlayHeight: T.Overlay.overlay ? T.Overlay.overlay.height : popupHeight
 
     // Opens on the next turn of the event loop, like every deferred dialog of the shell.
     function openDeferred() {
@@ -19,7 +20,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     // A dialog keeps 24 from the screen's top and bottom edges.
     width: popupWidth
-    height: Math.min(popupHeight, (T.Overlay.overlay ? T.Overlay.overlay.height : popupHeight) - 48)
+    height: Math.min(popupHeight, overlayHeight - 48)
     modal: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 0
@@ -31,13 +32,22 @@ Popup {
         color: Theme.scrim
     }
 
-    contentItem: Item {
+    // A child of the popup's own content item, not a replacement for it: an id inside a deferred
+    // contentItem would make it immediate.
+    Item {
+        anchors.fill: parent
         clip: true
         Loader {
+            id: pageLoader
             anchors.fill: parent
             active: popup.opened || popup.visible
-            sourceComponent: SwitcherWidget {
-                screenHeight: T.Overlay.overlay ? T.Overlay.overlay.height : popup.popupHeight
+            sourceComponent: SwitcherWidget {}
+            // Bound from outside: the component reaches nothing beyond itself.
+            Binding {
+                target: pageLoader.item
+                property: "screenHeight"
+                value: popup.overlayHeight
+                when: pageLoader.status === Loader.Ready
             }
         }
     }
