@@ -178,7 +178,7 @@ Rectangle {
                 WatchPanel {
                     objectName: "watchPanel"
                     Layout.alignment: Qt.AlignRight
-                    state: homeState
+                    homeState: home.state
                     screenWidth: home.w
                     screenHeight: home.h
                     pulse: homeState.protocolStartable ? home.pulse : 1

@@ -1,10 +1,11 @@
 import QtQuick
 import Tavra.Core
+import Tavra.Shell
 
 // The watch monitoring panel: label, status line and, while the protocol runs, the countdown.
 Item {
     id: panel
-    property var state
+    required property HomeScreenState homeState
     property real screenWidth: 1280
     property real screenHeight: 800
     property real pulse: 1
@@ -13,7 +14,7 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
     Accessible.role: Accessible.Button
-    Accessible.name: "Watch Monitoring, " + status.text + (countdown.visible ? ", " + panel.state.countdownText : "")
+    Accessible.name: "Watch Monitoring, " + status.text + (countdown.visible ? ", " + panel.homeState.countdownText : "")
     Accessible.onPressAction: panel.tapped()
 
     Row {
@@ -25,25 +26,25 @@ Item {
                 text: "Watch Monitoring"
                 font.pixelSize: panel.screenHeight / 30
                 font.weight: 400
-                color: panel.state.protocolRunning ? Theme.onBackground
-                     : panel.state.protocolStartable ? Theme.attention : Theme.muted
+                color: panel.homeState.protocolRunning ? Theme.onBackground
+                     : panel.homeState.protocolStartable ? Theme.attention : Theme.muted
             }
             Text {
                 id: status
                 objectName: "watchStatus"
-                text: panel.state.protocolStartable ? "Tap to start" : panel.state.protocolRunning ? "Active" : "Inactive"
+                text: panel.homeState.protocolStartable ? "Tap to start" : panel.homeState.protocolRunning ? "Active" : "Inactive"
                 font.pixelSize: panel.screenHeight / 31
                 font.weight: 600
-                color: panel.state.protocolStartable ? Theme.attention : panel.state.protocolRunning ? Theme.running : Theme.muted
-                opacity: panel.state.protocolStartable ? panel.pulse : 1
+                color: panel.homeState.protocolStartable ? Theme.attention : panel.homeState.protocolRunning ? Theme.running : Theme.muted
+                opacity: panel.homeState.protocolStartable ? panel.pulse : 1
                 // While it pulses, drawn once into a layer: each step only blends that image
                 // instead of drawing the glyphs again in software.
-                layer.enabled: panel.state.protocolStartable
+                layer.enabled: panel.homeState.protocolStartable
             }
         }
         Item {
             id: countdown
-            visible: panel.state.protocolRunning
+            visible: panel.homeState.protocolRunning
             width: visible ? panel.screenWidth / 40 + panel.screenWidth / 10 : 0
             height: panel.screenHeight / 11
             // Made only while the protocol runs: the first frame does not show it, and its text
@@ -73,7 +74,7 @@ Item {
                 Binding {
                     target: countdownLoader.item
                     property: "text"
-                    value: panel.state.countdownText
+                    value: panel.homeState.countdownText
                     when: countdownLoader.status === Loader.Ready
                 }
                 Binding {
