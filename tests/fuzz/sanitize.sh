@@ -43,7 +43,8 @@ sanitize_env() {
 run_tests() {
     sanitize_env
     export QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled:
-    ctest --test-dir "$SANITIZE_BUILD" -L sanitize --no-tests=error --output-on-failure --parallel 2 "$@"
+    # Two lanes for the CPU-bound tests and one for the tour's check, which mostly waits.
+    ctest --test-dir "$SANITIZE_BUILD" -L sanitize --no-tests=error --output-on-failure --parallel 3 "$@"
 }
 
 # The targets CMake declared (tavra_fuzzer() in CMakeLists.txt), as configured in the build.

@@ -181,3 +181,7 @@ SCENARIOS = {
     'upgrade-powercut': (upgrade_power_cut, None),
     'powercut': (power_cut, None),
 }
+# A power cut inside dpkg's unpack: about 3 minutes, beyond what a 2-core machine's chain has room
+# for; run when named (it checks the image's resume of an interrupted dpkg, which changes only with
+# the image's recipe).
+NOT_BY_DEFAULT = {'upgrade-powercut'}
