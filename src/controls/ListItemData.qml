@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavra.Core
 
 // One list row: icon and title (with an optional subtitle) at the left, the trailing value at the
@@ -15,6 +14,7 @@ Item {
     property real fontSize: 25
     property int fontWeight: 600
     property real rowHeight: 120
+    readonly property real margin: 20
     property string icon: ""
     property string subtitle: ""
     // The trailing icon's look (the about page's green check mark is larger and green).
@@ -28,7 +28,7 @@ Item {
     // The value goes below the label when one of its words is wider than its side of the row.
     readonly property real widestValueWord: Math.max(0, ...trailingText.split(/\s+/).map(
         word => valueMetrics.advanceWidth(word)))
-    readonly property bool valueBelow: content.width > 0 && widestValueWord > content.width * 0.6
+    readonly property bool valueBelow: lines.width > 0 && widestValueWord > lines.width * 0.6
     FontMetrics {
         id: valueMetrics
         font.pixelSize: 20
@@ -46,35 +46,55 @@ Item {
     Rectangle {
         id: box
         width: parent.width
-        height: Math.max(row.rowHeight, content.implicitHeight + 2 * content.anchors.margins)
+        height: Math.max(row.rowHeight, lines.needs + 2 * row.margin)
         color: mouse.pressed ? Theme.cardPressed : Theme.card
         radius: 5
         border.color: Theme.cardBorder
         border.width: 1
 
-        ColumnLayout {
-            id: content
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 4
+        // Laid out by hand, not by Qt Quick Layouts: a layout that gives a wrapping text its width
+        // in the middle of its arrangement can keep the text's one-line height (a row made at the
+        // edge of a list's cache), and the name is drawn over the address and the next row.
+        Item {
+            id: lines
+            x: row.margin
+            y: row.margin
+            width: box.width - 2 * row.margin
+            height: box.height - 2 * row.margin
+            readonly property real below: valueBelowText.visible ? 4 + valueBelowText.height : 0
+            readonly property real needs: top.needs + below
 
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                spacing: 10
+            Item {
+                id: top
+                width: parent.width
+                // The line takes the row's spare height, its parts centred in it.
+                height: lines.height - lines.below
+                readonly property real needs: Math.max(leadingIcon.visible ? leadingIcon.height : 0, titleColumn.height,
+                                 spinner.visible ? spinner.height : 0,
+                                 trailingValue.visible ? trailingValue.height : 0,
+                                 trailingIconItem.visible ? trailingIconItem.height : 0)
+                readonly property real leading: leadingIcon.visible ? leadingIcon.width + 10 : 0
+                readonly property real trailing: (spinner.visible ? spinner.width + 10 : 0)
+                    + (trailingValue.visible ? trailingValue.width + 10 : 0)
+                    + (trailingIconItem.visible ? trailingIconItem.width + 10 : 0)
 
                 MaterialIcon {
+                    id: leadingIcon
                     visible: row.icon !== ""
+                    anchors.verticalCenter: parent.verticalCenter
                     name: row.icon
                     size: 28
                     color: Theme.onCard
                 }
-                ColumnLayout {
-                    Layout.fillWidth: true
+                Column {
+                    id: titleColumn
+                    x: top.leading
+                    width: Math.max(0, top.width - top.leading - top.trailing)
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
                     Text {
                         textFormat: Text.PlainText
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: row.title
                         color: Theme.onCard
                         font.pixelSize: row.fontSize
@@ -84,7 +104,7 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         visible: row.subtitle !== ""
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: row.subtitle
                         wrapMode: Text.WordWrap
                         color: Theme.onCard
@@ -92,44 +112,57 @@ Item {
                         font.weight: 400
                     }
                 }
-                SizedLoader {
-                    objectName: "rowSpinner"
-                    visible: !row.hasTrailing
-                    firstSize: 28
-                    secondSize: 28
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    visible: row.hasTrailing && row.trailingText !== "" && !row.valueBelow
-                    // A long value wraps beside its label rather than running over it.
-                    Layout.maximumWidth: content.width * 0.6
-                    horizontalAlignment: Text.AlignRight
-                    wrapMode: Text.WordWrap
-                    text: row.trailingText
-                    color: Theme.onCard
-                    font.pixelSize: 20
-                    font.weight: 600
-                }
-                MaterialIcon {
-                    visible: row.hasTrailing && row.trailingText === "" && row.trailingIcon !== ""
-                    name: row.trailingIcon
-                    size: row.trailingIconSize
-                    color: row.trailingIconColor
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    SizedLoader {
+                        id: spinner
+                        objectName: "rowSpinner"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !row.hasTrailing
+                        firstSize: 28
+                        secondSize: 28
+                    }
+                    Text {
+                        id: trailingValue
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: row.hasTrailing && row.trailingText !== "" && !row.valueBelow
+                        // A long value wraps beside its label rather than running over it.
+                        width: Math.min(implicitWidth, lines.width * 0.6)
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.WordWrap
+                        text: row.trailingText
+                        color: Theme.onCard
+                        font.pixelSize: 20
+                        font.weight: 600
+                    }
+                    MaterialIcon {
+                        id: trailingIconItem
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: row.hasTrailing && row.trailingText === "" && row.trailingIcon !== ""
+                        name: row.trailingIcon
+                        size: row.trailingIconSize
+                        color: row.trailingIconColor
+                    }
                 }
             }
             // A value with a word too wide for the side (a build version) takes the row's whole
             // width below the label; a word wider still is drawn smaller to fit, never cut.
             Text {
+                id: valueBelowText
                 objectName: "valueBelow"
                 textFormat: Text.PlainText
+                y: top.height + 4
+                width: parent.width
                 visible: row.hasTrailing && row.trailingText !== "" && row.valueBelow
-                Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WordWrap
                 text: row.trailingText
                 color: Theme.onCard
                 font.pixelSize: Math.max(12, Math.min(20,
-                    Math.floor(20 * content.width / Math.max(1, row.widestValueWord))))
+                    Math.floor(20 * lines.width / Math.max(1, row.widestValueWord))))
                 font.weight: 600
             }
         }
